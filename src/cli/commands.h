@@ -1,0 +1,15 @@
+#pragma once
+#include <functional>
+#include <memory>
+
+#include <CLI/CLI.hpp>
+
+namespace migrastat::cli {
+
+// A subcommand registers its options; the callback it returns runs it and
+// gives the exit status.
+using CommandRunner = std::function<int()>;
+
+CommandRunner addRunCommand(CLI::App& app);
+
+}  // namespace migrastat::cli

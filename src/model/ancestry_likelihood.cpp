@@ -1,0 +1,51 @@
+#include "model/ancestry_likelihood.h"
+
+#include <cmath>
+
+#include "numeric/log_gamma.h"
+
+namespace migrastat {
+
+double ancestryLogLikelihood(int timeClasses, int nInd, int nPop, const Individual* records, const MigrationMatrix& m,
+                             double constTerm) {
+  std::int32_t n[3][kPopulationRows][kPopulationRows] = {};  // [t][from][into]
+  for (int k = 1; k <= nInd; ++k) {
+    const Individual& r = records[k];
+    if (r.sourcePop < 1 || r.sourcePop > nPop || r.sampledPop < 1 || r.sampledPop > nPop || r.migrantTime < 0 ||
+        r.migrantTime > 2)
+      continue;
+    ++n[r.migrantTime][r.sourcePop][r.sampledPop];
+  }
+  double L = constTerm;
+  for (int t = 1; t <= 2; ++t)
+    for (int i = 1; i <= nPop; ++i)
+      for (int j = 1; j <= nPop; ++j) {
+        if (j == i) continue;
+        const int count = n[t][i][j];
+        L += count * std::log(t * m[i][j]) - logGamma(static_cast<float>(count + 1));
+      }
+  for (int i = 1; i <= nPop; ++i) {
+    double s = 0;
+    for (int j = 1; j <= nPop; ++j) {
+      if (j == i) continue;
+      double weight = 1;
+      for (int k = 1; k <= timeClasses - 1; ++k) {
+        s += weight * m[j][i];
+        weight *= 2;
+      }
+    }
+    const int count = n[0][i][i];
+    L += count * std::log(1 - s) - logGamma(static_cast<float>(count + 1));
+  }
+  return L;
+}
+
+double ancestryCountRatio(int ind, const AncestryCounts& counts, const Individual* current, const Individual* proposed) {
+  const Individual& c = current[ind];
+  const Individual& p = proposed[ind];
+  const double quotient = static_cast<double>(counts[p.sampledPop][p.sourcePop][p.migrantTime] + 1) /
+                          static_cast<double>(counts[c.sampledPop][c.sourcePop][c.migrantTime]);
+  return std::log(quotient);
+}
+
+}  // namespace migrastat

@@ -1,0 +1,20 @@
+#pragma once
+#include <cstdint>
+
+#include "data/genotype_data.h"
+
+namespace migrastat {
+
+using MigrationMatrix = double[kPopulationRows][kPopulationRows];  // [from][into]
+using AncestryCounts = std::int32_t[kPopulationRows][kPopulationRows][4];  // [S][M][t]
+
+// log L(M,t|m): the product over sampled populations of the multinomials of
+// non-migrants, migrants and migrants' offspring from each source.
+double ancestryLogLikelihood(int timeClasses, int nInd, int nPop, const Individual* records, const MigrationMatrix& m,
+                             double constTerm);
+
+// ln((counts[S'][M'][t'] + 1) / counts[S][M][t]) for individual ind, current
+// values from current, proposed ones from proposed.
+double ancestryCountRatio(int ind, const AncestryCounts& counts, const Individual* current, const Individual* proposed);
+
+}  // namespace migrastat

@@ -1,0 +1,26 @@
+#pragma once
+#include "data/genotype_data.h"
+#include "model/chain_state.h"
+#include "numeric/uniform_source.h"
+#include "report/report.h"
+
+namespace migrastat {
+
+// The two initial log-likelihoods, computed directly for the log pane.
+struct InitialScores {
+  double logLMt;
+  double logLX;
+};
+
+// Draws the starting state in the stream's order: imputed alleles of the
+// missing genotypes (each reported as an "Initial setting" line), inbreeding
+// values, the migration matrix, ancestries, allele frequencies. Every New copy
+// equals its current table afterwards.
+InitialScores initialiseChain(GenotypeData& data, ChainState& chain, UniformSource& uniforms, Report& report);
+
+// Sets logLMt, the genotype cache, logLX and the trace references.
+void finishInitialisation(const GenotypeData& data, ChainState& chain);
+
+void writeTraceHeader(Report& report);
+
+}  // namespace migrastat

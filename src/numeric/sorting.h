@@ -1,0 +1,12 @@
+#pragma once
+
+namespace migrastat {
+
+// In-place quicksort of a[0..n-1] into non-decreasing order, first element
+// as pivot; elements equal to the pivot stop both scans.
+void sortAscending(double* a, int n);
+
+// b when b >= a, otherwise a.
+inline int maxInt(int a, int b) { return b >= a ? b : a; }
+
+}  // namespace migrastat

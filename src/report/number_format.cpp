@@ -1,0 +1,30 @@
+#include "report/number_format.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace migrastat {
+namespace {
+
+std::string special(double value) {
+  if (std::isnan(value)) return std::signbit(value) ? "-nan" : "nan";
+  return value < 0 ? "-inf" : "inf";
+}
+
+}  // namespace
+
+std::string formatReal(double value) {
+  if (!std::isfinite(value)) return special(value);
+  char buffer[64];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 6);
+  return std::string(buffer, result.ptr);
+}
+
+std::string formatFixed(double value) {
+  if (!std::isfinite(value)) return special(value);
+  char buffer[400];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6);
+  return std::string(buffer, result.ptr);
+}
+
+}  // namespace migrastat

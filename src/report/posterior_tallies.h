@@ -1,0 +1,51 @@
+#pragma once
+#include <cstdint>
+
+#include "data/genotype_data.h"
+#include "model/chain_state.h"
+#include "report/report.h"
+
+namespace migrastat {
+
+constexpr int histBins = 20;
+constexpr int storeCapacity = 2000;
+
+// Everything tallied from the sampled states of a run.
+struct PosteriorTallies {
+  std::int32_t sampleCount = 0;
+  double pmatMean[kPopulationRows][kLocusRows][kAlleleSlots];
+  double pmatVar[kPopulationRows][kLocusRows][kAlleleSlots];
+  std::int32_t pmatHist[kPopulationRows][kLocusRows][kAlleleSlots][histBins + 1];  // bins 1..20
+  double FvalueMean[kPopulationRows];
+  double FvalueVar[kPopulationRows];
+  std::int32_t FvalueHist[kPopulationRows][2 * histBins];  // bins -19..20 at [b + 19]
+  double migmatMean[kPopulationRows][kPopulationRows];
+  double migmatVar[kPopulationRows][kPopulationRows];
+  std::int32_t migmatHist[kPopulationRows][kPopulationRows][histBins + 1];
+  std::int32_t assignCount[kIndividualRows][kPopulationRows][3];
+  std::int32_t missingAlleleCount[kIndividualRows][kLocusRows][kAlleleSlots];
+  std::int32_t popAssignSum[kPopulationRows][kPopulationRows][3];
+  double storedLogLMt[storeCapacity];
+  double storedLogLX[storeCapacity];
+  double storedLogLTotal[storeCapacity];
+  double migmatStore[kPopulationRows][kPopulationRows][storeCapacity];
+  std::int32_t storeNext = 0;
+  bool storeWrapped = false;
+  std::int32_t nStored = 0;
+};
+
+void resetTallies(PosteriorTallies& tallies);
+
+// Sampled after the burn-in (strictly) at the sampling frequency.
+inline bool isSampleIteration(std::int32_t iteration, std::int32_t burnIn, std::int32_t samplingFrequency) {
+  return iteration > burnIn && iteration % samplingFrequency == 0;
+}
+
+// Folds the current state into the tallies; out-of-range values are
+// reported in the report as they are found.
+void recordSample(PosteriorTallies& tallies, const GenotypeData& data, const ChainState& chain, Report& report);
+
+// After the last iteration: population sums and the number of stored samples.
+void finishTallies(PosteriorTallies& tallies, const GenotypeData& data);
+
+}  // namespace migrastat

@@ -1,0 +1,113 @@
+#include "run/run_driver.h"
+
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "data/data_echo.h"
+#include "data/genotype_reader.h"
+#include "model/chain_initialisation.h"
+#include "numeric/uniform_source.h"
+#include "report/number_format.h"
+#include "report/posterior_tallies.h"
+#include "report/summary_sections.h"
+#include "run/run_failure.h"
+#include "sampler/iteration_loop.h"
+
+namespace migrastat {
+
+const char* const kBannerLine = "Migrastat+ Inference of Recent Migrations Rates";
+const char* const kAuthorshipLine = "Migrastat developers";
+
+namespace {
+
+bool isReadableFile(const std::string& path) {
+  if (path.empty()) return false;
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) return false;
+  std::ifstream in(path, std::ios::binary);
+  return in.is_open();
+}
+
+bool namesSameFile(const std::string& a, const std::string& b) {
+  std::error_code ec;
+  return std::filesystem::equivalent(a, b, ec) && !ec;
+}
+
+// Ends the run with a line of the report that also becomes the message.
+[[noreturn]] void failWithReportLine(Report& report, const std::string& text) {
+  report.line(text);
+  report.flush();
+  throw RunFailure(text);
+}
+
+void analyse(Session& s, RunHost& host, const RunRequest& request) {
+  s.data.clearMissing();
+  const std::string& path = request.genotypeFileName;
+  if (!isReadableFile(path)) throw RunFailure("You haven't opened a file yet.");
+
+  readSettings(request.texts, s.settings, s.rng.idum, s.migWindow);
+  host.appendLogLine(s.settings.outputFileName);
+  host.resetProgress(s.settings.iterations, 1);
+  s.switches = readSwitches(request.boxes);
+
+  // Found before the report is created, so an earlier report survives.
+  if (int line = findShortDataLine(path))
+    throw RunFailure("Line " + std::to_string(line) + " of the genotype file has fewer than five fields.");
+  if (namesSameFile(s.settings.outputFileName, path))
+    throw RunFailure("The report file must not be the genotype file.");
+  Report report;
+  if (!report.open(s.settings.outputFileName)) throw RunFailure("Can't create output file");
+  if (s.switches.userSettings) writeSettingsSection(report, s.settings);
+
+  GenotypeFileContents contents = readGenotypeFile(path);
+  if (s.switches.genotypeInfo) writeDataEcho(report, contents);
+  for (const std::string& line : readerLogLines(contents)) host.appendLogLine(line);
+  if (auto excess = capacityExcess(contents)) failWithReportLine(report, *excess);
+  if (contents.nPops < 2) failWithReportLine(report, "The data must hold at least two populations.");
+  for (int l = 1; l <= contents.nLoci; ++l)
+    if (contents.nAlleles[l] == 0)
+      failWithReportLine(report, "Locus " + std::to_string(l) + " (" + *contents.labels.locusLabels.labelAt(l) +
+                                     ") has no observed allele.");
+  transferGenotypes(std::move(contents), s.data);
+
+  resetTallies(s.tallies);
+  s.changes = ChangeCounters{};
+  GeneratorUniforms uniforms(s.rng);
+  const InitialScores initial = initialiseChain(s.data, s.chain, uniforms, report);
+  host.appendLogLine("Initial log-L(M,t) is " + formatFixed(initial.logLMt));
+  host.appendLogLine("Initial log-L(X) is " + formatFixed(initial.logLX));
+  host.writeStandardOutput("log-L(X): " + formatReal(initial.logLX));
+  finishInitialisation(s.data, s.chain);
+  host.appendLogLine("");
+  host.appendLogLine("Program is running...");
+  if (s.switches.likelihoodTrace) writeTraceHeader(report);
+
+  ChainContext chain{s.data, s.chain, uniforms, s.settings, s.migWindow, s.changes};
+  runIterations(chain, s.switches, s.tallies, report, host);
+
+  finishTallies(s.tallies, s.data);
+  writeSummarySections(report, s.tallies, s.data, s.switches, s.changes);
+
+  host.appendLogLine("");
+  host.appendLogLine("Run is completed");
+  s.data.labels.reset();
+  report.close();
+}
+
+}  // namespace
+
+RunOutcome runAnalysis(Session& session, RunHost& host, const RunRequest& request) {
+  host.appendLogLine(kBannerLine);
+  host.appendLogLine(kAuthorshipLine);
+  host.appendLogLine("");
+  try {
+    analyse(session, host, request);
+    return RunOutcome::Completed;
+  } catch (const RunFailure& failure) {
+    host.showMessage(failure.what());
+    return RunOutcome::Failed;
+  }
+}
+
+}  // namespace migrastat

@@ -1,0 +1,28 @@
+#pragma once
+#include <string>
+
+#include "run/output_switches.h"
+#include "run/run_host.h"
+#include "run/run_settings.h"
+#include "run/session.h"
+
+namespace migrastat {
+
+// What a press of the run button hands to a run: the chosen genotype file
+// (empty when none was chosen) and the dialogs' texts and check marks.
+struct RunRequest {
+  std::string genotypeFileName;
+  SettingsTexts texts;
+  SwitchBoxes boxes = kInitialSwitchBoxes;
+};
+
+enum class RunOutcome { Completed, Failed };
+
+extern const char* const kBannerLine;
+extern const char* const kAuthorshipLine;
+
+// One complete analysis, from the banner in the log pane to "Run is
+// completed". A failure is shown through the host's message box.
+RunOutcome runAnalysis(Session& session, RunHost& host, const RunRequest& request);
+
+}  // namespace migrastat

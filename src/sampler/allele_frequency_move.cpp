@@ -1,0 +1,70 @@
+#include <cmath>
+
+#include "model/genotype_likelihood.h"
+#include "sampler/draw_selection.h"
+#include "sampler/moves.h"
+
+namespace migrastat {
+
+void alleleFrequencyMove(ChainContext& c) {
+  GenotypeData& data = c.data;
+  ChainState& s = c.chain;
+  const double deltap = c.settings.deltap;
+
+  const int x = selectIndex(c.uniforms.draw(), data.nPops) + 1;
+  const int l = selectIndex(c.uniforms.draw(), data.nLoci) + 1;
+  const int K = data.nAlleles[l];
+  const int a = selectIndex(c.uniforms.draw(), K);
+  double step = 2 * c.uniforms.draw() * deltap - deltap;
+
+  const double* p = s.pmat[x][l];
+  double* pNew = s.pmatNew[x][l];
+  const double F = s.Fvalue[x];
+  // A frequency at this floor makes a homozygote's probability zero.
+  const double floor = F >= 0 ? lowerBound : F / (F - 1);
+  double S = 0;
+  for (int k = 0; k < K; ++k)
+    if (k != a) S += p[k];
+
+  for (;;) {
+    const double y = p[a] + step;
+    const double proposed = y < floor ? 2 * floor - y : y > 1 ? 2 - y : y;
+    pNew[a] = proposed;
+    for (int k = 0; k < K; ++k) {
+      if (k == a) continue;
+      if (S == 0)
+        pNew[k] = (1 - proposed) / (K - 1);
+      else if (S >= 0.05)
+        pNew[k] = (1 - proposed) * p[k] / S;
+      else
+        pNew[k] = std::exp(std::log(p[k]) + std::log(1 - proposed) - std::log(S));
+    }
+    double minP = 1;
+    for (int k = 0; k < K; ++k)
+      if (pNew[k] < minP) minP = pNew[k];
+    if (minP >= floor && minP >= lowerBound) break;
+    step = 2 * c.uniforms.draw() * deltap - deltap;
+  }
+
+  const int N = data.nIndividuals;
+  for (int i = 1; i <= N; ++i) {
+    const Individual& r = data.individuals[i];
+    const bool uses = r.migrantTime == 2 ? (r.sampledPop == x || r.sourcePop == x) : r.sourcePop == x;
+    if (uses) s.logLXCacheNew[i][l] = locusLogLikelihood(i, l, data.individuals, s.pmatNew, s.Fvalue);
+  }
+  s.logLXNew = sumLocusLogL(N, data.nLoci, s.logLXCacheNew);
+
+  const double d = s.logLXNew - s.logLX;
+  const bool accepted = d > 0 || c.uniforms.draw() <= std::exp(d);
+  if (accepted) {
+    s.logLX = s.logLXNew;
+    ++c.changes.nChangesP;
+    for (int i = 1; i <= N; ++i) s.logLXCache[i][l] = s.logLXCacheNew[i][l];
+    for (int k = 0; k < K; ++k) s.pmat[x][l][k] = pNew[k];
+  } else {
+    for (int i = 1; i <= N; ++i) s.logLXCacheNew[i][l] = s.logLXCache[i][l];
+    for (int k = 0; k < K; ++k) pNew[k] = s.pmat[x][l][k];
+  }
+}
+
+}  // namespace migrastat

@@ -1,0 +1,116 @@
+#include <cmath>
+
+#include "model/ancestry_likelihood.h"
+#include "sampler/draw_selection.h"
+#include "sampler/moves.h"
+
+namespace migrastat {
+namespace {
+
+// Reflects a proposed non-migration rate into (2/3, 1].
+double reflectDiagonal(double y) {
+  if (y > 2.0 / 3.0) return y <= 1 ? y : 2 - y;
+  return 4.0 / 3.0 - y;
+}
+
+// Two populations: a column is fixed by its diagonal.
+int proposeTwoPopulationColumn(ChainContext& c) {
+  ChainState& s = c.chain;
+  const int j = c.uniforms.draw() > 0.5 ? 2 : 1;
+  const double step = 2 * c.uniforms.draw() * c.migWindow - c.migWindow;
+  s.migmatNew[j][j] = reflectDiagonal(s.migmat[j][j] + step);
+  const int k = 3 - j;
+  s.migmatNew[k][j] = 1 - s.migmatNew[j][j];
+  return j;
+}
+
+// The non-migration rate of j; the other entries keep their proportions.
+void proposeDiagonal(ChainContext& c, int j) {
+  ChainState& s = c.chain;
+  const int P = c.data.nPops;
+  const double step = 2 * c.uniforms.draw() * c.migWindow - c.migWindow;
+  const double rate = reflectDiagonal(s.migmat[j][j] + step);
+  s.migmatNew[j][j] = rate;
+  double T = 0;
+  for (int k = 1; k <= P; ++k)
+    if (k != j) T += s.migmat[k][j];
+  for (int k = 1; k <= P; ++k) {
+    if (k == j) continue;
+    if (T == 0)
+      s.migmatNew[k][j] = (1 - rate) / (P - 1);
+    else if (T >= 0.05)
+      s.migmatNew[k][j] = (1 - rate) * s.migmat[k][j] / T;
+    else
+      s.migmatNew[k][j] = std::exp(std::log(s.migmat[k][j]) + std::log(1 - rate) - std::log(T));
+  }
+}
+
+// The rate from i into j; the diagonal stays, the others are rescaled.
+void proposeOffDiagonal(ChainContext& c, int i, int j) {
+  ChainState& s = c.chain;
+  const int P = c.data.nPops;
+  const double u = c.uniforms.draw();
+  const double stay = s.migmat[j][j];
+  const double ceiling = 1 - (P - 2) * lowerBound;
+  if (!(ceiling - c.settings.deltam > stay)) c.migWindow = ceiling - stay;
+  const double step = 2 * u * c.migWindow - c.migWindow;
+  const double y = s.migmat[i][j] + step;
+  const double b = ceiling - stay;
+  const double rate = y >= 0 ? (y < b ? y : 2 * b - y) : 2 * lowerBound - y;
+  s.migmatNew[i][j] = rate;
+  double T = 0;
+  for (int k = 1; k <= P; ++k)
+    if (k != i && k != j) T += s.migmat[k][j];
+  if (T == 0) {
+    // Nothing to rescale in proportion: the rest is shared out evenly.
+    for (int k = 1; k <= P; ++k)
+      if (k != i && k != j) s.migmatNew[k][j] = (1 - stay - rate) / (P - 2);
+  } else if (T >= 0.05) {
+    const double scale = (1 - stay - rate) / T;
+    for (int k = 1; k <= P; ++k)
+      if (k != i && k != j) s.migmatNew[k][j] = s.migmat[k][j] * scale;
+  } else {
+    const double scale = std::exp(std::log(1 - stay - rate) - std::log(T));
+    for (int k = 1; k <= P; ++k)
+      if (k != i && k != j) s.migmatNew[k][j] = std::exp(std::log(s.migmat[k][j]) + std::log(scale));
+  }
+  s.migmatNew[j][j] = stay;
+}
+
+}  // namespace
+
+void migrationRateMove(ChainContext& c) {
+  ChainState& s = c.chain;
+  const int P = c.data.nPops;
+  int j;
+  if (P == 2) {
+    j = proposeTwoPopulationColumn(c);
+  } else {
+    const int i = selectIndex(c.uniforms.draw(), P) + 1;
+    j = selectIndex(c.uniforms.draw(), P) + 1;
+    for (;;) {
+      if (i == j)
+        proposeDiagonal(c, j);
+      else
+        proposeOffDiagonal(c, i, j);
+      double minM = 1;
+      for (int k = 1; k <= P; ++k)
+        if (k != j && s.migmatNew[k][j] < minM) minM = s.migmatNew[k][j];
+      if (!(minM < lowerBound)) break;
+    }
+  }
+
+  s.logLMtNew = ancestryLogLikelihood(nTimeClasses, c.data.nIndividuals, P, c.data.individuals, s.migmatNew,
+                                      s.ancestryLogConst);
+  const double d = s.logLMtNew - s.logLMt;
+  const bool accepted = d >= 0 || c.uniforms.draw() <= std::exp(d);
+  if (accepted) {
+    s.logLMt = s.logLMtNew;
+    ++c.changes.nChangesM;
+    for (int k = 1; k <= P; ++k) s.migmat[k][j] = s.migmatNew[k][j];
+  } else {
+    for (int k = 1; k <= P; ++k) s.migmatNew[k][j] = s.migmat[k][j];
+  }
+}
+
+}  // namespace migrastat

@@ -1,0 +1,29 @@
+#pragma once
+#include "data/genotype_data.h"
+#include "model/chain_state.h"
+#include "numeric/uniform_source.h"
+#include "run/run_settings.h"
+
+namespace migrastat {
+
+// What a move works on: the data (ancestries and imputed alleles live in the
+// individual records), the chain, the uniform stream, the proposal windows.
+struct ChainContext {
+  GenotypeData& data;
+  ChainState& chain;
+  UniformSource& uniforms;
+  const RunSettings& settings;
+  double& migWindow;
+  ChangeCounters& changes;
+};
+
+// The five moves, in the order an iteration applies them. Each proposes into
+// the New copies, scores, and commits or rolls back, so that every New copy
+// equals its current table again when it returns.
+void alleleFrequencyMove(ChainContext& c);
+void inbreedingMove(ChainContext& c);
+void missingGenotypeMove(ChainContext& c);
+void ancestryMove(ChainContext& c);
+void migrationRateMove(ChainContext& c);
+
+}  // namespace migrastat
