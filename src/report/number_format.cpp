@@ -6,18 +6,22 @@
 namespace migrastat {
 namespace {
 
-std::string special(double value) {
+const char* special(double value) {
   if (std::isnan(value)) return std::signbit(value) ? "-nan" : "nan";
   return value < 0 ? "-inf" : "inf";
 }
 
 }  // namespace
 
-std::string formatReal(double value) {
+std::string_view formatReal(double value, char (&buffer)[32]) {
   if (!std::isfinite(value)) return special(value);
-  char buffer[64];
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 6);
-  return std::string(buffer, result.ptr);
+  return std::string_view(buffer, static_cast<std::size_t>(result.ptr - buffer));
+}
+
+std::string formatReal(double value) {
+  char buffer[32];
+  return std::string(formatReal(value, buffer));
 }
 
 std::string formatFixed(double value) {

@@ -1,11 +1,14 @@
 #pragma once
 #include <string>
+#include <string_view>
 
 namespace migrastat {
 
 // Reals as the report writes them: six significant digits, like printf "%g".
 // Independent of the process locale.
 std::string formatReal(double value);
+// The same into a caller's buffer of at least 32 characters, without allocating.
+std::string_view formatReal(double value, char (&buffer)[32]);
 
 // Reals as the log pane writes them: like printf "%f".
 std::string formatFixed(double value);

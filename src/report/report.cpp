@@ -1,5 +1,7 @@
 #include "report/report.h"
 
+#include <charconv>
+
 #include "report/number_format.h"
 
 namespace migrastat {
@@ -25,9 +27,16 @@ Report& Report::operator<<(char c) {
   return *this;
 }
 
-Report& Report::operator<<(int value) { return *this << std::to_string(value); }
+Report& Report::operator<<(int value) {
+  char buffer[16];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return *this << std::string_view(buffer, static_cast<std::size_t>(result.ptr - buffer));
+}
 
-Report& Report::operator<<(double value) { return *this << formatReal(value); }
+Report& Report::operator<<(double value) {
+  char buffer[32];
+  return *this << formatReal(value, buffer);
+}
 
 void Report::line(std::string_view text) {
   *this << text;

@@ -1,5 +1,6 @@
 #include "sampler/iteration_loop.h"
 
+#include <charconv>
 #include <cmath>
 #include <string>
 
@@ -16,11 +17,18 @@ void writeTraceLineIfMoved(int iteration, ChainState& s, Report& report) {
 void runIterations(ChainContext& c, const OutputSwitches& switches, PosteriorTallies& tallies, Report& report,
                    RunHost& host) {
   const RunSettings& settings = c.settings;
+  // The progress line reuses one buffer, so the loop allocates nothing.
+  const std::string progressPrefix = "Number of iterations is: ";
+  std::string progressLine;
+  progressLine.reserve(progressPrefix.size() + 16);
   for (int iteration = 0; iteration < settings.iterations; ++iteration) {
     host.stepProgressBy(1);
     if (switches.likelihoodTrace) writeTraceLineIfMoved(iteration, c.chain, report);
     if (iteration % settings.samplingFrequency == 0) {
-      host.appendLogLine("Number of iterations is: " + std::to_string(iteration));
+      char digits[16];
+      const auto end = std::to_chars(digits, digits + sizeof digits, iteration).ptr;
+      progressLine.assign(progressPrefix).append(digits, end);
+      host.appendLogLine(progressLine);
       host.processPendingMessages();
     }
     alleleFrequencyMove(c);
