@@ -11,5 +11,6 @@ namespace migrastat::cli {
 using CommandRunner = std::function<int()>;
 
 CommandRunner addRunCommand(CLI::App& app);
+CommandRunner addSimulateCommand(CLI::App& app);
 
 }  // namespace migrastat::cli

@@ -1,0 +1,151 @@
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include "cli/commands.h"
+#include "simulate/simulation_model.h"
+#include "simulate/simulator.h"
+
+namespace migrastat::cli {
+namespace {
+
+struct SimulateOptions {
+  simulate::SimulationRequest request;
+  std::string matrixFile;
+  std::string output = "simulated.txt";
+  std::string truth;
+};
+
+template <typename T>
+std::string joined(const std::vector<T>& values) {
+  std::ostringstream out;
+  for (std::size_t k = 0; k < values.size(); ++k) out << (k ? "," : "") << values[k];
+  return out.str();
+}
+
+// The options that reproduce the file, for its comment lines.
+std::vector<std::string> describe(const SimulateOptions& o) {
+  const simulate::SimulationRequest& r = o.request;
+  std::ostringstream model, rates;
+  model << "--populations " << r.nPops << " --individuals " << joined(r.individuals) << " --loci " << r.nLoci
+        << " --alleles " << joined(r.alleles);
+  if (o.matrixFile.empty())
+    rates << "--migration " << r.migrationRate;
+  else
+    rates << "--migration-file " << o.matrixFile;
+  rates << " --inbreeding " << joined(r.inbreeding) << " --fst " << r.fst << " --missing " << r.missingFraction
+        << " --seed " << r.seed;
+  return {"Simulated by migrastat-cli simulate with known migration; the true values are in", "  " + o.truth,
+          "  " + model.str(), "  " + rates.str()};
+}
+
+std::string defaultTruthPath(const std::string& output) {
+  return std::filesystem::path(output).replace_extension(".truth.json").string();
+}
+
+int fail(const std::string& message) {
+  std::cerr << "simulate: " << message << '\n';
+  return 1;
+}
+
+}  // namespace
+
+CommandRunner addSimulateCommand(CLI::App& app) {
+  auto options = std::make_shared<SimulateOptions>();
+  simulate::SimulationRequest& r = options->request;
+  CLI::App* sim = app.add_subcommand(
+      "simulate", "Simulate genotypes with known migration rates, and write them with their true values");
+  sim->add_option("--populations", r.nPops, "Number of populations (2 to 19)")->capture_default_str();
+  sim->add_option("--individuals", r.individuals,
+                  "Individuals sampled per population: one number for all, or one per population\n"
+                  "(comma-separated); at most 5999 in all")
+      ->delimiter(',')
+      ->capture_default_str();
+  sim->add_option("--loci", r.nLoci, "Number of loci (1 to 34)")->capture_default_str();
+  sim->add_option("--alleles", r.alleles,
+                  "Alleles per locus (1 to 40): one number for all, or one per locus (comma-separated).\n"
+                  "An allele too rare to be drawn does not appear in the file")
+      ->delimiter(',')
+      ->capture_default_str();
+  CLI::Option* rate =
+      sim->add_option("--migration", r.migrationRate,
+                      "Migration rate m[i][j] between every ordered pair of populations; the rates into\n"
+                      "one population may add up to at most 1/3")
+          ->capture_default_str();
+  sim->add_option("--migration-file", options->matrixFile,
+                  "Migration matrix instead of one rate: a row per source population i, a column\n"
+                  "per receiving population j, entry m[i][j] (the report's layout); numbers\n"
+                  "separated by blanks, tabs or commas; lines starting with % or # skipped;\n"
+                  "the diagonal is ignored (it is 1 minus the column's other rates)")
+      ->excludes(rate)
+      ->check(CLI::ExistingFile);
+  sim->add_option("--inbreeding", r.inbreeding,
+                  "Inbreeding value F, 0 <= F < 1: one for all populations, or one per population\n"
+                  "(comma-separated)")
+      ->delimiter(',')
+      ->capture_default_str();
+  sim->add_option("--fst", r.fst,
+                  "Differentiation, 0 < fst < 1: each population's allele frequencies are\n"
+                  "Dirichlet around the ancestral ones with variance fst * p * (1 - p)")
+      ->capture_default_str();
+  sim->add_option("--missing", r.missingFraction,
+                  "Fraction of genotypes written as missing (0 0), 0 <= fraction < 1")
+      ->capture_default_str();
+  sim->add_option("--seed", r.seed, "Random seed; the same seed and options give the same files")
+      ->capture_default_str();
+  sim->add_option("--output", options->output, "Genotype file to write")->capture_default_str();
+  sim->add_option("--truth", options->truth,
+                  "Truth file (JSON) to write; default: the genotype file's name with the\n"
+                  "extension .truth.json");
+  sim->footer(
+      "An individual sampled in population j is a non-migrant with probability\n"
+      "1 - 3 * (sum of the rates into j), a migrant from i with probability m[i][j] and a\n"
+      "migrant's offspring from i with probability 2 * m[i][j]. Ancestral allele frequencies are\n"
+      "uniform on the simplex at every locus. Non-migrants and migrants carry genotypes of their\n"
+      "source population with its inbreeding; a migrant's offspring one allele from the source\n"
+      "and one from the sampling population. The truth file holds the settings, the matrix, the\n"
+      "allele frequencies, F and every individual's true source population and migrant time.\n"
+      "Impossible settings are refused with a message on standard error and exit status 1.");
+
+  return [sim, options]() -> int {
+    if (!sim->parsed()) return -1;
+    SimulateOptions& o = *options;
+    if (!o.matrixFile.empty()) {
+      simulate::MatrixOrError matrix = simulate::readMigrationMatrixFile(o.matrixFile);
+      if (!matrix.error.empty()) return fail(matrix.error);
+      o.request.migrationMatrix = std::move(matrix.matrix);
+    }
+    const simulate::ModelOrError model = simulate::buildSimulationModel(o.request);
+    if (!model.error.empty()) return fail(model.error);
+    if (o.truth.empty()) o.truth = defaultTruthPath(o.output);
+    std::error_code ec;
+    if (o.truth == o.output || std::filesystem::equivalent(o.truth, o.output, ec))
+      return fail("the truth file must not be the genotype file");
+
+    const simulate::SimulatedData data = simulate::simulateData(model.model);
+    std::ofstream genotypes(o.output, std::ios::binary);
+    if (!genotypes) return fail("cannot create " + o.output);
+    simulate::writeGenotypeFile(genotypes, data, describe(o));
+    genotypes.close();
+    if (!genotypes) return fail("cannot write " + o.output);
+    std::ofstream truth(o.truth, std::ios::binary);
+    if (!truth) return fail("cannot create " + o.truth);
+    simulate::writeTruthJson(truth, data, std::filesystem::path(o.output).filename().string());
+    truth.close();
+    if (!truth) return fail("cannot write " + o.truth);
+
+    int migrants = 0, offspring = 0;
+    for (std::size_t i = 1; i < data.individuals.size(); ++i) {
+      migrants += data.individuals[i].migrantTime == 1;
+      offspring += data.individuals[i].migrantTime == 2;
+    }
+    std::cout << "Wrote " << data.individuals.size() - 1 << " individuals of " << model.model.nPops
+              << " populations at " << model.model.nLoci << " loci to " << o.output << " (" << migrants
+              << " migrants, " << offspring << " migrants' offspring); true values in " << o.truth << '\n';
+    return 0;
+  };
+}
+
+}  // namespace migrastat::cli

@@ -1,0 +1,62 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace migrastat::simulate {
+
+// What the user asks for, as given: per-population and per-locus values may
+// be one value for all or one value each.
+struct SimulationRequest {
+  int nPops = 3;
+  std::vector<int> individuals = {50};
+  int nLoci = 10;
+  std::vector<int> alleles = {8};
+  double migrationRate = 0.01;       // every off-diagonal rate, unless a matrix is given
+  std::vector<std::vector<double>> migrationMatrix;  // [source][receiving], 0-based; empty: use the rate
+  std::vector<double> inbreeding = {0};
+  double fst = 0.1;
+  double missingFraction = 0;
+  std::uint64_t seed = 1;
+};
+
+// The model the data are drawn from, every list expanded; tables indexed from 1
+// like the program's own (index 0 unused). migmat[i][j] is the rate from i into
+// j, and each column sums to 1.
+struct SimulationModel {
+  int nPops = 0;
+  int nLoci = 0;
+  std::vector<int> nIndividuals;  // [1..nPops]
+  std::vector<int> nAlleles;      // [1..nLoci]
+  std::vector<std::vector<double>> migmat;  // [1..nPops][1..nPops]
+  std::vector<double> Fvalue;     // [1..nPops]
+  double fst = 0;
+  double missingFraction = 0;
+  std::uint64_t seed = 0;
+};
+
+// The capacities of the program's tables.
+constexpr int kMaxIndividuals = 5999;
+constexpr int kMaxPopulations = 19;
+constexpr int kMaxLoci = 34;
+constexpr int kMaxAlleles = 40;
+
+// The model, or the reason it cannot be simulated (empty when it can).
+struct ModelOrError {
+  SimulationModel model;
+  std::string error;
+};
+ModelOrError buildSimulationModel(const SimulationRequest& request);
+
+// Reads a migration matrix file: one row per source population, one column
+// per receiving population, numbers separated by blanks, tabs or commas;
+// lines starting with % or # and empty lines are skipped. The diagonal is
+// ignored (the non-migration rate follows from the column). On failure the
+// matrix is empty and error says why.
+struct MatrixOrError {
+  std::vector<std::vector<double>> matrix;  // 0-based
+  std::string error;
+};
+MatrixOrError readMigrationMatrixFile(const std::string& path);
+
+}  // namespace migrastat::simulate

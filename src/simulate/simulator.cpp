@@ -1,0 +1,194 @@
+#include "simulate/simulator.h"
+
+#include <charconv>
+#include <cstdio>
+#include <utility>
+
+#include "simulate/simulation_rng.h"
+
+namespace migrastat::simulate {
+namespace {
+
+// Labels sort in file order when read as text, which makes files easy to scan.
+std::string padded(int n, int width) {
+  std::string digits = std::to_string(n);
+  if (static_cast<int>(digits.size()) < width) digits.insert(0, static_cast<std::size_t>(width) - digits.size(), '0');
+  return digits;
+}
+
+std::array<int, 2> ownPopulationGenotype(SimulationRng& rng, const std::vector<double>& p, double F) {
+  // With probability F both alleles are copies of one (identical by descent).
+  if (rng.uniform() < F) {
+    const int a = rng.categorical(p);
+    return {a, a};
+  }
+  return {rng.categorical(p), rng.categorical(p)};
+}
+
+std::array<int, 2> offspringGenotype(SimulationRng& rng, const std::vector<double>& source,
+                                     const std::vector<double>& sampled) {
+  const int a = rng.categorical(source), b = rng.categorical(sampled);
+  // The file does not tell which allele came from which parent.
+  return rng.uniform() < 0.5 ? std::array<int, 2>{a, b} : std::array<int, 2>{b, a};
+}
+
+std::string number(double x) {
+  char buffer[32];
+  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, x);
+  (void)ec;
+  return std::string(buffer, end);
+}
+
+std::string quoted(const std::string& s) {
+  std::string out = "\"";
+  for (char c : s) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+template <typename T, typename F>
+std::string list(const std::vector<T>& values, std::size_t from, F format) {
+  std::string out = "[";
+  for (std::size_t k = from; k < values.size(); ++k) {
+    if (k > from) out += ", ";
+    out += format(values[k]);
+  }
+  return out + "]";
+}
+
+}  // namespace
+
+std::string populationLabel(int p) { return "Pop" + std::to_string(p); }
+std::string locusLabel(int l) { return "Loc" + std::to_string(l); }
+// Microsatellite-like sizes, two bases apart.
+std::string alleleLabel(int a) { return std::to_string(100 + 2 * a); }
+
+SimulatedData simulateData(const SimulationModel& model) {
+  SimulatedData data;
+  data.model = model;
+  SimulationRng rng(model.seed);
+  const int P = model.nPops, L = model.nLoci;
+  const double concentration = (1 - model.fst) / model.fst;
+
+  data.ancestralFrequencies.assign(static_cast<std::size_t>(L) + 1, {});
+  for (int l = 1; l <= L; ++l)
+    data.ancestralFrequencies[l] = rng.dirichlet(std::vector<double>(static_cast<std::size_t>(model.nAlleles[l]), 1.0));
+  data.frequencies.assign(static_cast<std::size_t>(P) + 1,
+                          std::vector<std::vector<double>>(static_cast<std::size_t>(L) + 1));
+  for (int p = 1; p <= P; ++p)
+    for (int l = 1; l <= L; ++l) {
+      std::vector<double> alpha = data.ancestralFrequencies[l];
+      for (double& a : alpha) a *= concentration;
+      data.frequencies[p][l] = rng.dirichlet(alpha);
+    }
+
+  int width = 3;
+  for (int p = 1; p <= P; ++p) width = std::max(width, static_cast<int>(std::to_string(model.nIndividuals[p]).size()));
+
+  data.individuals.resize(1);
+  for (int j = 1; j <= P; ++j) {
+    // Ancestry classes of an individual sampled in j: (j, 0), then (i, 1)
+    // and (i, 2) for every other population i.
+    std::vector<std::pair<int, int>> classes = {{j, 0}};
+    double intoJ = 0;
+    for (int i = 1; i <= P; ++i)
+      if (i != j) intoJ += model.migmat[i][j];
+    std::vector<double> weights = {1 - 3 * intoJ};
+    for (int i = 1; i <= P; ++i) {
+      if (i == j) continue;
+      classes.push_back({i, 1});
+      weights.push_back(model.migmat[i][j]);
+      classes.push_back({i, 2});
+      weights.push_back(2 * model.migmat[i][j]);
+    }
+    for (int k = 1; k <= model.nIndividuals[j]; ++k) {
+      SimulatedIndividual ind;
+      ind.label = populationLabel(j) + "_" + padded(k, width);
+      ind.sampledPop = j;
+      const auto [M, t] = classes[static_cast<std::size_t>(rng.categorical(weights))];
+      ind.sourcePop = M;
+      ind.migrantTime = t;
+      ind.genotype.resize(static_cast<std::size_t>(L) + 1);
+      for (int l = 1; l <= L; ++l) {
+        ind.genotype[l] = t == 2 ? offspringGenotype(rng, data.frequencies[M][l], data.frequencies[j][l])
+                                 : ownPopulationGenotype(rng, data.frequencies[M][l], model.Fvalue[M]);
+        if (model.missingFraction > 0 && rng.uniform() < model.missingFraction) ind.genotype[l] = {-1, -1};
+      }
+      data.individuals.push_back(std::move(ind));
+    }
+  }
+  return data;
+}
+
+void writeGenotypeFile(std::ostream& out, const SimulatedData& data, const std::vector<std::string>& comments) {
+  for (const std::string& c : comments) out << "% " << c.substr(0, 250) << '\n';
+  out << "% individual population locus allele1 allele2\n";
+  for (std::size_t i = 1; i < data.individuals.size(); ++i) {
+    const SimulatedIndividual& ind = data.individuals[i];
+    for (int l = 1; l <= data.model.nLoci; ++l) {
+      const auto [a, b] = ind.genotype[static_cast<std::size_t>(l)];
+      out << ind.label << ' ' << populationLabel(ind.sampledPop) << ' ' << locusLabel(l) << ' '
+          << (a < 0 ? "0" : alleleLabel(a)) << ' ' << (b < 0 ? "0" : alleleLabel(b)) << '\n';
+    }
+  }
+}
+
+void writeTruthJson(std::ostream& out, const SimulatedData& data, const std::string& genotypeFile) {
+  const SimulationModel& m = data.model;
+  const int P = m.nPops, L = m.nLoci;
+  auto num = [](double x) { return number(x); };
+  auto integer = [](int x) { return std::to_string(x); };
+
+  std::vector<std::string> pops, loci;
+  for (int p = 1; p <= P; ++p) pops.push_back(quoted(populationLabel(p)));
+  for (int l = 1; l <= L; ++l) loci.push_back(quoted(locusLabel(l)));
+  auto same = [](const std::string& s) { return s; };
+
+  out << "{\n";
+  out << "  \"genotypeFile\": " << quoted(genotypeFile) << ",\n";
+  out << "  \"seed\": " << m.seed << ",\n";
+  out << "  \"fst\": " << number(m.fst) << ",\n";
+  out << "  \"missingFraction\": " << number(m.missingFraction) << ",\n";
+  out << "  \"populations\": " << list(pops, 0, same) << ",\n";
+  out << "  \"individualsPerPopulation\": " << list(m.nIndividuals, 1, integer) << ",\n";
+  out << "  \"loci\": " << list(loci, 0, same) << ",\n";
+  out << "  \"allelesPerLocus\": " << list(m.nAlleles, 1, integer) << ",\n";
+  out << "  \"inbreeding\": " << list(m.Fvalue, 1, num) << ",\n";
+  out << "  \"migrationMatrixLayout\": \"row = source population, column = receiving population\",\n";
+  out << "  \"migrationMatrix\": [\n";
+  for (int i = 1; i <= P; ++i)
+    out << "    " << list(m.migmat[static_cast<std::size_t>(i)], 1, num) << (i < P ? ",\n" : "\n");
+  out << "  ],\n";
+  out << "  \"alleleLabels\": [\n";
+  for (int l = 1; l <= L; ++l) {
+    std::vector<std::string> labels;
+    for (int a = 0; a < m.nAlleles[l]; ++a) labels.push_back(quoted(alleleLabel(a)));
+    out << "    " << list(labels, 0, same) << (l < L ? ",\n" : "\n");
+  }
+  out << "  ],\n";
+  out << "  \"ancestralFrequencies\": [\n";
+  for (int l = 1; l <= L; ++l)
+    out << "    " << list(data.ancestralFrequencies[static_cast<std::size_t>(l)], 0, num) << (l < L ? ",\n" : "\n");
+  out << "  ],\n";
+  out << "  \"frequencies\": [\n";
+  for (int p = 1; p <= P; ++p) {
+    out << "    [\n";
+    for (int l = 1; l <= L; ++l)
+      out << "      " << list(data.frequencies[static_cast<std::size_t>(p)][static_cast<std::size_t>(l)], 0, num)
+          << (l < L ? ",\n" : "\n");
+    out << "    ]" << (p < P ? ",\n" : "\n");
+  }
+  out << "  ],\n";
+  out << "  \"individuals\": [\n";
+  for (std::size_t i = 1; i < data.individuals.size(); ++i) {
+    const SimulatedIndividual& ind = data.individuals[i];
+    out << "    {\"label\": " << quoted(ind.label) << ", \"sampledPop\": " << quoted(populationLabel(ind.sampledPop))
+        << ", \"sourcePop\": " << quoted(populationLabel(ind.sourcePop)) << ", \"migrantTime\": " << ind.migrantTime
+        << "}" << (i + 1 < data.individuals.size() ? ",\n" : "\n");
+  }
+  out << "  ]\n}\n";
+}
+
+}  // namespace migrastat::simulate
