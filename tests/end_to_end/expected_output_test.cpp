@@ -1,0 +1,243 @@
+// Expected-output tests: every folder under reference/ and cases/ is one
+// complete run of migrastat-cli. The folder holds
+//   command.txt  the command line, starting with migrastat-cli, run from
+//                inside the folder (inputs sit one level up);
+//   stdout.txt   the expected standard output (compared from its third line
+//                on: the second line is the free-text authorship credit);
+//   report.txt   the expected report, byte for byte (absent: no report);
+//   status.txt   the expected exit status;
+//   stderr.txt   optional: the expected standard error.
+// Each run happens in a fresh temporary copy, so the source tree stays
+// untouched; a failing run leaves its copy behind and names it.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kCasesRoot = fs::path(MIGRASTAT_SOURCE_DIR) / "tests" / "end_to_end";
+const char* const kGroups[] = {"reference", "cases"};
+
+struct Case {
+  std::string group;
+  std::string name;
+  fs::path folder() const { return kCasesRoot / group / name; }
+};
+
+void PrintTo(const Case& c, std::ostream* out) { *out << c.group << "/" << c.name; }
+
+std::vector<Case> listCases() {
+  std::vector<Case> cases;
+  for (const char* group : kGroups) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(kCasesRoot / group, ec))
+      if (entry.is_directory() && fs::exists(entry.path() / "command.txt"))
+        cases.push_back({group, entry.path().filename().string()});
+  }
+  std::sort(cases.begin(), cases.end(),
+            [](const Case& a, const Case& b) { return a.group + "/" + a.name < b.group + "/" + b.name; });
+  return cases;
+}
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::vector<std::string> splitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+// The text from its third line on.
+std::string fromThirdLine(const std::string& text) {
+  std::size_t at = 0;
+  for (int line = 0; line < 2 && at != std::string::npos; ++line) {
+    at = text.find('\n', at);
+    if (at != std::string::npos) ++at;
+  }
+  return at == std::string::npos ? std::string() : text.substr(at);
+}
+
+// A diff of the lines, in the unified style: the common first and last lines
+// are trimmed to three lines of context and the region between is aligned
+// on its longest common subsequence (when it is small enough to align).
+std::string showDiff(const std::string& expected, const std::string& actual) {
+  const std::vector<std::string> e = splitLines(expected), a = splitLines(actual);
+  std::size_t head = 0;
+  while (head < e.size() && head < a.size() && e[head] == a[head]) ++head;
+  std::size_t tail = 0;
+  while (tail < e.size() - head && tail < a.size() - head && e[e.size() - 1 - tail] == a[a.size() - 1 - tail]) ++tail;
+  const std::size_t n = e.size() - tail - head, m = a.size() - tail - head;
+
+  std::vector<std::string> body;  // the middle region as ' ', '-' and '+' lines
+  if (n * m <= 4000000) {
+    // lcs[i][j]: longest common subsequence of e[head + i..] and a[head + j..].
+    std::vector<std::vector<int>> lcs(n + 1, std::vector<int>(m + 1, 0));
+    for (std::size_t i = n; i-- > 0;)
+      for (std::size_t j = m; j-- > 0;)
+        lcs[i][j] = e[head + i] == a[head + j] ? lcs[i + 1][j + 1] + 1 : std::max(lcs[i + 1][j], lcs[i][j + 1]);
+    std::size_t i = 0, j = 0;
+    while (i < n || j < m) {
+      if (i < n && j < m && e[head + i] == a[head + j]) {
+        body.push_back(" " + e[head + i++]);
+        ++j;
+      } else if (i < n && (j == m || lcs[i + 1][j] >= lcs[i][j + 1])) {
+        body.push_back("-" + e[head + i++]);
+      } else {
+        body.push_back("+" + a[head + j++]);
+      }
+    }
+  } else {
+    for (std::size_t i = 0; i < n; ++i) body.push_back("-" + e[head + i]);
+    for (std::size_t j = 0; j < m; ++j) body.push_back("+" + a[head + j]);
+  }
+
+  const std::size_t from = head >= 3 ? head - 3 : 0, after = std::min<std::size_t>(tail, 3);
+  std::ostringstream out;
+  out << "--- expected\n+++ actual\n@@ -" << from + 1 << "," << head - from + n + after << " +" << from + 1 << ","
+      << head - from + m + after << " @@\n";
+  for (std::size_t k = from; k < head; ++k) out << " " << e[k] << "\n";
+  const std::size_t limit = 120;
+  for (std::size_t k = 0; k < body.size() && k < limit; ++k) out << body[k] << "\n";
+  if (body.size() > limit) out << "(diff cut after " << limit << " lines)\n";
+  else
+    for (std::size_t k = e.size() - tail; k < e.size() - tail + after; ++k) out << " " << e[k] << "\n";
+  if (!expected.empty() && expected.back() != '\n') out << "(expected has no final line end)\n";
+  if (!actual.empty() && actual.back() != '\n') out << "(actual has no final line end)\n";
+  return out.str();
+}
+
+std::vector<std::string> splitWords(const std::string& text) {
+  std::vector<std::string> words;
+  std::istringstream in(text);
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
+}
+
+std::string trimmed(const std::string& text) {
+  const std::size_t first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+// Runs the program with the arguments in a folder; standard output and
+// error go to files there. Returns the exit status, or -1 when it did not exit.
+int runIn(const fs::path& folder, const std::vector<std::string>& arguments, const fs::path& out, const fs::path& err) {
+  std::vector<char*> argv;
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    const int outFd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (outFd < 0 || errFd < 0 || chdir(folder.c_str()) != 0) _exit(126);
+    dup2(outFd, STDOUT_FILENO);
+    dup2(errFd, STDERR_FILENO);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+class ExpectedOutput : public ::testing::TestWithParam<Case> {};
+
+TEST_P(ExpectedOutput, MatchesReportStandardOutputAndExitStatus) {
+  const Case& c = GetParam();
+  const fs::path source = c.folder();
+
+  std::vector<std::string> arguments = splitWords(readFile(source / "command.txt"));
+  ASSERT_FALSE(arguments.empty());
+  ASSERT_EQ(arguments[0], "migrastat-cli") << "command.txt must start with migrastat-cli";
+  arguments[0] = MIGRASTAT_CLI_PATH;
+  std::string reportName = "output";  // the program's default
+  for (std::size_t k = 1; k + 1 < arguments.size(); ++k)
+    if (arguments[k] == "--output") reportName = arguments[k + 1];
+
+  // A fresh copy of the group's input files, with an empty folder for the run.
+  std::string pattern = (fs::temp_directory_path() / "migrastat-e2e-XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const fs::path scratch = pattern;
+  const fs::path work = scratch / c.group / c.name;
+  fs::create_directories(work);
+  for (const auto& entry : fs::directory_iterator(source.parent_path()))
+    if (entry.is_regular_file()) fs::copy_file(entry.path(), scratch / c.group / entry.path().filename());
+
+  const fs::path out = scratch / "stdout.actual", err = scratch / "stderr.actual";
+  const int status = runIn(work, arguments, out, err);
+
+  bool same = true;
+  const std::string expectedStatus = trimmed(readFile(source / "status.txt"));
+  EXPECT_EQ(std::to_string(status), expectedStatus) << "exit status; standard error:\n" << readFile(err);
+  same = same && std::to_string(status) == expectedStatus;
+
+  const std::string expectedOut = fromThirdLine(readFile(source / "stdout.txt"));
+  const std::string actualOut = fromThirdLine(readFile(out));
+  EXPECT_TRUE(expectedOut == actualOut) << "standard output from its third line differs:\n"
+                                        << showDiff(expectedOut, actualOut);
+  same = same && expectedOut == actualOut;
+
+  if (fs::exists(source / "stderr.txt")) {
+    const std::string expectedErr = readFile(source / "stderr.txt"), actualErr = readFile(err);
+    EXPECT_TRUE(expectedErr == actualErr) << "standard error differs:\n" << showDiff(expectedErr, actualErr);
+    same = same && expectedErr == actualErr;
+  }
+
+  const fs::path report = work / reportName;
+  if (fs::exists(source / "report.txt")) {
+    ASSERT_TRUE(fs::exists(report)) << "no report " << reportName << " was written";
+    const std::string expectedReport = readFile(source / "report.txt"), actualReport = readFile(report);
+    EXPECT_TRUE(expectedReport == actualReport) << "report differs:\n" << showDiff(expectedReport, actualReport);
+    same = same && expectedReport == actualReport;
+  } else {
+    EXPECT_FALSE(fs::exists(report)) << "a report was written where none is expected";
+  }
+
+  if (same) {
+    std::error_code ec;
+    fs::remove_all(scratch, ec);
+  } else {
+    std::cout << "The outputs of this run are kept in " << work.string() << " (standard output and error in "
+              << scratch.string() << ")\n";
+  }
+}
+
+std::string caseName(const ::testing::TestParamInfo<Case>& info) {
+  std::string name = info.param.group + "_" + info.param.name;
+  for (char& ch : name)
+    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, ExpectedOutput, ::testing::ValuesIn(listCases()), caseName);
+
+TEST(ExpectedOutputCases, AllFiveReferenceRunsArePresent) {
+  int references = 0;
+  for (const Case& c : listCases()) references += c.group == "reference";
+  EXPECT_EQ(references, 5);
+}
+
+}  // namespace
