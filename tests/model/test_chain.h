@@ -1,0 +1,280 @@
+#pragma once
+// Helpers shared by the model and sampler tests: a scripted uniform source,
+// a small hand-built chain, synthetic data sets and the consistency check
+// that every move must leave behind.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "data/genotype_data.h"
+#include "model/ancestry_likelihood.h"
+#include "model/chain_initialisation.h"
+#include "model/chain_state.h"
+#include "model/genotype_likelihood.h"
+#include "numeric/log_gamma.h"
+#include "numeric/uniform_source.h"
+#include "report/report.h"
+#include "run/run_settings.h"
+#include "sampler/moves.h"
+
+namespace migrastat::test {
+
+// Hands out the given values in order and counts them. Running out fails the
+// test and throws, so that a redraw loop that should have ended cannot hang.
+class ScriptedUniforms final : public UniformSource {
+ public:
+  ScriptedUniforms() = default;
+  explicit ScriptedUniforms(std::vector<double> values) : values_(std::move(values)) {}
+
+  void script(std::vector<double> values) {
+    values_ = std::move(values);
+    next_ = 0;
+  }
+  double draw() override {
+    if (next_ >= values_.size()) {
+      ADD_FAILURE() << "the script of " << values_.size() << " uniforms ran out";
+      throw std::runtime_error("uniform script exhausted");
+    }
+    return values_[next_++];
+  }
+  std::size_t taken() const { return next_; }
+  std::size_t left() const { return values_.size() - next_; }
+
+ private:
+  std::vector<double> values_;
+  std::size_t next_ = 0;
+};
+
+// Counts the draws of another source.
+class CountingUniforms final : public UniformSource {
+ public:
+  explicit CountingUniforms(UniformSource& inner) : inner_(inner) {}
+  double draw() override {
+    ++count;
+    return inner_.draw();
+  }
+  long count = 0;
+
+ private:
+  UniformSource& inner_;
+};
+
+// The scores of the current state, computed as the initialisation does.
+inline void scoreCurrentState(const GenotypeData& data, ChainState& chain) {
+  for (int k = 1; k <= data.nPops; ++k) chain.sampledCount[k] = 0;
+  for (int i = 1; i <= data.nIndividuals; ++i) ++chain.sampledCount[data.individuals[i].sampledPop];
+  chain.ancestryLogConst = 0;
+  for (int k = 1; k <= data.nPops; ++k)
+    chain.ancestryLogConst += logGamma(static_cast<float>(chain.sampledCount[k] + 1));
+  finishInitialisation(data, chain);
+}
+
+// Makes every proposal copy equal to its current table.
+inline void copyCurrentToProposals(const GenotypeData& data, ChainState& chain) {
+  for (int k = 1; k <= data.nPops; ++k) {
+    chain.FvalueNew[k] = chain.Fvalue[k];
+    for (int j = 1; j <= data.nPops; ++j) chain.migmatNew[k][j] = chain.migmat[k][j];
+    for (int l = 1; l <= data.nLoci; ++l)
+      for (int a = 0; a < kAlleleSlots; ++a) chain.pmatNew[k][l][a] = chain.pmat[k][l][a];
+  }
+  for (int i = 1; i <= data.nIndividuals; ++i) chain.individualsNew[i] = data.individuals[i];
+}
+
+// A chain built by hand: individuals, frequencies, inbreeding values and
+// migration rates are set directly, then ready() scores the state and copies
+// it into the proposal tables.
+struct HandChain {
+  std::unique_ptr<GenotypeData> data = std::make_unique<GenotypeData>();
+  std::unique_ptr<ChainState> chain = std::make_unique<ChainState>();
+  RunSettings settings;
+  double migWindow = 0;
+  ChangeCounters changes;
+  ScriptedUniforms uniforms;
+
+  HandChain(int nPops, std::vector<int> allelesPerLocus) {
+    data->nPops = nPops;
+    data->nLoci = static_cast<int>(allelesPerLocus.size());
+    for (int l = 1; l <= data->nLoci; ++l) data->nAlleles[l] = allelesPerLocus[l - 1];
+    settings.deltap = settings.deltam = settings.deltaF = 0.15;
+    settings.iterations = 1;
+    settings.samplingFrequency = 1;
+    // Even frequencies, no inbreeding and a column of 0.8 on the diagonal.
+    for (int k = 1; k <= nPops; ++k) {
+      for (int l = 1; l <= data->nLoci; ++l)
+        for (int a = 0; a < data->nAlleles[l]; ++a) chain->pmat[k][l][a] = 1.0 / data->nAlleles[l];
+      for (int j = 1; j <= nPops; ++j) chain->migmat[j][k] = j == k ? 0.8 : 0.2 / (nPops - 1);
+    }
+  }
+
+  // Adds an individual with the same genotype (a, b) at every locus.
+  int add(int sampled, int source, int time, int a = 0, int b = 0) {
+    const int i = ++data->nIndividuals;
+    Individual& r = data->individuals[i];
+    r.sampledPop = sampled;
+    r.sourcePop = source;
+    r.migrantTime = time;
+    for (int l = 1; l <= data->nLoci; ++l) {
+      r.genotype[l][0] = a < data->nAlleles[l] ? a : 0;
+      r.genotype[l][1] = b < data->nAlleles[l] ? b : 0;
+    }
+    return i;
+  }
+  int addNonMigrant(int pop, int a = 0, int b = 0) { return add(pop, pop, 0, a, b); }
+
+  void markMissing(int i, int l) {
+    data->missingGenotype[i][l] = 1;
+    data->hasMissing[i] = 1;
+    ++data->nMissingGenotypes;
+  }
+
+  void ready() {
+    migWindow = settings.deltam;
+    copyCurrentToProposals(*data, *chain);
+    scoreCurrentState(*data, *chain);
+  }
+
+  ChainContext context() { return ChainContext{*data, *chain, uniforms, settings, migWindow, changes}; }
+
+  // Runs one move on the given script; the script must be used up exactly.
+  template <class Move>
+  void run(Move move, std::vector<double> script) {
+    uniforms.script(std::move(script));
+    ChainContext c = context();
+    move(c);
+    EXPECT_EQ(uniforms.left(), 0u) << "draws left unused";
+  }
+};
+
+// Everything a move must leave behind: each proposal copy equal to its
+// current table, every cache entry equal to a fresh evaluation, logLX the
+// re-summed cache and logLMt a fresh ancestry likelihood (all exactly), and
+// ancestries that keep migrants away from their own population.
+inline ::testing::AssertionResult chainIsConsistent(const GenotypeData& data, const ChainState& chain) {
+  const int N = data.nIndividuals, P = data.nPops, L = data.nLoci;
+  for (int k = 1; k <= P; ++k) {
+    if (chain.FvalueNew[k] != chain.Fvalue[k])
+      return ::testing::AssertionFailure() << "FvalueNew differs at population " << k;
+    for (int j = 1; j <= P; ++j)
+      if (chain.migmatNew[k][j] != chain.migmat[k][j])
+        return ::testing::AssertionFailure() << "migmatNew differs at " << k << "," << j;
+    for (int l = 1; l <= L; ++l)
+      for (int a = 0; a < data.nAlleles[l]; ++a)
+        if (chain.pmatNew[k][l][a] != chain.pmat[k][l][a])
+          return ::testing::AssertionFailure() << "pmatNew differs at " << k << "," << l << "," << a;
+  }
+  for (int i = 1; i <= N; ++i) {
+    const Individual& r = data.individuals[i];
+    const Individual& n = chain.individualsNew[i];
+    if (n.sourcePop != r.sourcePop || n.migrantTime != r.migrantTime || n.sampledPop != r.sampledPop)
+      return ::testing::AssertionFailure() << "ancestry of individualsNew differs at " << i;
+    if ((r.migrantTime == 0) != (r.sourcePop == r.sampledPop) || r.migrantTime < 0 || r.migrantTime > 2)
+      return ::testing::AssertionFailure() << "individual " << i << " has ancestry (" << r.sourcePop << ", "
+                                           << r.migrantTime << ") sampled in " << r.sampledPop;
+    for (int l = 1; l <= L; ++l) {
+      if (n.genotype[l][0] != r.genotype[l][0] || n.genotype[l][1] != r.genotype[l][1])
+        return ::testing::AssertionFailure() << "genotype of individualsNew differs at " << i << "," << l;
+      if (chain.logLXCacheNew[i][l] != chain.logLXCache[i][l])
+        return ::testing::AssertionFailure() << "logLXCacheNew differs at " << i << "," << l;
+      const double fresh = locusLogLikelihood(i, l, data.individuals, chain.pmat, chain.Fvalue);
+      if (!(chain.logLXCache[i][l] == fresh))
+        return ::testing::AssertionFailure() << "stale cache at " << i << "," << l << ": " << chain.logLXCache[i][l]
+                                             << " but now " << fresh;
+    }
+  }
+  const double summed = sumLocusLogL(N, L, chain.logLXCache);
+  if (!(chain.logLX == summed))
+    return ::testing::AssertionFailure() << "logLX " << chain.logLX << " but the cache sums to " << summed;
+  const double ancestry =
+      ancestryLogLikelihood(nTimeClasses, N, P, data.individuals, chain.migmat, chain.ancestryLogConst);
+  if (!(chain.logLMt == ancestry))
+    return ::testing::AssertionFailure() << "logLMt " << chain.logLMt << " but the ancestries give " << ancestry;
+  return ::testing::AssertionSuccess();
+}
+
+// A synthetic data set: individuals spread over the populations in turn,
+// random genotypes over each locus's alleles (every allele observed), and a
+// share of missing genotypes; one individual may be missing everywhere.
+struct SyntheticShape {
+  int nIndividuals = 60;
+  int nPops = 3;
+  std::vector<int> allelesPerLocus = {4, 2, 1, 6, 3};
+  double missingShare = 0.1;
+  bool oneFullyMissing = true;
+  std::uint32_t seed = 1;
+};
+
+inline void fillSynthetic(GenotypeData& data, const SyntheticShape& shape) {
+  std::mt19937 gen(shape.seed);
+  auto below = [&gen](int n) { return static_cast<int>(gen() % static_cast<std::uint32_t>(n)); };
+  data.nIndividuals = shape.nIndividuals;
+  data.nPops = shape.nPops;
+  data.nLoci = static_cast<int>(shape.allelesPerLocus.size());
+  data.clearMissing();
+  for (int l = 1; l <= data.nLoci; ++l) data.nAlleles[l] = shape.allelesPerLocus[l - 1];
+  for (int i = 1; i <= data.nIndividuals; ++i) {
+    Individual& r = data.individuals[i];
+    r.sampledPop = 1 + (i - 1) % data.nPops;
+    r.sourcePop = 0;
+    r.migrantTime = 0;
+    for (int l = 1; l <= data.nLoci; ++l) {
+      const int K = data.nAlleles[l];
+      // The first individuals show every allele once.
+      r.genotype[l][0] = i <= K ? i - 1 : below(K);
+      r.genotype[l][1] = below(K);
+      const bool missing = (shape.oneFullyMissing && i == data.nIndividuals) ||
+                           (i > K && static_cast<double>(gen()) / 4294967296.0 < shape.missingShare);
+      if (missing) {
+        data.missingGenotype[i][l] = 1;
+        data.hasMissing[i] = 1;
+        ++data.nMissingGenotypes;
+        r.genotype[l][0] = r.genotype[l][1] = 0;
+      }
+    }
+  }
+}
+
+// A generator-backed source seeded like a run.
+struct SeededUniforms {
+  UniformRng rng;
+  GeneratorUniforms uniforms{rng};
+  explicit SeededUniforms(std::int32_t seed) { rng.idum = -seed; }
+};
+
+// A report written to a file of its own under the temporary directory,
+// named after the running test, and read back.
+struct TempReport {
+  std::filesystem::path path;
+  Report report;
+
+  TempReport() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "." + info->name();
+    for (char& ch : name)
+      if (ch == '/') ch = '_';
+    path = std::filesystem::temp_directory_path() / ("migrastat-" + std::to_string(::getpid()) + "-" + name + ".txt");
+    EXPECT_TRUE(report.open(path.string()));
+  }
+  ~TempReport() {
+    report.close();
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+  }
+  std::string contents() {
+    report.flush();
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+};
+
+}  // namespace migrastat::test
