@@ -1,0 +1,113 @@
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "simulate/simulate_scratch.h"
+
+namespace migrastat::simulate {
+namespace {
+
+struct Outcome {
+  int status = -1;
+  std::string out, err;
+};
+
+Outcome cli(const SimulateScratch& dir, const std::string& arguments) {
+  const std::string out = dir.path("stdout.txt"), err = dir.path("stderr.txt");
+  const std::string command = "cd '" + dir.path("") + "' && '" + MIGRASTAT_CLI_PATH + "' " + arguments + " >'" +
+                              out + "' 2>'" + err + "'";
+  const int raw = std::system(command.c_str());
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, SimulateScratch::read(out), SimulateScratch::read(err)};
+}
+
+TEST(SimulateCommand, HelpDocumentsEveryOption) {
+  SimulateScratch dir;
+  const Outcome o = cli(dir, "simulate --help");
+  EXPECT_EQ(o.status, 0);
+  for (const char* option : {"--populations", "--individuals", "--loci", "--alleles", "--migration ",
+                             "--migration-file", "--inbreeding", "--fst", "--missing", "--seed", "--output",
+                             "--truth"})
+    EXPECT_NE(o.out.find(option), std::string::npos) << option;
+  EXPECT_NE(o.out.find("1 - 3 * (sum of the rates into j)"), std::string::npos);
+}
+
+TEST(SimulateCommand, WritesTheFileAndItsTruthBesideIt) {
+  SimulateScratch dir;
+  const Outcome o = cli(dir, "simulate --populations 3 --individuals 4,5,6 --loci 3 --alleles 4 --seed 9 "
+                             "--output data.txt");
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.err, "");
+  EXPECT_NE(o.out.find("Wrote 15 individuals of 3 populations at 3 loci to data.txt"), std::string::npos) << o.out;
+  const std::string genotypes = SimulateScratch::read(dir.path("data.txt"));
+  const std::string truth = SimulateScratch::read(dir.path("data.truth.json"));
+  EXPECT_NE(genotypes.find("%   data.truth.json\n"), std::string::npos);
+  EXPECT_NE(genotypes.find("--individuals 4,5,6 --loci 3 --alleles 4"), std::string::npos);
+  EXPECT_NE(truth.find("\"genotypeFile\": \"data.txt\""), std::string::npos);
+  EXPECT_NE(truth.find("\"individualsPerPopulation\": [4, 5, 6]"), std::string::npos);
+
+  // The same options give the same bytes.
+  ASSERT_EQ(cli(dir, "simulate --populations 3 --individuals 4,5,6 --loci 3 --alleles 4 --seed 9 "
+                     "--output again.txt --truth again.json")
+                .status,
+            0);
+  std::string again = SimulateScratch::read(dir.path("again.txt"));
+  const std::string truthAgain = SimulateScratch::read(dir.path("again.json"));
+  // Only the comment naming the truth file differs.
+  const auto at = again.find("again.json");
+  ASSERT_NE(at, std::string::npos);
+  again.replace(at, 10, "data.truth.json");
+  EXPECT_EQ(again, genotypes);
+  EXPECT_EQ(truthAgain.substr(truthAgain.find('\n', 2)), truth.substr(truth.find('\n', 2)));
+}
+
+// The file a simulation writes is read by a run with the counts asked for.
+TEST(SimulateCommand, ARunReadsTheSimulatedCounts) {
+  SimulateScratch dir;
+  ASSERT_EQ(cli(dir, "simulate --populations 4 --individuals 12 --loci 5 --alleles 3 --fst 0.05 --missing 0.1 "
+                     "--inbreeding 0,0.2,0,0.1 --seed 4 --output sim.txt")
+                .status,
+            0);
+  const Outcome run = cli(dir, "run sim.txt --iterations 200 --burn-in 100 --sampling-frequency 10 --output rep.txt");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("Analyses of data for 48 individuals and 5 loci."), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("There are 4 populations."), std::string::npos);
+  for (int l = 1; l <= 5; ++l)
+    EXPECT_NE(run.out.find("Locus " + std::to_string(l) + " (Loc" + std::to_string(l) + ") has 3 alleles:"),
+              std::string::npos)
+        << run.out;
+}
+
+TEST(SimulateCommand, RefusesImpossibleSettingsWithAMessageAndWritesNothing) {
+  SimulateScratch dir;
+  struct Case {
+    const char* arguments;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"--populations 3 --migration 0.2", "the migration rates into population 1 add up to 0.4, more than 1/3"},
+      {"--populations 25", "25 populations exceed the capacity of 19"},
+      {"--populations 2 --individuals 3000", "6000 individuals in all exceed the capacity of 5999"},
+      {"--loci 40", "40 loci exceed the capacity of 34"},
+      {"--alleles 50", "50 alleles at locus 1 exceed the capacity of 40"},
+      {"--migration-file matrix.txt", "the migration rates into population 2 add up to 0.5"},
+  };
+  std::ofstream(dir.path("matrix.txt")) << "0 0.3 0\n0 0 0\n0 0.2 0\n";
+  for (const Case& c : cases) {
+    const Outcome o = cli(dir, std::string("simulate ") + c.arguments + " --output refused.txt");
+    EXPECT_NE(o.status, 0) << c.arguments;
+    EXPECT_NE(o.err.find(c.message), std::string::npos) << c.arguments << ": " << o.err;
+    EXPECT_EQ(o.out, "") << c.arguments;
+    EXPECT_FALSE(std::filesystem::exists(dir.path("refused.txt"))) << c.arguments;
+  }
+  const Outcome both = cli(dir, "simulate --migration 0.01 --migration-file matrix.txt");
+  EXPECT_NE(both.status, 0);
+  EXPECT_NE(both.err.find("excludes"), std::string::npos) << both.err;
+}
+
+}  // namespace
+}  // namespace migrastat::simulate

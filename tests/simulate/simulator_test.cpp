@@ -1,0 +1,328 @@
+#include "simulate/simulator.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "data/genotype_reader.h"
+#include "simulate/simulate_scratch.h"
+#include "simulate/simulation_model.h"
+
+namespace migrastat::simulate {
+namespace {
+
+SimulationModel modelOf(const SimulationRequest& request) {
+  const ModelOrError built = buildSimulationModel(request);
+  EXPECT_EQ(built.error, "");
+  return built.model;
+}
+
+std::string genotypeText(const SimulatedData& data) {
+  std::ostringstream out;
+  writeGenotypeFile(out, data, {"a comment"});
+  return out.str();
+}
+
+std::string truthText(const SimulatedData& data) {
+  std::ostringstream out;
+  writeTruthJson(out, data, "x.txt");
+  return out.str();
+}
+
+// ---- settings -------------------------------------------------------------
+
+struct RefusalCase {
+  const char* what;
+  void (*change)(SimulationRequest&);
+  const char* message;  // a part of the refusal
+};
+
+TEST(SimulationModel, RefusesImpossibleSettings) {
+  const RefusalCase cases[] = {
+      {"rates into a population above 1/3", [](SimulationRequest& r) { r.migrationRate = 0.17; },
+       "the migration rates into population 1 add up to 0.34, more than 1/3"},
+      {"a matrix column above 1/3",
+       [](SimulationRequest& r) { r.migrationMatrix = {{0, 0.1, 0.2}, {0.1, 0, 0.14}, {0.1, 0.1, 0}}; },
+       "the migration rates into population 3 add up to 0.34"},
+      {"a negative rate", [](SimulationRequest& r) { r.migrationRate = -0.01; }, "must not be negative"},
+      {"a negative matrix entry",
+       [](SimulationRequest& r) { r.migrationMatrix = {{0, 0.1, 0.1}, {-0.1, 0, 0.1}, {0.1, 0.1, 0}}; },
+       "from population 2 into population 1 must be a number of at least 0"},
+      {"a matrix of the wrong size", [](SimulationRequest& r) { r.migrationMatrix = {{0, 0.1}, {0.1, 0}}; },
+       "the migration matrix has 2 rows, not one per population (3)"},
+      {"a ragged matrix",
+       [](SimulationRequest& r) { r.migrationMatrix = {{0, 0.1, 0.1}, {0.1, 0}, {0.1, 0.1, 0}}; },
+       "row 2 of the migration matrix has 2 columns, not 3"},
+      {"20 populations", [](SimulationRequest& r) { r.nPops = 20; r.migrationRate = 0; },
+       "20 populations exceed the capacity of 19"},
+      {"one population", [](SimulationRequest& r) { r.nPops = 1; }, "at least 2 populations"},
+      {"6000 individuals", [](SimulationRequest& r) { r.individuals = {2000}; },
+       "6000 individuals in all exceed the capacity of 5999"},
+      {"an empty population", [](SimulationRequest& r) { r.individuals = {5, 0, 5}; },
+       "population 2 needs at least 1 individual"},
+      {"a list of the wrong length", [](SimulationRequest& r) { r.individuals = {5, 5}; },
+       "--individuals needs one number or one per population (3), got 2"},
+      {"35 loci", [](SimulationRequest& r) { r.nLoci = 35; }, "35 loci exceed the capacity of 34"},
+      {"no locus", [](SimulationRequest& r) { r.nLoci = 0; }, "at least 1 locus"},
+      {"41 alleles at one locus", [](SimulationRequest& r) { r.nLoci = 3; r.alleles = {8, 41, 8}; },
+       "41 alleles at locus 2 exceed the capacity of 40"},
+      {"negative inbreeding", [](SimulationRequest& r) { r.inbreeding = {0, -0.1, 0}; },
+       "inbreeding of population 2 must be at least 0 and below 1"},
+      {"inbreeding of 1", [](SimulationRequest& r) { r.inbreeding = {1}; }, "below 1"},
+      {"fst of 0", [](SimulationRequest& r) { r.fst = 0; }, "--fst must lie strictly between 0 and 1"},
+      {"fst of 1", [](SimulationRequest& r) { r.fst = 1; }, "--fst must lie strictly between 0 and 1"},
+      {"everything missing", [](SimulationRequest& r) { r.missingFraction = 1; }, "--missing must be"},
+  };
+  for (const RefusalCase& c : cases) {
+    SimulationRequest request;
+    c.change(request);
+    const ModelOrError built = buildSimulationModel(request);
+    EXPECT_NE(built.error.find(c.message), std::string::npos) << c.what << ": got \"" << built.error << "\"";
+  }
+}
+
+TEST(SimulationModel, AcceptsSettingsExactlyAtTheLimits) {
+  SimulationRequest r;
+  r.nPops = 19;
+  r.individuals.assign(19, 315);
+  r.individuals[0] = 329;  // 5999
+  r.nLoci = 34;
+  r.alleles = {40};
+  r.migrationRate = 1.0 / 3.0 / 18;  // each column at 1/3
+  const ModelOrError built = buildSimulationModel(r);
+  ASSERT_EQ(built.error, "");
+  EXPECT_NEAR(built.model.migmat[1][1], 2.0 / 3.0, 1e-12);
+}
+
+TEST(SimulationModel, TheDiagonalFollowsFromTheColumn) {
+  SimulationRequest r;
+  r.migrationMatrix = {{0.5, 0.02, 0.1}, {0.01, 7, 0}, {0.03, 0.04, -1}};  // diagonal ignored
+  const SimulationModel m = modelOf(r);
+  EXPECT_DOUBLE_EQ(m.migmat[1][1], 1 - 0.04);
+  EXPECT_DOUBLE_EQ(m.migmat[2][2], 1 - 0.06);
+  EXPECT_DOUBLE_EQ(m.migmat[3][3], 1 - 0.1);
+  EXPECT_DOUBLE_EQ(m.migmat[2][1], 0.01);
+  EXPECT_DOUBLE_EQ(m.migmat[1][3], 0.1);
+}
+
+TEST(MigrationMatrixFile, ReadsRowsOfNumbersAndSkipsComments) {
+  SimulateScratch dir;
+  const std::string path = dir.path("m.txt");
+  std::ofstream(path) << "% from (rows) into (columns)\n# another comment\n\n0 0.02, 0.01\r\n"
+                         "0.03\t0 0.01\n0.001 1e-2 0\n";
+  const MatrixOrError read = readMigrationMatrixFile(path);
+  ASSERT_EQ(read.error, "");
+  const std::vector<std::vector<double>> expected = {{0, 0.02, 0.01}, {0.03, 0, 0.01}, {0.001, 0.01, 0}};
+  EXPECT_EQ(read.matrix, expected);
+
+  std::ofstream(path) << "0 0.02\n0.03 x\n";
+  EXPECT_EQ(readMigrationMatrixFile(path).error, "line 2 of " + path + ": 'x' is not a number");
+  std::ofstream(path) << "% nothing\n";
+  EXPECT_NE(readMigrationMatrixFile(path).error.find("holds no rows"), std::string::npos);
+  EXPECT_NE(readMigrationMatrixFile(dir.path("absent.txt")).error.find("cannot open"), std::string::npos);
+}
+
+// ---- the data -------------------------------------------------------------
+
+TEST(Simulator, SameSeedGivesTheSameFilesAndAnotherSeedOtherFiles) {
+  SimulationRequest r;
+  r.inbreeding = {0.1};
+  r.missingFraction = 0.05;
+  r.seed = 42;
+  const SimulatedData a = simulateData(modelOf(r)), b = simulateData(modelOf(r));
+  EXPECT_EQ(genotypeText(a), genotypeText(b));
+  EXPECT_EQ(truthText(a), truthText(b));
+  r.seed = 43;
+  EXPECT_NE(genotypeText(simulateData(modelOf(r))), genotypeText(a));
+}
+
+// Pins a whole small file: the variates and the file layout must come out the
+// same with any compiler and standard library.
+TEST(Simulator, ASmallFileComesOutExactly) {
+  SimulationRequest r;
+  r.nPops = 2;
+  r.individuals = {3, 2};
+  r.nLoci = 3;
+  r.alleles = {2, 5, 12};
+  r.migrationRate = 0.3;
+  r.inbreeding = {0.2, 0};
+  r.fst = 0.3;
+  r.missingFraction = 0.2;
+  r.seed = 7;
+  EXPECT_EQ(genotypeText(simulateData(modelOf(r))),
+            "% a comment\n"
+            "% individual population locus allele1 allele2\n"
+            "Pop1_001 Pop1 Loc1 0 0\n"
+            "Pop1_001 Pop1 Loc2 104 106\n"
+            "Pop1_001 Pop1 Loc3 110 110\n"
+            "Pop1_002 Pop1 Loc1 0 0\n"
+            "Pop1_002 Pop1 Loc2 106 104\n"
+            "Pop1_002 Pop1 Loc3 116 110\n"
+            "Pop1_003 Pop1 Loc1 102 102\n"
+            "Pop1_003 Pop1 Loc2 104 108\n"
+            "Pop1_003 Pop1 Loc3 0 0\n"
+            "Pop2_001 Pop2 Loc1 102 102\n"
+            "Pop2_001 Pop2 Loc2 104 106\n"
+            "Pop2_001 Pop2 Loc3 110 110\n"
+            "Pop2_002 Pop2 Loc1 102 102\n"
+            "Pop2_002 Pop2 Loc2 104 104\n"
+            "Pop2_002 Pop2 Loc3 110 122\n");
+}
+
+TEST(Simulator, WrittenFileReadsBackWithTheCountsAskedFor) {
+  SimulateScratch dir;
+  SimulationRequest r;
+  r.nPops = 4;
+  r.individuals = {30, 20, 25, 15};
+  r.nLoci = 7;
+  r.alleles = {2, 3, 4, 5, 6, 3, 2};
+  r.missingFraction = 0.1;
+  r.seed = 3;
+  const SimulatedData data = simulateData(modelOf(r));
+  const std::string path = dir.path("sim.txt");
+  {
+    std::ofstream out(path);
+    writeGenotypeFile(out, data, {"comment one", std::string(400, 'x')});
+  }
+  const GenotypeFileContents read = readGenotypeFile(path);
+  EXPECT_EQ(read.nIndividuals, 90);
+  EXPECT_EQ(read.nPops, 4);
+  EXPECT_EQ(read.nLoci, 7);
+  // An allele too rare to be drawn is not in the file; every other one is.
+  for (int l = 1; l <= 7; ++l) {
+    std::set<int> seen;
+    for (int i = 1; i <= 90; ++i)
+      for (int allele : data.individuals[i].genotype[l])
+        if (allele >= 0) seen.insert(allele);
+    EXPECT_EQ(read.nAlleles[l], static_cast<int>(seen.size())) << "locus " << l;
+    EXPECT_LE(read.nAlleles[l], r.alleles[l - 1]) << "locus " << l;
+  }
+  int missing = 0;
+  for (int i = 1; i <= 90; ++i) {
+    const SimulatedIndividual& ind = data.individuals[i];
+    EXPECT_EQ(*read.labels.individualLabels.labelAt(i), ind.label);
+    EXPECT_EQ(read.populationOf[i], ind.sampledPop);
+    for (int l = 1; l <= 7; ++l) {
+      const bool isMissing = ind.genotype[l][0] < 0;
+      missing += isMissing;
+      EXPECT_EQ(read.missing[read.cell(i, l)], isMissing);
+      if (isMissing) continue;
+      for (int slot = 0; slot < 2; ++slot)
+        EXPECT_EQ(*read.labels.alleleLabels[l].labelAt(read.allele(i, l, slot) + 1),
+                  alleleLabel(ind.genotype[l][slot]));
+    }
+  }
+  EXPECT_EQ(read.missingCount(), missing);
+  EXPECT_GT(missing, 0);
+}
+
+// On a large sample the ancestry classes of every sampled population follow
+// the matrix: non-migrant 1 - 3 * (rates in), migrant m, migrant's offspring 2m.
+TEST(Simulator, AncestryClassesFollowTheMigrationMatrix) {
+  SimulationRequest r;
+  r.nPops = 3;
+  r.individuals = {1999, 2000, 2000};
+  r.nLoci = 1;
+  r.alleles = {2};
+  r.migrationMatrix = {{0, 0.1, 0.02}, {0.05, 0, 0.2}, {0.005, 0.03, 0}};
+  r.seed = 19;
+  const SimulationModel model = modelOf(r);
+  const SimulatedData data = simulateData(model);
+  std::map<std::tuple<int, int, int>, int> counts;  // (sampled, source, time)
+  for (std::size_t i = 1; i < data.individuals.size(); ++i) {
+    const SimulatedIndividual& ind = data.individuals[i];
+    ASSERT_TRUE(ind.migrantTime == 0 ? ind.sourcePop == ind.sampledPop : ind.sourcePop != ind.sampledPop);
+    ++counts[{ind.sampledPop, ind.sourcePop, ind.migrantTime}];
+  }
+  for (int j = 1; j <= 3; ++j) {
+    const int n = model.nIndividuals[j];
+    double intoJ = 0;
+    for (int i = 1; i <= 3; ++i)
+      if (i != j) intoJ += model.migmat[i][j];
+    for (int i = 1; i <= 3; ++i)
+      for (int t = 0; t <= 2; ++t) {
+        if ((i == j) != (t == 0)) continue;
+        const double p = t == 0 ? 1 - 3 * intoJ : t * model.migmat[i][j];
+        const int observed = counts[{j, i, t}];
+        EXPECT_NEAR(observed, n * p, 4.5 * std::sqrt(n * p * (1 - p)))
+            << "sampled in " << j << ", from " << i << " at time " << t;
+      }
+  }
+}
+
+// Homozygosity of each ancestry class as the genotype likelihood gives it:
+// own population with inbreeding F p + (1 - F) p^2 for t = 0 and t = 1, one
+// allele from each population, p_M p_S, for t = 2.
+TEST(Simulator, GenotypesFollowTheGenotypeLikelihood) {
+  SimulationRequest r;
+  r.nPops = 2;
+  r.individuals = {2500, 2500};
+  r.nLoci = 6;
+  r.alleles = {3};
+  r.migrationRate = 0.1;
+  r.inbreeding = {0.4, 0.05};
+  r.fst = 0.3;
+  r.seed = 23;
+  const SimulationModel model = modelOf(r);
+  const SimulatedData data = simulateData(model);
+  double expected[3] = {}, variance[3] = {};
+  int observed[3] = {};
+  for (std::size_t i = 1; i < data.individuals.size(); ++i) {
+    const SimulatedIndividual& ind = data.individuals[i];
+    const int M = ind.sourcePop, S = ind.sampledPop, t = ind.migrantTime;
+    for (int l = 1; l <= model.nLoci; ++l) {
+      const std::vector<double>& pM = data.frequencies[M][l];
+      const std::vector<double>& pS = data.frequencies[S][l];
+      double hom = 0;
+      for (std::size_t a = 0; a < pM.size(); ++a)
+        hom += t == 2 ? pM[a] * pS[a] : model.Fvalue[M] * pM[a] + (1 - model.Fvalue[M]) * pM[a] * pM[a];
+      expected[t] += hom;
+      variance[t] += hom * (1 - hom);
+      observed[t] += ind.genotype[l][0] == ind.genotype[l][1];
+    }
+  }
+  for (int t = 0; t <= 2; ++t) {
+    ASSERT_GT(variance[t], 100) << "time " << t;
+    EXPECT_NEAR(observed[t], expected[t], 4.5 * std::sqrt(variance[t])) << "time " << t;
+  }
+}
+
+TEST(Simulator, MissingGenotypesComeAtTheAskedFraction) {
+  SimulationRequest r;
+  r.individuals = {1000};
+  r.missingFraction = 0.15;
+  const SimulatedData data = simulateData(modelOf(r));
+  int missing = 0, total = 0;
+  for (std::size_t i = 1; i < data.individuals.size(); ++i)
+    for (int l = 1; l <= r.nLoci; ++l) {
+      ++total;
+      missing += data.individuals[i].genotype[l][0] < 0;
+    }
+  EXPECT_NEAR(missing, 0.15 * total, 4.5 * std::sqrt(0.15 * 0.85 * total));
+}
+
+TEST(Simulator, TruthFileHoldsTheMatrixAndEveryIndividualsAncestry) {
+  SimulationRequest r;
+  r.nPops = 2;
+  r.individuals = {3};
+  r.migrationMatrix = {{0, 0.25}, {0.125, 0}};
+  const SimulatedData data = simulateData(modelOf(r));
+  const std::string json = truthText(data);
+  EXPECT_NE(json.find("  \"migrationMatrix\": [\n    [0.875, 0.25],\n    [0.125, 0.75]\n  ],\n"), std::string::npos)
+      << json;
+  for (std::size_t i = 1; i < data.individuals.size(); ++i) {
+    const SimulatedIndividual& ind = data.individuals[i];
+    const std::string entry = "{\"label\": \"" + ind.label + "\", \"sampledPop\": \"" + populationLabel(ind.sampledPop) +
+                              "\", \"sourcePop\": \"" + populationLabel(ind.sourcePop) +
+                              "\", \"migrantTime\": " + std::to_string(ind.migrantTime) + "}";
+    EXPECT_NE(json.find(entry), std::string::npos) << entry;
+  }
+  EXPECT_EQ(json.back(), '\n');
+}
+
+}  // namespace
+}  // namespace migrastat::simulate
