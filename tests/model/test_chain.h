@@ -255,9 +255,9 @@ struct TempReport {
   std::filesystem::path path;
   Report report;
 
-  TempReport() {
+  explicit TempReport(const std::string& tag = "report") {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "." + info->name();
+    std::string name = std::string(info->test_suite_name()) + "." + info->name() + "." + tag;
     for (char& ch : name)
       if (ch == '/') ch = '_';
     path = std::filesystem::temp_directory_path() / ("migrastat-" + std::to_string(::getpid()) + "-" + name + ".txt");

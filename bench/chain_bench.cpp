@@ -1,0 +1,131 @@
+// Speed of the Markov chain: one benchmark iteration is one iteration of the
+// chain (the five moves in order), on data generated here.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "model/chain_initialisation.h"
+#include "numeric/uniform_source.h"
+#include "report/report.h"
+#include "run/headless_host.h"
+#include "run/session.h"
+#include "sampler/iteration_loop.h"
+#include "sampler/moves.h"
+
+namespace migrastat {
+namespace {
+
+struct Shape {
+  int nIndividuals, nPops, nLoci, nAlleles;
+  double missingShare;
+};
+
+// Populations with their own allele frequencies (a few common alleles, many
+// rare ones), individuals drawn from their population, some genotypes missing.
+void generate(GenotypeData& data, const Shape& shape, std::uint32_t seed) {
+  std::mt19937 gen(seed);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  data.nIndividuals = shape.nIndividuals;
+  data.nPops = shape.nPops;
+  data.nLoci = shape.nLoci;
+  data.clearMissing();
+  std::vector<std::vector<std::vector<double>>> cumulative(shape.nPops + 1);
+  for (int l = 1; l <= shape.nLoci; ++l) data.nAlleles[l] = shape.nAlleles;
+  for (int k = 1; k <= shape.nPops; ++k) {
+    cumulative[k].resize(shape.nLoci + 1);
+    for (int l = 1; l <= shape.nLoci; ++l) {
+      std::vector<double> weights(shape.nAlleles);
+      double total = 0;
+      for (double& w : weights) total += w = 0.05 + unit(gen) * unit(gen) * unit(gen);
+      double running = 0;
+      for (double w : weights) cumulative[k][l].push_back(running += w / total);
+    }
+  }
+  auto allele = [&](int k, int l) {
+    const double u = unit(gen);
+    const auto& c = cumulative[k][l];
+    int a = 0;
+    while (a + 1 < shape.nAlleles && c[a] < u) ++a;
+    return a;
+  };
+  for (int i = 1; i <= shape.nIndividuals; ++i) {
+    Individual& r = data.individuals[i];
+    r.sampledPop = 1 + (i - 1) % shape.nPops;
+    for (int l = 1; l <= shape.nLoci; ++l) {
+      r.genotype[l][0] = allele(r.sampledPop, l);
+      r.genotype[l][1] = allele(r.sampledPop, l);
+      if (unit(gen) < shape.missingShare) {
+        data.missingGenotype[i][l] = 1;
+        data.hasMissing[i] = 1;
+        ++data.nMissingGenotypes;
+        r.genotype[l][0] = r.genotype[l][1] = 0;
+      }
+    }
+  }
+}
+
+void runChain(benchmark::State& state, const Shape& shape) {
+  auto session = Session::create();
+  generate(session->data, shape, 2024);
+  RunSettings& settings = session->settings;
+  settings.deltap = settings.deltam = settings.deltaF = 0.15;
+  session->migWindow = settings.deltam;
+  session->rng.idum = -10;
+  GeneratorUniforms uniforms(session->rng);
+  Report closed;
+  initialiseChain(session->data, session->chain, uniforms, closed);
+  finishInitialisation(session->data, session->chain);
+  ChainContext c{session->data, session->chain, uniforms, settings, session->migWindow, session->changes};
+  const bool hasMissing = session->data.nMissingGenotypes >= 1;
+  for (auto _ : state) {
+    alleleFrequencyMove(c);
+    inbreedingMove(c);
+    if (hasMissing) missingGenotypeMove(c);
+    ancestryMove(c);
+    migrationRateMove(c);
+    session->migWindow = settings.deltam;
+    benchmark::DoNotOptimize(session->chain.logLX);
+  }
+  state.counters["iterations/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+// A whole loop with sampling every 100 iterations after a burn-in of half,
+// through a host that discards everything.
+void runLoop(benchmark::State& state, const Shape& shape) {
+  auto session = Session::create();
+  generate(session->data, shape, 2024);
+  RunSettings& settings = session->settings;
+  settings.deltap = settings.deltam = settings.deltaF = 0.15;
+  settings.iterations = 2000;
+  settings.samplingFrequency = 100;
+  settings.burnIn = 999;
+  session->rng.idum = -10;
+  GeneratorUniforms uniforms(session->rng);
+  Report closed;
+  initialiseChain(session->data, session->chain, uniforms, closed);
+  finishInitialisation(session->data, session->chain);
+  resetTallies(session->tallies);
+  RecordingHost host;
+  OutputSwitches switches;
+  for (auto _ : state) {
+    session->migWindow = settings.deltam;
+    ChainContext c{session->data, session->chain, uniforms, settings, session->migWindow, session->changes};
+    runIterations(c, switches, session->tallies, closed, host);
+  }
+  state.counters["iterations/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * settings.iterations,
+                                                      benchmark::Counter::kIsRate);
+}
+
+const Shape kTypical{2000, 10, 20, 15, 0.02};
+const Shape kFullCapacity{5999, 19, 34, 40, 0.02};
+
+BENCHMARK_CAPTURE(runChain, typical_2000x10x20x15, kTypical)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(runChain, full_capacity_5999x19x34x40, kFullCapacity)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(runLoop, typical_2000x10x20x15, kTypical)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(runLoop, full_capacity_5999x19x34x40, kFullCapacity)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+}  // namespace
+}  // namespace migrastat

@@ -1,0 +1,176 @@
+// Long seeded runs that check, after every single move, what every move must
+// leave behind, and that the iteration loop is exactly the five moves in
+// order with the trace before them.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "model/test_chain.h"
+#include "run/headless_host.h"
+#include "run/session.h"
+#include "sampler/iteration_loop.h"
+#include "sampler/moves.h"
+
+namespace migrastat {
+namespace {
+
+struct HarnessCase {
+  const char* name;
+  test::SyntheticShape shape;
+  double deltap, deltam, deltaF;
+  int iterations;
+  std::int32_t seed;
+};
+
+const HarnessCase kCases[] = {
+    {"three populations with missing data", {.nIndividuals = 60, .nPops = 3}, 0.15, 0.15, 0.15, 3000, 10},
+    {"four populations, windows wide enough to reach every reflection",
+     {.nIndividuals = 48, .nPops = 4, .allelesPerLocus = {3, 5, 1, 2}, .missingShare = 0.15, .seed = 7},
+     1.5, 0.33, 2.0, 3000, 3},
+    {"two populations without missing data",
+     {.nIndividuals = 40, .nPops = 2, .allelesPerLocus = {2, 4, 7}, .missingShare = 0, .oneFullyMissing = false},
+     0.2, 0.1, 0.2, 3000, 99},
+};
+
+// Ranges that the moves keep (with these data every population has a locus
+// of two or more alleles, so the floor of F is at least -1).
+::testing::AssertionResult valuesInRange(const GenotypeData& data, const ChainState& chain, double deltam) {
+  const int P = data.nPops;
+  for (int k = 1; k <= P; ++k) {
+    if (!(chain.Fvalue[k] >= -1 && chain.Fvalue[k] <= 1))
+      return ::testing::AssertionFailure() << "F of population " << k << " is " << chain.Fvalue[k];
+    for (int l = 1; l <= data.nLoci; ++l) {
+      const int K = data.nAlleles[l];
+      double sum = 0;
+      for (int a = 0; a < K; ++a) {
+        if (!(chain.pmat[k][l][a] >= 0))
+          return ::testing::AssertionFailure() << "frequency " << k << "," << l << "," << a << " below 0";
+        sum += chain.pmat[k][l][a];
+      }
+      if (K > 1 && std::fabs(sum - 1) > 1e-9)
+        return ::testing::AssertionFailure() << "frequencies of " << k << "," << l << " sum to " << sum;
+    }
+    double column = 0;
+    for (int i = 1; i <= P; ++i) {
+      column += chain.migmat[i][k];
+      if (i != k && P > 2 && !(chain.migmat[i][k] >= 0))
+        return ::testing::AssertionFailure() << "rate " << i << " into " << k << " below 0";
+    }
+    if (std::fabs(column - 1) > 1e-9) return ::testing::AssertionFailure() << "column " << k << " sums to " << column;
+    if (deltam <= 1.0 / 3 && !(chain.migmat[k][k] >= 2.0 / 3 - 1e-12 && chain.migmat[k][k] <= 1 + 1e-12))
+      return ::testing::AssertionFailure() << "non-migration rate of " << k << " is " << chain.migmat[k][k];
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// A run's tables and the means to drive them.
+struct Chain {
+  std::unique_ptr<Session> session = Session::create();
+  test::CountingUniforms* counting = nullptr;
+
+  void start(const HarnessCase& c, UniformSource& uniforms) {
+    test::fillSynthetic(session->data, c.shape);
+    RunSettings& s = session->settings;
+    s.iterations = c.iterations;
+    s.samplingFrequency = 100;
+    s.burnIn = c.iterations;  // no samples: they write nothing the moves read
+    s.deltap = c.deltap;
+    s.deltam = c.deltam;
+    s.deltaF = c.deltaF;
+    session->migWindow = c.deltam;
+    Report closed;
+    initialiseChain(session->data, session->chain, uniforms, closed);
+    finishInitialisation(session->data, session->chain);
+  }
+  ChainContext context(UniformSource& uniforms) {
+    return ChainContext{session->data, session->chain, uniforms, session->settings, session->migWindow,
+                        session->changes};
+  }
+};
+
+class ChainInvariants : public ::testing::TestWithParam<HarnessCase> {};
+
+TEST_P(ChainInvariants, HoldAfterEveryMoveAndTheLoopIsTheMovesInOrder) {
+  const HarnessCase& hc = GetParam();
+  using Move = void (*)(ChainContext&);
+  const struct {
+    const char* name;
+    Move move;
+  } moves[] = {{"allele frequency", alleleFrequencyMove},
+               {"inbreeding", inbreedingMove},
+               {"missing genotype", missingGenotypeMove},
+               {"ancestry", ancestryMove},
+               {"migration rate", migrationRateMove}};
+
+  // Move by move, checking everything in between.
+  test::SeededUniforms seeded(hc.seed);
+  test::CountingUniforms draws(seeded.uniforms);
+  Chain manual;
+  manual.start(hc, draws);
+  const long initialDraws = draws.count;
+  ASSERT_TRUE(test::chainIsConsistent(manual.session->data, manual.session->chain));
+  test::TempReport manualTrace("manual");
+  ChainContext c = manual.context(draws);
+  const bool hasMissing = manual.session->data.nMissingGenotypes >= 1;
+  ASSERT_EQ(hasMissing, hc.shape.missingShare > 0);
+  for (int iteration = 0; iteration < hc.iterations; ++iteration) {
+    writeTraceLineIfMoved(iteration, manual.session->chain, manualTrace.report);
+    for (const auto& m : moves) {
+      if (m.move == missingGenotypeMove && !hasMissing) continue;
+      m.move(c);
+      ASSERT_TRUE(test::chainIsConsistent(manual.session->data, manual.session->chain))
+          << "after the " << m.name << " move of iteration " << iteration;
+      ASSERT_TRUE(valuesInRange(manual.session->data, manual.session->chain, hc.deltam))
+          << "after the " << m.name << " move of iteration " << iteration;
+    }
+    manual.session->migWindow = hc.deltam;
+  }
+  const ChangeCounters& changes = manual.session->changes;
+  EXPECT_GT(changes.nChangesP, 0);
+  EXPECT_GT(changes.nChangesF, 0);
+  EXPECT_GT(changes.nChangesM, 0);
+
+  // The loop on the same start: the same draws, state and trace.
+  test::SeededUniforms seededAgain(hc.seed);
+  test::CountingUniforms drawsAgain(seededAgain.uniforms);
+  Chain looped;
+  looped.start(hc, drawsAgain);
+  test::TempReport loopTrace("loop");
+  RecordingHost host;
+  ChainContext lc = looped.context(drawsAgain);
+  OutputSwitches switches;
+  switches.likelihoodTrace = 1;
+  runIterations(lc, switches, looped.session->tallies, loopTrace.report, host);
+  EXPECT_EQ(drawsAgain.count, draws.count);
+  EXPECT_GT(draws.count - initialDraws, 4L * hc.iterations);
+  EXPECT_EQ(loopTrace.contents(), manualTrace.contents());
+  const ChainState& a = manual.session->chain;
+  const ChainState& b = looped.session->chain;
+  EXPECT_EQ(std::memcmp(a.pmat, b.pmat, sizeof a.pmat), 0);
+  EXPECT_EQ(std::memcmp(a.Fvalue, b.Fvalue, sizeof a.Fvalue), 0);
+  EXPECT_EQ(std::memcmp(a.migmat, b.migmat, sizeof a.migmat), 0);
+  EXPECT_EQ(a.logLX, b.logLX);
+  EXPECT_EQ(a.logLMt, b.logLMt);
+  for (int i = 1; i <= manual.session->data.nIndividuals; ++i)
+    ASSERT_EQ(std::memcmp(&manual.session->data.individuals[i], &looped.session->data.individuals[i],
+                          sizeof(Individual)),
+              0)
+        << "individual " << i;
+  EXPECT_EQ(looped.session->changes.nChangesP, changes.nChangesP);
+  EXPECT_EQ(looped.session->changes.nChangesF, changes.nChangesF);
+  EXPECT_EQ(looped.session->changes.nChangesM, changes.nChangesM);
+}
+
+INSTANTIATE_TEST_SUITE_P(SeededRuns, ChainInvariants, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<HarnessCase>& info) {
+                           std::string name;
+                           for (const char* p = info.param.name; *p; ++p)
+                             if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
+                           return name;
+                         });
+
+}  // namespace
+}  // namespace migrastat
