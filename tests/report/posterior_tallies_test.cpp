@@ -191,6 +191,36 @@ TEST_F(TalliesTest, InbreedingValuesFallIntoFortyBinsFromMinusOneToOne) {
   }
 }
 
+// The bins against the plain rule, b = 1..20 (or -19..20) with
+// (b - 1)/20 <= x < b/20 and 1 in the last bin, on values at and next to
+// every edge and on random values.
+TEST_F(TalliesTest, BinsAgreeWithThePlainRuleNearEveryEdge) {
+  std::vector<double> values;
+  for (int b = -20; b <= 20; ++b) {
+    const double edge = static_cast<double>(b) / 20;
+    values.insert(values.end(), {edge, std::nextafter(edge, -2.0), std::nextafter(edge, 2.0), b * 0.05});
+  }
+  std::mt19937 engine(11);
+  std::uniform_real_distribution<double> spread(-1.1, 1.1);
+  for (int k = 0; k < 3000; ++k) values.push_back(spread(engine));
+
+  std::int32_t unit[histBins + 1] = {}, inbreeding[2 * histBins] = {};
+  ReportCapture warnings;
+  for (double x : values) {
+    chain.pmat[1][2][0] = x;
+    chain.Fvalue[1] = x;
+    recordSample(t, s->data, chain, warnings.report);
+    for (int b = 1; b <= 20; ++b)
+      if ((b - 1) / 20.0 <= x && x < b / 20.0) ++unit[b];
+    if (x == 1) ++unit[20];
+    for (int b = -19; b <= 20; ++b)
+      if ((b - 1) / 20.0 <= x && x < b / 20.0) ++inbreeding[b + 19];
+    if (x == 1) ++inbreeding[39];
+  }
+  for (int b = 1; b <= 20; ++b) EXPECT_EQ(t.pmatHist[1][2][0][b], unit[b]) << "bin " << b;
+  for (int b = 0; b < 40; ++b) EXPECT_EQ(t.FvalueHist[1][b], inbreeding[b]) << "bin " << b - 19;
+}
+
 TEST_F(TalliesTest, WarningsComeInTheOrderFoundAndOutOfRangeValuesStayInTheMoments) {
   chain.pmat[1][2][1] = 1.25;
   chain.pmat[2][1][0] = -0.25;
