@@ -5,6 +5,8 @@
 // room to spare; a broken move or likelihood does not.
 #include <gtest/gtest.h>
 
+#include <iostream>
+
 #include "simulate/recovery_check.h"
 #include "simulate/simulate_scratch.h"
 
@@ -74,13 +76,12 @@ TEST_P(RecoveryOfKnownMigration, IntervalsMeansAndAssignmentsMatchTheTruth) {
   const ValidationCase& c = GetParam();
   SimulateScratch dir;
   const RecoveryResult r = simulateAndRecover(c.request, c.runSeed, RunLength{}, dir.path("work"));
-  SCOPED_TRACE("\n" + r.table);
+  std::cout << c.name << ":\n" << r.table;
   EXPECT_GE(r.nCovered, kMinCoverage * r.nPairs);
   EXPECT_LE(r.meanAbsError, kMaxMeanAbsError);
   ASSERT_GE(r.nMigrants, 8);  // enough migrants for the fraction to mean something
   EXPECT_GE(r.nMigrantsToSource, kMinMigrantsToSource * r.nMigrants);
   EXPECT_GE(r.nToSource, kMinAllToSource * r.nIndividuals);
-  std::cout << c.name << ":\n" << r.table;
 }
 
 INSTANTIATE_TEST_SUITE_P(SimulatedData, RecoveryOfKnownMigration,
