@@ -1,0 +1,195 @@
+#include "app/main_window.h"
+
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <iostream>
+
+#include "app/caption_panel.h"
+#include "app/output_settings_dialog.h"
+#include "app/program_settings_dialog.h"
+#include "app/progress_bar.h"
+#include "app/window_host.h"
+
+namespace migrastat::app {
+namespace {
+
+constexpr QPoint kWindowPosition(133, 185);
+constexpr QSize kWindowOuterSize(692, 523);
+constexpr int kPanelHeight = 25;
+
+const char* const kDirections[] = {
+    "Directions: after running the program, go to 'Open'",
+    "under the 'File' option and choose your input file.",
+    "",
+    " ",
+    "Next, choose your desired run and output parameters.",
+    "These are described further in the documentation.",
+    "",
+    "Finally, hit the green button to continue running.",
+};
+
+// The green button of the directions: bright green with a black rim.
+QPixmap greenSquare() {
+  QPixmap picture(16, 16);
+  picture.fill(Qt::black);
+  QPainter painter(&picture);
+  painter.fillRect(1, 1, 14, 14, QColor(0, 255, 0));
+  return picture;
+}
+
+void endProcess(int status) {
+  // Nothing is unwound: a run in progress stops where it is.
+  std::cout.flush();
+  std::fflush(nullptr);
+  std::_Exit(status);
+}
+
+}  // namespace
+
+TForm1::TForm1(QWidget* parent)
+    : QMainWindow(parent), session_(Session::create()), processExit_(endProcess) {
+  setObjectName("Form1");
+  setWindowTitle("Migrastat");
+  move(kWindowPosition);
+  resize(kWindowOuterSize);
+
+  auto* client = new QWidget(this);
+  client->setObjectName("Form1Client");
+  auto* layout = new QVBoxLayout(client);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  setCentralWidget(client);
+
+  Panel1 = new CaptionPanel(client);
+  Panel1->setObjectName("Panel1");
+  Panel1->setFixedHeight(kPanelHeight);
+  Panel1->setCaption("Hit to Proceed" + QString(183, ' '));
+  layout->addWidget(Panel1);
+
+  SpeedButton1 = new QToolButton(Panel1);
+  SpeedButton1->setObjectName("SpeedButton1");
+  SpeedButton1->setGeometry(24, 1, 23, 22);
+  SpeedButton1->setAutoRaise(true);
+  SpeedButton1->setFocusPolicy(Qt::NoFocus);
+  SpeedButton1->setIcon(QIcon(greenSquare()));
+  SpeedButton1->setIconSize({16, 16});
+  connect(SpeedButton1, &QToolButton::clicked, this, &TForm1::SpeedButton1Click);
+  Panel1->setCaptionLeftLimit(SpeedButton1->geometry().right() + 8);
+
+  dxfProgressBar1 = new ProgressBar(Panel1);
+  dxfProgressBar1->setObjectName("dxfProgressBar1");
+  dxfProgressBar1->setGeometry(344, 8, 222, 16);
+
+  Memo1 = new QPlainTextEdit(client);
+  Memo1->setObjectName("Memo1");
+  for (const char* line : kDirections) Memo1->appendPlainText(line);
+  layout->addWidget(Memo1, 1);
+
+  OpenDialog1 = new QFileDialog(this);
+  OpenDialog1->setObjectName("OpenDialog1");
+
+  buildMenus();
+
+  OKHelpBottomDlg = new TOKHelpBottomDlg(this);
+  OKHelpBottomDlg1 = new TOKHelpBottomDlg1(this);
+
+  host_ = std::make_unique<WindowHost>(*Memo1, *dxfProgressBar1, *this);
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::buildMenus() {
+  MainMenu1 = menuBar();
+  MainMenu1->setObjectName("MainMenu1");
+
+  QMenu* file = MainMenu1->addMenu("&File");
+  file->setObjectName("File1");
+  // New, Save, Save As, Print and Print Setup have no action.
+  file->addAction("&New")->setObjectName("New1");
+  QAction* open = file->addAction("&Open...");
+  open->setObjectName("Open1");
+  connect(open, &QAction::triggered, this, &TForm1::Open1Click);
+  file->addAction("&Save")->setObjectName("Save1");
+  file->addAction("Save &As...")->setObjectName("SaveAs1");
+  file->addSeparator()->setObjectName("N1");
+  file->addAction("&Print...")->setObjectName("Print1");
+  file->addAction("P&rint Setup...")->setObjectName("PrintSetup1");
+  file->addSeparator()->setObjectName("N2");
+  QAction* exit = file->addAction("E&xit");
+  exit->setObjectName("Exit1");
+  // Exit closes the window, which ends the program as the close box does.
+  connect(exit, &QAction::triggered, this, &QWidget::close);
+
+  QMenu* parameters = MainMenu1->addMenu("Parameters");
+  parameters->setObjectName("Parameters1");
+  QAction* programSettings = parameters->addAction("program settings");
+  programSettings->setObjectName("programsettings1");
+  connect(programSettings, &QAction::triggered, this, &TForm1::programsettings1Click);
+  QAction* outputSettings = parameters->addAction("output settings");
+  outputSettings->setObjectName("outputsettings1");
+  connect(outputSettings, &QAction::triggered, this, &TForm1::outputsettings1Click);
+}
+
+RunRequest TForm1::runRequest() const {
+  RunRequest request;
+  request.genotypeFileName = QFile::encodeName(openDialogFileName_).toStdString();
+  request.texts = OKHelpBottomDlg->texts();
+  request.boxes = OKHelpBottomDlg1->boxes();
+  return request;
+}
+
+void TForm1::SpeedButton1Click() {
+  // The message pump of a run delivers clicks too; a second run would work
+  // on the tables of the first.
+  if (running_) return;
+  running_ = true;
+  const RunRequest request = runRequest();
+  try {
+    runAnalysis(*session_, *host_, request);
+  } catch (const std::exception& failure) {
+    host_->showMessage(failure.what());
+  }
+  running_ = false;
+}
+
+void TForm1::Open1Click() {
+  if (OpenDialog1->exec() != QDialog::Accepted) return;  // cancelling keeps the previous name
+  const QStringList chosen = OpenDialog1->selectedFiles();
+  if (!chosen.isEmpty()) openDialogFileName_ = chosen.first();
+}
+
+// How the settings dialogs were closed does not matter: their fields are
+// read by the next run as they stand.
+void TForm1::programsettings1Click() { OKHelpBottomDlg->exec(); }
+
+void TForm1::outputsettings1Click() { OKHelpBottomDlg1->exec(); }
+
+void TForm1::FormClose() { processExit_(kCloseExitStatus); }
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  FormClose();
+  event->accept();
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (outerSizeApplied_) return;
+  outerSizeApplied_ = true;
+  // The size is meant with the window's frame; the frame is known once shown.
+  QTimer::singleShot(0, this, [this] {
+    const QSize frame = frameGeometry().size() - geometry().size();
+    if (!frame.isNull()) resize(kWindowOuterSize - frame);
+  });
+}
+
+}  // namespace migrastat::app

@@ -1,0 +1,79 @@
+#pragma once
+#include <QMainWindow>
+#include <QString>
+#include <functional>
+#include <memory>
+
+#include "run/run_driver.h"
+#include "run/session.h"
+
+class QAction;
+class QFileDialog;
+class QMenuBar;
+class QPlainTextEdit;
+class QToolButton;
+
+namespace migrastat::app {
+
+class CaptionPanel;
+class ProgressBar;
+class TOKHelpBottomDlg;
+class TOKHelpBottomDlg1;
+class WindowHost;
+
+// The main window: the run button, the progress bar, the log pane and the
+// menus. It owns the session that every run borrows, and the two settings
+// dialogs, which exist hidden from start-up on.
+class TForm1 : public QMainWindow {
+  Q_OBJECT
+ public:
+  explicit TForm1(QWidget* parent = nullptr);
+  ~TForm1() override;
+
+  CaptionPanel* Panel1;
+  QToolButton* SpeedButton1;
+  ProgressBar* dxfProgressBar1;
+  QPlainTextEdit* Memo1;
+  QFileDialog* OpenDialog1;
+  QMenuBar* MainMenu1;
+  TOKHelpBottomDlg* OKHelpBottomDlg;
+  TOKHelpBottomDlg1* OKHelpBottomDlg1;
+
+  // The file name held by OpenDialog1, which the next run reads: empty until
+  // a file was chosen. Setting it is what choosing a file in the dialog does.
+  const QString& openDialogFileName() const { return openDialogFileName_; }
+  void setOpenDialogFileName(const QString& fileName) { openDialogFileName_ = fileName; }
+
+  bool isRunning() const { return running_; }
+  // What a press of the run button hands to the run right now.
+  RunRequest runRequest() const;
+
+  // Closing the window ends the process with this status.
+  static constexpr int kCloseExitStatus = 1;
+  // How closing ends the process; tests put a recorder in its place.
+  using ProcessExit = std::function<void(int status)>;
+  void setProcessExit(ProcessExit processExit) { processExit_ = std::move(processExit); }
+
+ public slots:
+  void SpeedButton1Click();
+  void Open1Click();
+  void programsettings1Click();
+  void outputsettings1Click();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void buildMenus();
+  void FormClose();
+
+  std::unique_ptr<Session> session_;
+  std::unique_ptr<WindowHost> host_;
+  QString openDialogFileName_;
+  bool running_ = false;
+  bool outerSizeApplied_ = false;
+  ProcessExit processExit_;
+};
+
+}  // namespace migrastat::app

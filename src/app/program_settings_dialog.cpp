@@ -1,0 +1,86 @@
+#include "app/program_settings_dialog.h"
+
+#include <QFile>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <array>
+
+namespace migrastat::app {
+namespace {
+
+constexpr int kFieldLeft = 24;
+constexpr QSize kFieldSize(90, 21);
+constexpr int kLabelLeft = 128;
+constexpr int kLabelRightMargin = 8;
+
+std::string toStdString(const QString& text) { return text.toStdString(); }
+
+}  // namespace
+
+TOKHelpBottomDlg::TOKHelpBottomDlg(QWidget* parent) : TOKBottomDlg(parent) {
+  setObjectName("OKHelpBottomDlg");
+  setWindowTitle("Program Settings");
+  placeFrameAndButtons({463, 362}, {441, 305}, {102, 324}, {182, 324});
+
+  struct Row {
+    QLineEdit*& field;
+    QLabel*& label;
+    const char* fieldName;
+    const char* labelName;
+    int top;
+    const char* caption;
+    const char* initialText;
+  };
+  // A new dialog shows the texts a run takes when nothing was typed.
+  const SettingsTexts initial;
+  const std::array<Row, 8> rows{{
+      {Edit1, Label1, "Edit1", "Label1", 24, "Random seed (should be a  positive integer)", initial.edit1.c_str()},
+      {Edit2, Label2, "Edit2", "Label2", 57, "Number of iterations", initial.edit2.c_str()},
+      {Edit3, Label3, "Edit3", "Label3", 90, "Sampling frequency", initial.edit3.c_str()},
+      {Edit4, Label4, "Edit4", "Label4", 123, "Length of the burn-in", initial.edit4.c_str()},
+      {Edit5, Label5, "Edit5", "Label5", 157, "Delta value for allele frequency (should be between 0 and 1)", initial.edit5.c_str()},
+      {Edit8, Label6, "Edit8", "Label6", 190, "Delta value for migration rate", initial.edit8.c_str()},
+      {Edit7, Label7, "Edit7", "Label7", 223, "Delta value for F, the level of inbreeding", initial.edit7.c_str()},
+      {Edit6, Label8, "Edit6", "Label8", 256, "Name of output file", initial.edit6.c_str()},
+  }};
+  const int labelWidth = width() - kLabelLeft - kLabelRightMargin;
+  for (const Row& row : rows) {
+    row.field = new QLineEdit(row.initialText, this);
+    row.field->setObjectName(row.fieldName);
+    row.field->setGeometry(QRect(QPoint(kFieldLeft, row.top), kFieldSize));
+    row.label = new QLabel(row.caption, this);
+    row.label->setObjectName(row.labelName);
+    row.label->setGeometry(kLabelLeft, row.top, labelWidth, kFieldSize.height());
+    row.label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    row.label->setBuddy(row.field);
+  }
+
+  // Tab goes from row 5 to row 7, then back up to row 6, then to row 8.
+  QWidget* tabOrder[] = {OKBtn, CancelBtn, Edit1, Edit2, Edit3, Edit4, Edit5, Edit7, Edit8, Edit6};
+  for (std::size_t k = 1; k < std::size(tabOrder); ++k) setTabOrder(tabOrder[k - 1], tabOrder[k]);
+
+  fitFontToCaptions([this, labelWidth](const QFont& font) {
+    const QFontMetrics metrics(font);
+    for (const QLabel* label : {Label1, Label2, Label3, Label4, Label5, Label6, Label7, Label8})
+      if (metrics.horizontalAdvance(label->text()) > labelWidth) return false;
+    return metrics.height() <= kFieldSize.height() - 4;
+  });
+}
+
+SettingsTexts TOKHelpBottomDlg::texts() const {
+  SettingsTexts t;
+  t.edit1 = toStdString(Edit1->text());
+  t.edit2 = toStdString(Edit2->text());
+  t.edit3 = toStdString(Edit3->text());
+  t.edit4 = toStdString(Edit4->text());
+  t.edit5 = toStdString(Edit5->text());
+  t.edit8 = toStdString(Edit8->text());
+  t.edit7 = toStdString(Edit7->text());
+  // The report name is a path: in the file system's own encoding.
+  t.edit6 = QFile::encodeName(Edit6->text()).toStdString();
+  return t;
+}
+
+}  // namespace migrastat::app

@@ -1,0 +1,59 @@
+// The real program, started without a display: closing its window ends the
+// process at once with exit status 1, between runs and in the middle of one.
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QString kWindowProgram = MIGRASTAT_WINDOW_PATH;
+const QString kExampleFile = MIGRASTAT_SOURCE_DIR "/examples/three-populations.txt";
+
+}  // namespace
+
+class WindowProcessTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void closingEndsTheProcessWithStatusOne_data() {
+    QTest::addColumn<bool>("duringARun");
+    QTest::newRow("idle window") << false;
+    QTest::newRow("during a run") << true;
+  }
+  void closingEndsTheProcessWithStatusOne() {
+    QFETCH(bool, duringARun);
+    QTemporaryDir workingDir;
+    QVERIFY(workingDir.isValid());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    // The settings as they start: three million iterations, far longer than the wait.
+    if (duringARun) environment.insert("MIGRASTAT_TEST_RUN_FILE", kExampleFile);
+    environment.insert("MIGRASTAT_TEST_CLOSE_AFTER_MS", duringARun ? "700" : "100");
+
+    QProcess window;
+    window.setProcessEnvironment(environment);
+    window.setWorkingDirectory(workingDir.path());
+    window.start(kWindowProgram, {});
+    QVERIFY2(window.waitForStarted(10000), qPrintable(window.errorString()));
+    QVERIFY2(window.waitForFinished(60000), "the window did not end the process");
+    const QByteArray output = window.readAllStandardOutput();
+    QCOMPARE(window.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(window.exitCode(), 1);
+
+    const QString report = workingDir.filePath("output");
+    if (duringARun) {
+      // The run had begun: its standard-output line is out and its report exists.
+      QVERIFY2(output.startsWith("log-L(X): "), output.constData());
+      QVERIFY(QFile::exists(report));
+      QFile file(report);
+      QVERIFY(file.open(QIODevice::ReadOnly));
+      QVERIFY(!file.readAll().contains("P was changed"));  // the last sections never came
+    } else {
+      QCOMPARE(output, QByteArray());
+      QVERIFY(!QFile::exists(report));
+    }
+  }
+};
+
+QTEST_MAIN(WindowProcessTest)
+#include "window_process_test.moc"

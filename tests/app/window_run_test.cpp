@@ -1,0 +1,371 @@
+// Runs started from the window: the run button, the log pane and progress
+// bar, the message boxes of failed runs, the file chosen in OpenDialog1, the
+// menus and dialogs during a run, and what closing the window does.
+#include <QAction>
+#include <QCheckBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextStream>
+#include <QToolButton>
+#include <fstream>
+#include <sstream>
+
+#include "app/application.h"
+#include "app/main_window.h"
+#include "app/output_settings_dialog.h"
+#include "app/program_settings_dialog.h"
+#include "app/progress_bar.h"
+#include "modal_helpers.h"
+#include "run/headless_host.h"
+#include "run/run_driver.h"
+
+using migrastat::app::TForm1;
+using migrastat::app::testing::ModalWatch;
+using migrastat::app::testing::pressOkOnNextBox;
+using migrastat::app::testing::ShownBox;
+
+namespace {
+
+const QString kExampleFile = MIGRASTAT_SOURCE_DIR "/examples/three-populations.txt";
+constexpr int kDirectionLines = 8;
+
+QStringList memoLines(const TForm1& form) { return form.Memo1->toPlainText().split('\n'); }
+
+// The lines a run added after the directions.
+QStringList runLines(const TForm1& form) { return memoLines(form).mid(kDirectionLines); }
+
+QStringList toQStrings(const std::vector<std::string>& lines) {
+  QStringList list;
+  for (const std::string& line : lines) list << QString::fromStdString(line);
+  return list;
+}
+
+QByteArray fileBytes(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A short run: a few hundred iterations keep each test quick.
+void setShortRun(TForm1& form, const QString& reportPath) {
+  form.OKHelpBottomDlg->Edit2->setText("300");
+  form.OKHelpBottomDlg->Edit3->setText("20");
+  form.OKHelpBottomDlg->Edit4->setText("100");
+  form.OKHelpBottomDlg->Edit6->setText(reportPath);
+}
+
+void pressRunButton(TForm1& form) { QTest::mouseClick(form.SpeedButton1, Qt::LeftButton); }
+
+}  // namespace
+
+class WindowRunTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void initTestCase() { migrastat::app::initialiseApplication(); }
+
+  void init() {
+    QVERIFY(dir_.isValid());
+    genotypes_ = dir_.filePath("genotypes.txt");
+    if (!QFile::exists(genotypes_)) QVERIFY(QFile::copy(kExampleFile, genotypes_));
+    report_ = dir_.filePath("report.txt");
+    QFile::remove(report_);
+  }
+
+  void withoutAReadableFileTheRunShowsABox_data() {
+    QTest::addColumn<QString>("chosenFile");
+    QTest::newRow("no file chosen") << QString();
+    QTest::newRow("file gone") << "/nonexistent/genotypes.txt";
+    QTest::newRow("a folder") << QString(MIGRASTAT_SOURCE_DIR);
+  }
+  void withoutAReadableFileTheRunShowsABox() {
+    QFETCH(QString, chosenFile);
+    TForm1 form;
+    form.show();
+    setShortRun(form, report_);
+    form.setOpenDialogFileName(chosenFile);
+    ShownBox shown;
+    auto watch = pressOkOnNextBox(shown);
+    pressRunButton(form);
+    QVERIFY(shown.isMessageBox);
+    QCOMPARE(shown.text, QString("You haven't opened a file yet."));
+    QCOMPARE(shown.title, QString("Migrastat 1.2"));
+    QCOMPARE(shown.buttonCount, 1);
+    QVERIFY(shown.hasOkButton);
+    QCOMPARE(runLines(form), QStringList({migrastat::kBannerLine, migrastat::kAuthorshipLine, ""}));
+    QVERIFY(!QFile::exists(report_));
+    QVERIFY(!form.isRunning());
+  }
+
+  void aSettingThatDoesNotConvertShowsABox_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("iterations 2.5") << "Edit2" << "2.5" << "'2.5' is not a valid integer value.";
+    QTest::newRow("deltaF on row 7") << "Edit7" << "abc" << "'abc' is not a valid floating point value.";
+  }
+  void aSettingThatDoesNotConvertShowsABox() {
+    QFETCH(QString, field);
+    QFETCH(QString, text);
+    QFETCH(QString, message);
+    TForm1 form;
+    form.show();
+    setShortRun(form, report_);
+    form.OKHelpBottomDlg->findChild<QLineEdit*>(field)->setText(text);
+    form.setOpenDialogFileName(genotypes_);
+    ShownBox shown;
+    auto watch = pressOkOnNextBox(shown);
+    pressRunButton(form);
+    QCOMPARE(shown.text, message);
+    QCOMPARE(shown.title, QString("Migrastat 1.2"));
+    QCOMPARE(runLines(form), QStringList({migrastat::kBannerLine, migrastat::kAuthorshipLine, ""}));
+    QVERIFY(!QFile::exists(report_));
+  }
+
+  // The window hands the run its file, its eight texts and its twelve marks:
+  // the log and the report equal those of a headless run given the same.
+  void completeRunFromTheWindow() {
+    TForm1 form;
+    form.show();
+    migrastat::app::TOKHelpBottomDlg& program = *form.OKHelpBottomDlg;
+    program.Edit1->setText("7");
+    setShortRun(form, report_);
+    program.Edit8->setText("0.12");  // row 6: deltam
+    program.Edit7->setText("0.11");  // row 7: deltaF
+    form.OKHelpBottomDlg1->checkBox(5)->setChecked(false);
+    form.OKHelpBottomDlg1->checkBox(11)->setChecked(true);
+    form.setOpenDialogFileName(genotypes_);
+
+    migrastat::RunRequest expected;
+    expected.genotypeFileName = genotypes_.toStdString();
+    expected.texts = {.edit1 = "7",
+                      .edit2 = "300",
+                      .edit3 = "20",
+                      .edit4 = "100",
+                      .edit5 = "0.15",
+                      .edit8 = "0.12",
+                      .edit7 = "0.11",
+                      .edit6 = dir_.filePath("headless.txt").toStdString()};
+    expected.boxes[4] = false;
+    expected.boxes[10] = true;
+    auto session = migrastat::Session::create();
+    migrastat::RecordingHost headless;
+    QCOMPARE(migrastat::runAnalysis(*session, headless, expected), migrastat::RunOutcome::Completed);
+    headless.logLines[3] = report_.toStdString();  // the report name is the run's fourth line
+
+    ShownBox unexpected;
+    auto watch = pressOkOnNextBox(unexpected);
+    pressRunButton(form);
+    QVERIFY2(!unexpected.isMessageBox, qPrintable(unexpected.text));
+    QVERIFY(!form.isRunning());
+
+    QCOMPARE(runLines(form), toQStrings(headless.logLines));
+    QCOMPARE(memoLines(form).last(), QString("Run is completed"));
+    const QByteArray report = fileBytes(report_);
+    QCOMPARE(report, fileBytes(dir_.filePath("headless.txt")));
+    QVERIFY(report.contains("Loci are:"));
+    QVERIFY(report.contains("deltam (mig rate) is 0.12\ndeltaF (inbreeding) is 0.11\ninitial value of idum is 7\n"));
+    QCOMPARE(form.dxfProgressBar1->maximum(), 300);
+    QCOMPARE(form.dxfProgressBar1->value(), 300);
+    QCOMPARE(form.dxfProgressBar1->text(), QString("100%"));
+
+    // A second run writes the same report again; its lines follow the first run's.
+    QFile::remove(report_);
+    pressRunButton(form);
+    QCOMPARE(runLines(form), toQStrings(headless.logLines) + toQStrings(headless.logLines));
+    QCOMPARE(fileBytes(report_), report);
+  }
+
+  void capacityExcessShowsABoxAndTheProgramStaysOpen() {
+    const QString tooMany = dir_.filePath("twenty-populations.txt");
+    {
+      QFile file(tooMany);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      QTextStream out(&file);
+      for (int p = 1; p <= 20; ++p) out << "ind" << p << " pop" << p << " L1 100 102\n";
+    }
+    TForm1 form;
+    form.show();
+    setShortRun(form, report_);
+    form.setOpenDialogFileName(tooMany);
+    ShownBox shown;
+    auto watch = pressOkOnNextBox(shown);
+    pressRunButton(form);
+    QCOMPARE(shown.text, QString("The program exited prematurely because the number of populations exceeds capacity"));
+    QVERIFY(form.isVisible());
+
+    form.setOpenDialogFileName(genotypes_);
+    pressRunButton(form);
+    QCOMPARE(memoLines(form).last(), QString("Run is completed"));
+  }
+
+  void theFileChosenInOpenDialogStaysWhenCancelled() {
+    TForm1 form;
+    form.show();
+    QCOMPARE(form.openDialogFileName(), QString());
+    QAction* open = form.findChild<QAction*>("Open1");
+    QWidget* shownDialog = nullptr;
+    {
+      ModalWatch choose([&](QWidget* modal) {
+        shownDialog = modal;
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        if (!dialog) return modal->close(), void();
+        // Typed into the file name box, as a user would.
+        auto* fileName = dialog->findChild<QLineEdit*>("fileNameEdit");
+        if (!fileName) return modal->close(), void();
+        fileName->setText(genotypes_);
+        static_cast<QDialog*>(dialog)->accept();  // as the Open button does
+
+      });
+      open->trigger();
+    }
+    QCOMPARE(shownDialog, static_cast<QWidget*>(form.OpenDialog1));
+    QCOMPARE(form.openDialogFileName(), genotypes_);
+    {
+      ModalWatch cancel([](QWidget* modal) {
+        if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
+        else modal->close();
+      });
+      open->trigger();
+      QVERIFY(cancel.fired());
+    }
+    QCOMPARE(form.openDialogFileName(), genotypes_);
+    QCOMPARE(form.runRequest().genotypeFileName, genotypes_.toStdString());
+  }
+
+  // The dialogs keep what was typed even after Cancel; the next run uses it.
+  void cancelledEditsReachTheNextRun() {
+    TForm1 form;
+    form.show();
+    setShortRun(form, report_);
+    form.setOpenDialogFileName(genotypes_);
+    {
+      ModalWatch typeSeedAndCancel([&form](QWidget*) {
+        QLineEdit* seed = form.OKHelpBottomDlg->Edit1;
+        seed->setFocus();
+        seed->selectAll();
+        QTest::keyClicks(seed, "5");
+        form.OKHelpBottomDlg->CancelBtn->click();
+      });
+      form.findChild<QAction*>("programsettings1")->trigger();
+    }
+    {
+      ModalWatch dropSettingsSectionAndCancel([&form](QWidget*) {
+        form.OKHelpBottomDlg1->checkBox(2)->click();
+        form.OKHelpBottomDlg1->CancelBtn->click();
+      });
+      form.findChild<QAction*>("outputsettings1")->trigger();
+    }
+    pressRunButton(form);
+    const QByteArray report = fileBytes(report_);
+    QVERIFY(report.contains("initial value of idum is 5\n"));
+    QVERIFY(!report.contains("Loci are:"));  // the data echo of box 2 is gone
+  }
+
+  // The message pump delivers a second click; it must not start a nested run.
+  void aSecondClickDuringARunDoesNothing() {
+    TForm1 form;
+    form.show();
+    setShortRun(form, report_);
+    form.setOpenDialogFileName(genotypes_);
+    bool clickedWhileRunning = false;
+    QTimer::singleShot(0, &form, [&] {
+      clickedWhileRunning = form.isRunning();
+      pressRunButton(form);
+    });
+    pressRunButton(form);
+    QVERIFY(clickedWhileRunning);
+    const QStringList lines = runLines(form);
+    QCOMPARE(lines.count(migrastat::kBannerLine), 1);
+    QCOMPARE(lines.count("Run is completed"), 1);
+    QCOMPARE(lines.count("Number of iterations is: 0"), 1);
+  }
+
+  // Menus and dialogs stay live during a run; what is changed there applies
+  // to the next run, not to the one in progress.
+  void settingsChangedDuringARunApplyToTheNextRun() {
+    TForm1 form;
+    form.show();
+    setShortRun(form, report_);
+    form.setOpenDialogFileName(genotypes_);
+    bool openedWhileRunning = false;
+    QTimer::singleShot(0, &form, [&] {
+      openedWhileRunning = form.isRunning();
+      ModalWatch typeSeed([&form](QWidget*) {
+        form.OKHelpBottomDlg->Edit1->setText("8");
+        form.OKHelpBottomDlg->OKBtn->click();
+      });
+      form.findChild<QAction*>("programsettings1")->trigger();
+    });
+    pressRunButton(form);
+    QVERIFY(openedWhileRunning);
+    QVERIFY(fileBytes(report_).contains("initial value of idum is 10\n"));
+    QCOMPARE(form.OKHelpBottomDlg->Edit1->text(), QString("8"));
+    pressRunButton(form);
+    QVERIFY(fileBytes(report_).contains("initial value of idum is 8\n"));
+  }
+
+  // In this process the exit is recorded; the window process test checks
+  // that the real program ends with the status.
+  void closingTheWindowEndsTheProcessWithStatusOne_data() {
+    QTest::addColumn<bool>("byExitItem");
+    QTest::addColumn<bool>("duringARun");
+    QTest::newRow("close box") << false << false;
+    QTest::newRow("File, Exit") << true << false;
+    QTest::newRow("close box during a run") << false << true;
+    QTest::newRow("File, Exit during a run") << true << true;
+  }
+  void closingTheWindowEndsTheProcessWithStatusOne() {
+    QFETCH(bool, byExitItem);
+    QFETCH(bool, duringARun);
+    TForm1 form;
+    form.show();
+    setShortRun(form, report_);
+    form.setOpenDialogFileName(genotypes_);
+    QList<int> statuses;
+    bool endedWhileRunning = false;
+    form.setProcessExit([&](int status) {
+      statuses << status;
+      endedWhileRunning = form.isRunning();
+    });
+    auto close = [&] {
+      if (byExitItem) form.findChild<QAction*>("Exit1")->trigger();
+      else form.close();
+    };
+    if (duringARun) {
+      QTimer::singleShot(0, &form, close);
+      pressRunButton(form);
+    } else {
+      close();
+    }
+    QCOMPARE(statuses, QList<int>({1}));
+    QCOMPARE(endedWhileRunning, duringARun);
+  }
+
+  // New, Save, Save As, Print and Print Setup do nothing.
+  void inertFileItemsDoNothing() {
+    TForm1 form;
+    form.show();
+    bool ended = false;
+    form.setProcessExit([&](int) { ended = true; });
+    ModalWatch anyDialog([](QWidget* modal) { modal->close(); });
+    for (const char* name : {"New1", "Save1", "SaveAs1", "Print1", "PrintSetup1"}) {
+      form.findChild<QAction*>(name)->trigger();
+      QCoreApplication::processEvents();
+    }
+    QVERIFY(!anyDialog.fired());
+    QVERIFY(!ended);
+    QVERIFY(form.isVisible());
+    QCOMPARE(memoLines(form).size(), kDirectionLines);
+  }
+
+ private:
+  QTemporaryDir dir_;
+  QString genotypes_;  // a copy of the bundled example
+  QString report_;
+};
+
+QTEST_MAIN(WindowRunTest)
+#include "window_run_test.moc"
