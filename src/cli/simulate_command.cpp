@@ -1,7 +1,7 @@
+#include <charconv>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string>
 
 #include "cli/commands.h"
@@ -18,27 +18,37 @@ struct SimulateOptions {
   std::string truth;
 };
 
+// Shortest text that reads back as the same number, so that the comment
+// lines reproduce the file exactly.
+std::string shortest(double x) {
+  char buffer[32];
+  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, x);
+  (void)ec;
+  return std::string(buffer, end);
+}
+std::string shortest(int x) { return std::to_string(x); }
+
 template <typename T>
 std::string joined(const std::vector<T>& values) {
-  std::ostringstream out;
-  for (std::size_t k = 0; k < values.size(); ++k) out << (k ? "," : "") << values[k];
-  return out.str();
+  std::string out;
+  for (std::size_t k = 0; k < values.size(); ++k) out += (k ? "," : "") + shortest(values[k]);
+  return out;
 }
 
-// The options that reproduce the file, for its comment lines.
+// The options that reproduce the file, one per comment line (the reader cuts
+// lines after 255 characters).
 std::vector<std::string> describe(const SimulateOptions& o) {
   const simulate::SimulationRequest& r = o.request;
-  std::ostringstream model, rates;
-  model << "--populations " << r.nPops << " --individuals " << joined(r.individuals) << " --loci " << r.nLoci
-        << " --alleles " << joined(r.alleles);
-  if (o.matrixFile.empty())
-    rates << "--migration " << r.migrationRate;
-  else
-    rates << "--migration-file " << o.matrixFile;
-  rates << " --inbreeding " << joined(r.inbreeding) << " --fst " << r.fst << " --missing " << r.missingFraction
-        << " --seed " << r.seed;
-  return {"Simulated by migrastat-cli simulate with known migration; the true values are in", "  " + o.truth,
-          "  " + model.str(), "  " + rates.str()};
+  return {"Simulated by migrastat-cli simulate with known migration; the true values are in",
+          "  " + o.truth,
+          "  --populations " + shortest(r.nPops),
+          "  --individuals " + joined(r.individuals),
+          "  --loci " + shortest(r.nLoci),
+          "  --alleles " + joined(r.alleles),
+          o.matrixFile.empty() ? "  --migration " + shortest(r.migrationRate) : "  --migration-file " + o.matrixFile,
+          "  --inbreeding " + joined(r.inbreeding),
+          "  --fst " + shortest(r.fst) + " --missing " + shortest(r.missingFraction) + " --seed " +
+              std::to_string(r.seed)};
 }
 
 std::string defaultTruthPath(const std::string& output) {

@@ -46,7 +46,7 @@ TEST(SimulateCommand, WritesTheFileAndItsTruthBesideIt) {
   const std::string genotypes = SimulateScratch::read(dir.path("data.txt"));
   const std::string truth = SimulateScratch::read(dir.path("data.truth.json"));
   EXPECT_NE(genotypes.find("%   data.truth.json\n"), std::string::npos);
-  EXPECT_NE(genotypes.find("--individuals 4,5,6 --loci 3 --alleles 4"), std::string::npos);
+  EXPECT_NE(genotypes.find("%   --individuals 4,5,6\n%   --loci 3\n%   --alleles 4\n"), std::string::npos) << genotypes;
   EXPECT_NE(truth.find("\"genotypeFile\": \"data.txt\""), std::string::npos);
   EXPECT_NE(truth.find("\"individualsPerPopulation\": [4, 5, 6]"), std::string::npos);
 
