@@ -107,6 +107,10 @@ TEST(AncestryLikelihood, RecordsOutOfRangeAreNotCounted) {
   const double plain = s.value();
   s.data->individuals[s.add(1, 2, 1)].migrantTime = 3;
   s.data->individuals[s.add(2, 1, 1)].sourcePop = 4;
+  // Nor are states that mix a non-migrant's source with a migrant's time.
+  s.add(1, 1, 1);
+  s.add(2, 2, 2);
+  s.add(3, 1, 0);
   s.scoreCurrentState();
   const double constTerm = s.chain->ancestryLogConst;
   // Only the constant term sees the extra records.
@@ -114,6 +118,8 @@ TEST(AncestryLikelihood, RecordsOutOfRangeAreNotCounted) {
                                     constTerm) -
                   constTerm,
               plain - (lnGammaOf(3) + lnGammaOf(2)), 1e-12);
+  // (The constant term counts them: 5, 4 and 1 sampled.)
+  EXPECT_EQ(constTerm, lnGammaOf(5) + lnGammaOf(4) + lnGammaOf(1));
 }
 
 TEST(AncestryCountRatio, IsTheLogOfProposedCountPlusOneOverCurrentCount) {

@@ -41,15 +41,21 @@ TEST(GenotypeLikelihood, InbreedingMovesProbabilityToHomozygotes) {
 }
 
 TEST(GenotypeLikelihood, CellsAreEvaluatedTermByTerm) {
-  // The reference runs depend on these exact roundings.
-  OneLocus s;
-  const double F = 0.0371;
-  s.chain->Fvalue[1] = F;
-  const int homozygote = s.addNonMigrant(1, 1, 1);
-  const int heterozygote = s.addNonMigrant(1, 0, 2);
-  const double q = 0.3;
-  EXPECT_EQ(s.cell(homozygote), std::log(q * q * (1 - F) + F * q));
-  EXPECT_EQ(s.cell(heterozygote), ((std::log(0.5) + std::log(2.0)) + std::log(0.2)) + std::log(1 - F));
+  // The reference runs depend on these exact roundings: a heterozygote is a
+  // sum of four logarithms, not the logarithm of a product.
+  const double frequencies[][3] = {{0.37, 0.21, 0.42}, {0.1234, 0.5432, 0.3334}, {0.071, 0.663, 0.266},
+                                   {0.29, 0.0517, 0.6583}};
+  for (const auto& f : frequencies)
+    for (double F : {0.0371, 0.0913, -0.0207}) {
+      OneLocus s;
+      for (int a = 0; a < 3; ++a) s.chain->pmat[1][1][a] = f[a];
+      s.chain->Fvalue[1] = F;
+      const int homozygote = s.addNonMigrant(1, 1, 1);
+      const int heterozygote = s.addNonMigrant(1, 0, 2);
+      const double q = f[1];
+      EXPECT_EQ(s.cell(homozygote), std::log(q * q * (1 - F) + F * q));
+      EXPECT_EQ(s.cell(heterozygote), ((std::log(f[0]) + std::log(2.0)) + std::log(f[2])) + std::log(1 - F));
+    }
 }
 
 TEST(GenotypeLikelihood, MigrantUsesItsSourcePopulationAndInbreeding) {
