@@ -1,14 +1,12 @@
 // The command-line front end as a user meets it: the real program run as a
 // child process, its exit status, standard output and standard error.
-#include <sys/wait.h>
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "data/scratch_dir.h"
+#include "support/program_run.h"
 
 namespace migrastat {
 namespace {
@@ -22,17 +20,7 @@ const std::string kTwoPops =
     "B1 P2 L1 104 100\nB1 P2 L2 8 8\n"
     "B2 P2 L1 104 104\nB2 P2 L2 8 9\n";
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string quoted(const std::string& arg) {
-  std::string q = "'";
-  for (char c : arg) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
+using Outcome = test::CliOutcome;
 
 class Cli : public ::testing::Test {
  protected:
@@ -41,17 +29,7 @@ class Cli : public ::testing::Test {
   void SetUp() override { dir.write("genotypes.txt", kTwoPops); }
 
   // Runs migrastat-cli with the arguments inside the scratch folder.
-  Outcome cli(const Lines& args) {
-    std::string command = "cd " + quoted(dir.root().string()) + " && " + quoted(MIGRASTAT_CLI_PATH);
-    for (const std::string& a : args) command += " " + quoted(a);
-    command += " >stdout.txt 2>stderr.txt </dev/null";
-    const int raw = std::system(command.c_str());
-    Outcome o;
-    o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    o.out = dir.read("stdout.txt");
-    o.err = dir.read("stderr.txt");
-    return o;
-  }
+  Outcome cli(const Lines& args) { return test::runCli(dir.root(), args); }
   // A short run of genotypes.txt into report.txt, with further options.
   Outcome runShort(Lines more = {}) {
     Lines args = {"run", "genotypes.txt", "--iterations", "20", "--burn-in", "5", "--sampling-frequency", "10",

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "data/genotype_reader.h"
-#include "data/scratch_dir.h"
+#include "support/scratch_dir.h"
 
 namespace migrastat::test {
 

@@ -9,8 +9,6 @@
 //   stderr.txt   optional: the expected standard error.
 // Each run happens in a fresh temporary copy, so the source tree stays
 // untouched; a failing run leaves its copy behind and names it.
-#include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -24,6 +22,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "support/program_run.h"
 
 namespace {
 
@@ -144,27 +144,6 @@ std::string trimmed(const std::string& text) {
   return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
 }
 
-// Runs the program with the arguments in a folder; standard output and
-// error go to files there. Returns the exit status, or -1 when it did not exit.
-int runIn(const fs::path& folder, const std::vector<std::string>& arguments, const fs::path& out, const fs::path& err) {
-  std::vector<char*> argv;
-  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-  const pid_t child = fork();
-  if (child == 0) {
-    const int outFd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (outFd < 0 || errFd < 0 || chdir(folder.c_str()) != 0) _exit(126);
-    dup2(outFd, STDOUT_FILENO);
-    dup2(errFd, STDERR_FILENO);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
-}
-
 class ExpectedOutput : public ::testing::TestWithParam<Case> {};
 
 TEST_P(ExpectedOutput, MatchesReportStandardOutputAndExitStatus) {
@@ -189,7 +168,7 @@ TEST_P(ExpectedOutput, MatchesReportStandardOutputAndExitStatus) {
     if (entry.is_regular_file()) fs::copy_file(entry.path(), scratch / c.group / entry.path().filename());
 
   const fs::path out = scratch / "stdout.actual", err = scratch / "stderr.actual";
-  const int status = runIn(work, arguments, out, err);
+  const int status = migrastat::test::runProgram(work, arguments, out, err);
 
   bool same = true;
   const std::string expectedStatus = trimmed(readFile(source / "status.txt"));

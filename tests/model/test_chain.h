@@ -3,7 +3,6 @@
 // a small hand-built chain, synthetic data sets and the consistency check
 // that every move must leave behind.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -25,6 +24,7 @@
 #include "report/report.h"
 #include "run/run_settings.h"
 #include "sampler/moves.h"
+#include "support/scratch_dir.h"
 
 namespace migrastat::test {
 
@@ -249,31 +249,19 @@ struct SeededUniforms {
   explicit SeededUniforms(std::int32_t seed) { rng.idum = -seed; }
 };
 
-// A report written to a file of its own under the temporary directory,
-// named after the running test, and read back.
+// A report written to a file in a private temporary folder, and read back.
 struct TempReport {
+  ScratchDir folder;
   std::filesystem::path path;
   Report report;
 
-  explicit TempReport(const std::string& tag = "report") {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "." + info->name() + "." + tag;
-    for (char& ch : name)
-      if (ch == '/') ch = '_';
-    path = std::filesystem::temp_directory_path() / ("migrastat-" + std::to_string(::getpid()) + "-" + name + ".txt");
+  explicit TempReport(const std::string& tag = "report") : path(folder.path(tag + ".txt")) {
     EXPECT_TRUE(report.open(path.string()));
   }
-  ~TempReport() {
-    report.close();
-    std::error_code ec;
-    std::filesystem::remove(path, ec);
-  }
+  ~TempReport() { report.close(); }
   std::string contents() {
     report.flush();
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return ScratchDir::readFile(path.string());
   }
 };
 

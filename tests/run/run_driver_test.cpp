@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "data/scratch_dir.h"
+#include "support/scratch_dir.h"
 #include "run/headless_host.h"
 
 namespace migrastat {

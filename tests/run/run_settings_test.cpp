@@ -5,7 +5,7 @@
 #include <climits>
 #include <string>
 
-#include "data/scratch_dir.h"
+#include "support/scratch_dir.h"
 #include "run/output_switches.h"
 #include "run/run_failure.h"
 

@@ -63,17 +63,9 @@ RunResult runOnce(const fs::path& genotypes, const fs::path& report, const std::
 
 class Reproducibility : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::temp_directory_path() / ("migrastat-" + std::to_string(::getpid()) + "-" + info->name());
-    fs::create_directories(dir_);
-    genotypes_ = writeGenotypeFile(dir_);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-  fs::path dir_, genotypes_;
+  void SetUp() override { genotypes_ = writeGenotypeFile(dir_); }
+  test::ScratchDir scratch_;
+  fs::path dir_ = scratch_.root(), genotypes_;
 };
 
 TEST_F(Reproducibility, SameSeedAndDataGiveTheSameRun) {

@@ -1,32 +1,29 @@
-#include <sys/wait.h>
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
-#include "simulate/simulate_scratch.h"
+#include "support/program_run.h"
 
 namespace migrastat::simulate {
 namespace {
 
-struct Outcome {
-  int status = -1;
-  std::string out, err;
-};
+using Outcome = test::CliOutcome;
 
-Outcome cli(const SimulateScratch& dir, const std::string& arguments) {
-  const std::string out = dir.path("stdout.txt"), err = dir.path("stderr.txt");
-  const std::string command = "cd '" + dir.path("") + "' && '" + MIGRASTAT_CLI_PATH + "' " + arguments + " >'" +
-                              out + "' 2>'" + err + "'";
-  const int raw = std::system(command.c_str());
-  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, SimulateScratch::read(out), SimulateScratch::read(err)};
+// migrastat-cli with the blank-separated arguments, run in the scratch folder.
+Outcome cli(const test::ScratchDir& dir, const std::string& arguments) {
+  std::vector<std::string> words;
+  std::istringstream in(arguments);
+  for (std::string word; in >> word;) words.push_back(word);
+  return test::runCli(dir.root(), words);
 }
 
 TEST(SimulateCommand, HelpDocumentsEveryOption) {
-  SimulateScratch dir;
+  test::ScratchDir dir;
   const Outcome o = cli(dir, "simulate --help");
   EXPECT_EQ(o.status, 0);
   for (const char* option : {"--populations", "--individuals", "--loci", "--alleles", "--migration ",
@@ -37,14 +34,14 @@ TEST(SimulateCommand, HelpDocumentsEveryOption) {
 }
 
 TEST(SimulateCommand, WritesTheFileAndItsTruthBesideIt) {
-  SimulateScratch dir;
+  test::ScratchDir dir;
   const Outcome o = cli(dir, "simulate --populations 3 --individuals 4,5,6 --loci 3 --alleles 4 --seed 9 "
                              "--output data.txt");
   ASSERT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.err, "");
   EXPECT_NE(o.out.find("Wrote 15 individuals of 3 populations at 3 loci to data.txt"), std::string::npos) << o.out;
-  const std::string genotypes = SimulateScratch::read(dir.path("data.txt"));
-  const std::string truth = SimulateScratch::read(dir.path("data.truth.json"));
+  const std::string genotypes = test::ScratchDir::readFile(dir.path("data.txt"));
+  const std::string truth = test::ScratchDir::readFile(dir.path("data.truth.json"));
   EXPECT_NE(genotypes.find("%   data.truth.json\n"), std::string::npos);
   EXPECT_NE(genotypes.find("%   --individuals 4,5,6\n%   --loci 3\n%   --alleles 4\n"), std::string::npos) << genotypes;
   EXPECT_NE(truth.find("\"genotypeFile\": \"data.txt\""), std::string::npos);
@@ -55,8 +52,8 @@ TEST(SimulateCommand, WritesTheFileAndItsTruthBesideIt) {
                      "--output again.txt --truth again.json")
                 .status,
             0);
-  std::string again = SimulateScratch::read(dir.path("again.txt"));
-  const std::string truthAgain = SimulateScratch::read(dir.path("again.json"));
+  std::string again = test::ScratchDir::readFile(dir.path("again.txt"));
+  const std::string truthAgain = test::ScratchDir::readFile(dir.path("again.json"));
   // Only the comment naming the truth file differs.
   const auto at = again.find("again.json");
   ASSERT_NE(at, std::string::npos);
@@ -67,7 +64,7 @@ TEST(SimulateCommand, WritesTheFileAndItsTruthBesideIt) {
 
 // The file a simulation writes is read by a run with the counts asked for.
 TEST(SimulateCommand, ARunReadsTheSimulatedCounts) {
-  SimulateScratch dir;
+  test::ScratchDir dir;
   ASSERT_EQ(cli(dir, "simulate --populations 4 --individuals 12 --loci 5 --alleles 3 --fst 0.05 --missing 0.1 "
                      "--inbreeding 0,0.2,0,0.1 --seed 4 --output sim.txt")
                 .status,
@@ -83,7 +80,7 @@ TEST(SimulateCommand, ARunReadsTheSimulatedCounts) {
 }
 
 TEST(SimulateCommand, RefusesImpossibleSettingsWithAMessageAndWritesNothing) {
-  SimulateScratch dir;
+  test::ScratchDir dir;
   struct Case {
     const char* arguments;
     const char* message;

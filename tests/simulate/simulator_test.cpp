@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "data/genotype_reader.h"
-#include "simulate/simulate_scratch.h"
+#include "support/scratch_dir.h"
 #include "simulate/simulation_model.h"
 
 namespace migrastat::simulate {
@@ -110,7 +110,7 @@ TEST(SimulationModel, TheDiagonalFollowsFromTheColumn) {
 }
 
 TEST(MigrationMatrixFile, ReadsRowsOfNumbersAndSkipsComments) {
-  SimulateScratch dir;
+  test::ScratchDir dir;
   const std::string path = dir.path("m.txt");
   std::ofstream(path) << "% from (rows) into (columns)\n# another comment\n\n0 0.02, 0.01\r\n"
                          "0.03\t0 0.01\n0.001 1e-2 0\n";
@@ -174,7 +174,7 @@ TEST(Simulator, ASmallFileComesOutExactly) {
 }
 
 TEST(Simulator, WrittenFileReadsBackWithTheCountsAskedFor) {
-  SimulateScratch dir;
+  test::ScratchDir dir;
   SimulationRequest r;
   r.nPops = 4;
   r.individuals = {30, 20, 25, 15};

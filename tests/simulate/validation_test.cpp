@@ -8,7 +8,7 @@
 #include <iostream>
 
 #include "simulate/recovery_check.h"
-#include "simulate/simulate_scratch.h"
+#include "support/scratch_dir.h"
 
 namespace migrastat::simulate {
 namespace {
@@ -74,7 +74,7 @@ class RecoveryOfKnownMigration : public testing::TestWithParam<ValidationCase> {
 
 TEST_P(RecoveryOfKnownMigration, IntervalsMeansAndAssignmentsMatchTheTruth) {
   const ValidationCase& c = GetParam();
-  SimulateScratch dir;
+  test::ScratchDir dir;
   const RecoveryResult r = simulateAndRecover(c.request, c.runSeed, RunLength{}, dir.path("work"));
   std::cout << c.name << ":\n" << r.table;
   EXPECT_GE(r.nCovered, kMinCoverage * r.nPairs);
