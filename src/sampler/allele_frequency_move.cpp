@@ -3,6 +3,7 @@
 #include "model/genotype_likelihood.h"
 #include "sampler/draw_selection.h"
 #include "sampler/moves.h"
+#include "sampler/rescaling.h"
 
 namespace migrastat {
 
@@ -30,15 +31,8 @@ void alleleFrequencyMove(ChainContext& c) {
     const double y = p[a] + step;
     const double proposed = y < floor ? 2 * floor - y : y > 1 ? 2 - y : y;
     pNew[a] = proposed;
-    for (int k = 0; k < K; ++k) {
-      if (k == a) continue;
-      if (S == 0)
-        pNew[k] = (1 - proposed) / (K - 1);
-      else if (S >= 0.05)
-        pNew[k] = (1 - proposed) * p[k] / S;
-      else
-        pNew[k] = std::exp(std::log(p[k]) + std::log(1 - proposed) - std::log(S));
-    }
+    for (int k = 0; k < K; ++k)
+      if (k != a) pNew[k] = rescaledShare(p[k], 1 - proposed, S, K - 1);
     double minP = 1;
     for (int k = 0; k < K; ++k)
       if (pNew[k] < minP) minP = pNew[k];

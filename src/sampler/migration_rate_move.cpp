@@ -3,6 +3,7 @@
 #include "model/ancestry_likelihood.h"
 #include "sampler/draw_selection.h"
 #include "sampler/moves.h"
+#include "sampler/rescaling.h"
 
 namespace migrastat {
 namespace {
@@ -34,15 +35,8 @@ void proposeDiagonal(ChainContext& c, int j) {
   double T = 0;
   for (int k = 1; k <= P; ++k)
     if (k != j) T += s.migmat[k][j];
-  for (int k = 1; k <= P; ++k) {
-    if (k == j) continue;
-    if (T == 0)
-      s.migmatNew[k][j] = (1 - rate) / (P - 1);
-    else if (T >= 0.05)
-      s.migmatNew[k][j] = (1 - rate) * s.migmat[k][j] / T;
-    else
-      s.migmatNew[k][j] = std::exp(std::log(s.migmat[k][j]) + std::log(1 - rate) - std::log(T));
-  }
+  for (int k = 1; k <= P; ++k)
+    if (k != j) s.migmatNew[k][j] = rescaledShare(s.migmat[k][j], 1 - rate, T, P - 1);
 }
 
 // The rate from i into j; the diagonal stays, the others are rescaled.

@@ -1,0 +1,15 @@
+#pragma once
+#include <cmath>
+
+namespace migrastat {
+
+// The share of one of `others` entries after a proposal left `remainder` for
+// them all, in proportion to its current value within their current `sum`.
+// An all-zero group is shared out evenly; a small sum is divided in logarithms.
+inline double rescaledShare(double current, double remainder, double sum, int others) {
+  if (sum == 0) return remainder / others;
+  if (sum >= 0.05) return remainder * current / sum;
+  return std::exp(std::log(current) + std::log(remainder) - std::log(sum));
+}
+
+}  // namespace migrastat
