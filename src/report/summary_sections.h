@@ -3,7 +3,7 @@
 #include "model/chain_state.h"
 #include "report/posterior_tallies.h"
 #include "report/report.h"
-#include "run/output_switches.h"
+#include "report/output_switches.h"
 
 namespace migrastat {
 

@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-#include "run/output_switches.h"
+#include "report/output_switches.h"
 #include "run/run_host.h"
 #include "run/run_settings.h"
 #include "run/session.h"

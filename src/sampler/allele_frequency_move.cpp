@@ -1,7 +1,7 @@
 #include <cmath>
 
 #include "model/genotype_likelihood.h"
-#include "sampler/draw_selection.h"
+#include "numeric/draw_selection.h"
 #include "sampler/moves.h"
 #include "sampler/rescaling.h"
 
@@ -10,7 +10,7 @@ namespace migrastat {
 void alleleFrequencyMove(ChainContext& c) {
   GenotypeData& data = c.data;
   ChainState& s = c.chain;
-  const double deltap = c.settings.deltap;
+  const double deltap = c.windows.deltap;
 
   const int x = selectIndex(c.uniforms.draw(), data.nPops) + 1;
   const int l = selectIndex(c.uniforms.draw(), data.nLoci) + 1;

@@ -2,7 +2,7 @@
 
 #include "model/ancestry_likelihood.h"
 #include "model/genotype_likelihood.h"
-#include "sampler/draw_selection.h"
+#include "numeric/draw_selection.h"
 #include "sampler/moves.h"
 
 namespace migrastat {

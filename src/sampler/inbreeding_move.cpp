@@ -1,7 +1,7 @@
 #include <cmath>
 
 #include "model/genotype_likelihood.h"
-#include "sampler/draw_selection.h"
+#include "numeric/draw_selection.h"
 #include "sampler/moves.h"
 
 namespace migrastat {
@@ -14,7 +14,7 @@ bool usesInbreedingOf(const Individual& r, int x) { return r.sourcePop == x && (
 void inbreedingMove(ChainContext& c) {
   GenotypeData& data = c.data;
   ChainState& s = c.chain;
-  const double deltaF = c.settings.deltaF;
+  const double deltaF = c.windows.deltaF;
 
   const int x = selectIndex(c.uniforms.draw(), data.nPops) + 1;
   double minP = 1;

@@ -1,7 +1,7 @@
 #include <cmath>
 
 #include "model/ancestry_likelihood.h"
-#include "sampler/draw_selection.h"
+#include "numeric/draw_selection.h"
 #include "sampler/moves.h"
 #include "sampler/rescaling.h"
 
@@ -18,7 +18,7 @@ double reflectDiagonal(double y) {
 int proposeTwoPopulationColumn(ChainContext& c) {
   ChainState& s = c.chain;
   const int j = c.uniforms.draw() > 0.5 ? 2 : 1;
-  const double step = 2 * c.uniforms.draw() * c.migWindow - c.migWindow;
+  const double step = 2 * c.uniforms.draw() * c.windows.migWindow - c.windows.migWindow;
   s.migmatNew[j][j] = reflectDiagonal(s.migmat[j][j] + step);
   const int k = 3 - j;
   s.migmatNew[k][j] = 1 - s.migmatNew[j][j];
@@ -29,7 +29,7 @@ int proposeTwoPopulationColumn(ChainContext& c) {
 void proposeDiagonal(ChainContext& c, int j) {
   ChainState& s = c.chain;
   const int P = c.data.nPops;
-  const double step = 2 * c.uniforms.draw() * c.migWindow - c.migWindow;
+  const double step = 2 * c.uniforms.draw() * c.windows.migWindow - c.windows.migWindow;
   const double rate = reflectDiagonal(s.migmat[j][j] + step);
   s.migmatNew[j][j] = rate;
   double T = 0;
@@ -46,8 +46,8 @@ void proposeOffDiagonal(ChainContext& c, int i, int j) {
   const double u = c.uniforms.draw();
   const double stay = s.migmat[j][j];
   const double ceiling = 1 - (P - 2) * lowerBound;
-  if (!(ceiling - c.settings.deltam > stay)) c.migWindow = ceiling - stay;
-  const double step = 2 * u * c.migWindow - c.migWindow;
+  if (!(ceiling - c.windows.deltam > stay)) c.windows.migWindow = ceiling - stay;
+  const double step = 2 * u * c.windows.migWindow - c.windows.migWindow;
   const double y = s.migmat[i][j] + step;
   const double b = ceiling - stay;
   const double rate = y >= 0 ? (y < b ? y : 2 * b - y) : 2 * lowerBound - y;

@@ -1,7 +1,7 @@
 #include <cmath>
 
 #include "model/genotype_likelihood.h"
-#include "sampler/draw_selection.h"
+#include "numeric/draw_selection.h"
 #include "sampler/moves.h"
 
 namespace migrastat {

@@ -2,18 +2,18 @@
 #include "data/genotype_data.h"
 #include "model/chain_state.h"
 #include "numeric/uniform_source.h"
-#include "run/run_settings.h"
+#include "sampler/proposal_windows.h"
 
 namespace migrastat {
 
 // What a move works on: the data (ancestries and imputed alleles live in the
-// individual records), the chain, the uniform stream, the proposal windows.
+// individual records), the chain, the uniform stream, the proposal windows
+// (the sampler's own, by value) and the change counters.
 struct ChainContext {
   GenotypeData& data;
   ChainState& chain;
   UniformSource& uniforms;
-  const RunSettings& settings;
-  double& migWindow;
+  ProposalWindows windows;
   ChangeCounters& changes;
 };
 

@@ -22,7 +22,6 @@
 #include "numeric/log_gamma.h"
 #include "numeric/uniform_source.h"
 #include "report/report.h"
-#include "run/run_settings.h"
 #include "sampler/moves.h"
 #include "support/scratch_dir.h"
 
@@ -95,8 +94,7 @@ inline void copyCurrentToProposals(const GenotypeData& data, ChainState& chain) 
 struct HandChain {
   std::unique_ptr<GenotypeData> data = std::make_unique<GenotypeData>();
   std::unique_ptr<ChainState> chain = std::make_unique<ChainState>();
-  RunSettings settings;
-  double migWindow = 0;
+  ProposalWindows windows = startingWindows(0.15, 0.15, 0.15);
   ChangeCounters changes;
   ScriptedUniforms uniforms;
 
@@ -104,9 +102,6 @@ struct HandChain {
     data->nPops = nPops;
     data->nLoci = static_cast<int>(allelesPerLocus.size());
     for (int l = 1; l <= data->nLoci; ++l) data->nAlleles[l] = allelesPerLocus[l - 1];
-    settings.deltap = settings.deltam = settings.deltaF = 0.15;
-    settings.iterations = 1;
-    settings.samplingFrequency = 1;
     // Even frequencies, no inbreeding and a column of 0.8 on the diagonal.
     for (int k = 1; k <= nPops; ++k) {
       for (int l = 1; l <= data->nLoci; ++l)
@@ -137,12 +132,12 @@ struct HandChain {
   }
 
   void ready() {
-    migWindow = settings.deltam;
+    windows.migWindow = windows.deltam;
     copyCurrentToProposals(*data, *chain);
     scoreCurrentState(*data, *chain);
   }
 
-  ChainContext context() { return ChainContext{*data, *chain, uniforms, settings, migWindow, changes}; }
+  ChainContext context() { return ChainContext{*data, *chain, uniforms, windows, changes}; }
 
   // Runs one move on the given script; the script must be used up exactly.
   template <class Move>
@@ -150,6 +145,7 @@ struct HandChain {
     uniforms.script(std::move(script));
     ChainContext c = context();
     move(c);
+    windows = c.windows;
     EXPECT_EQ(uniforms.left(), 0u) << "draws left unused";
   }
 };

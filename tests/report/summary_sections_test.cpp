@@ -48,7 +48,7 @@ class SectionsTest : public ::testing::Test {
     return capture.text();
   }
 
-  std::unique_ptr<Session> s = test::tinySession();
+  std::unique_ptr<RunState> s = test::tinySession();
   PosteriorTallies& t = s->tallies;
   ChangeCounters changes{12, 3, 5};
   ReportCapture capture;

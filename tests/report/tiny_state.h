@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "run/session.h"
+#include "run/run_state.h"
 
 namespace migrastat::test {
 
@@ -23,8 +23,8 @@ inline void addLabels(GenotypeData& data) {
   for (const char* allele : {"7", "8"}) labels.alleleLabels[2].add(allele);
 }
 
-inline std::unique_ptr<Session> tinySession() {
-  auto s = Session::create();
+inline std::unique_ptr<RunState> tinySession() {
+  auto s = RunState::create();
   GenotypeData& d = s->data;
   d.nIndividuals = 3;
   d.nPops = 2;

@@ -19,7 +19,7 @@ struct Quiet : HandChain {
   Quiet(std::vector<double> frequencies, double F, double deltap) : HandChain(2, {int(frequencies.size())}) {
     for (std::size_t a = 0; a < frequencies.size(); ++a) chain->pmat[1][1][a] = frequencies[a];
     chain->Fvalue[1] = F;
-    settings.deltap = deltap;
+    windows.deltap = deltap;
     addNonMigrant(2, 0, 1);
     addNonMigrant(2, 0, 0);
     ready();
@@ -99,7 +99,7 @@ struct Scored : HandChain {
     chain->pmat[2][1][0] = 0.7, chain->pmat[2][1][1] = 0.3;
     chain->Fvalue[1] = 0.05;
     chain->Fvalue[2] = 0.02;
-    settings.deltap = 0.1;
+    windows.deltap = 0.1;
     for (int k = 0; k < 3; ++k) addNonMigrant(1, 0, 0);
     add(2, 1, 1, 0, 1);  // a migrant from 1
     add(1, 2, 2, 0, 1);  // offspring of a migrant, sampled in 1

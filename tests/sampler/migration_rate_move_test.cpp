@@ -19,7 +19,7 @@ double stepDraw(double s, double delta) { return (s + delta) / (2 * delta); }
 struct Quiet : HandChain {
   Quiet(int nPops, std::vector<double> column, double deltam) : HandChain(nPops, {2}) {
     for (int k = 1; k <= nPops; ++k) chain->migmat[k][1] = column[k - 1];
-    settings.deltam = deltam;
+    windows.deltam = deltam;
     for (int k = 2; k <= nPops; ++k) addNonMigrant(k);
     ready();
     chain->logLMt = -1e9;
@@ -41,7 +41,7 @@ TEST(MigrationRateMove, TwoPopulationsReflectTheDiagonalAndFollowWithTheOtherEnt
     SCOPED_TRACE("0.7 - 0.1 reflects at 2/3");
     HandChain s(2, {2});
     s.chain->migmat[2][2] = 0.7, s.chain->migmat[1][2] = 0.3;
-    s.settings.deltam = 0.1;
+    s.windows.deltam = 0.1;
     s.addNonMigrant(1);
     s.ready();
     s.run(migrationRateMove, {0.6, 0.0});
@@ -103,7 +103,7 @@ TEST(MigrationRateMove, MoreThanTwoPopulationsRescaleTheColumn) {
     if (c.source != 1) {
       EXPECT_EQ(s.m(1), c.before[0]);
     }
-    EXPECT_NEAR(s.migWindow, c.window, 1e-15);
+    EXPECT_NEAR(s.windows.migWindow, c.window, 1e-15);
     EXPECT_EQ(s.changes.nChangesM, 1);
     EXPECT_TRUE(test::chainIsConsistent(*s.data, *s.chain));
   }
@@ -124,7 +124,7 @@ TEST(MigrationRateMove, NegativeEntriesRedrawTheStepForTheSameEntry) {
 struct Scored : HandChain {
   Scored() : HandChain(3, {2}) {
     chain->migmat[1][1] = 0.8, chain->migmat[2][1] = 0.1, chain->migmat[3][1] = 0.1;
-    settings.deltam = 0.1;
+    windows.deltam = 0.1;
     for (int k = 0; k < 4; ++k) addNonMigrant(1);
     add(1, 2, 1);
     add(1, 2, 2);

@@ -1,4 +1,4 @@
-#include "report/number_format.h"
+#include "numeric/number_format.h"
 
 #include <charconv>
 #include <cmath>
