@@ -30,7 +30,6 @@ void generate(GenotypeData& data, const Shape& shape, std::uint32_t seed) {
   data.nIndividuals = shape.nIndividuals;
   data.nPops = shape.nPops;
   data.nLoci = shape.nLoci;
-  data.clearMissing();
   std::vector<std::vector<std::vector<double>>> cumulative(shape.nPops + 1);
   for (int l = 1; l <= shape.nLoci; ++l) data.nAlleles[l] = shape.nAlleles;
   for (int k = 1; k <= shape.nPops; ++k) {

@@ -112,14 +112,14 @@ InitialScores initialiseChain(GenotypeData& data, ChainState& chain, UniformSour
   for (int k = 1; k <= P; ++k) chain.ancestryLogConst += logGamma(static_cast<float>(chain.sampledCount[k] + 1));
 
   InitialScores scores;
-  scores.logLMt = ancestryLogLikelihood(nTimeClasses, N, P, data.individuals, chain.migmat, chain.ancestryLogConst);
+  scores.logLMt = ancestryLogLikelihood(N, P, data.individuals, chain.migmat, chain.ancestryLogConst);
   scores.logLX = genotypeLogLikelihood(N, P, L, data.individuals, chain.pmat, chain.Fvalue);
   return scores;
 }
 
 void finishInitialisation(const GenotypeData& data, ChainState& chain) {
   const int N = data.nIndividuals, P = data.nPops, L = data.nLoci;
-  chain.logLMt = ancestryLogLikelihood(nTimeClasses, N, P, data.individuals, chain.migmat, chain.ancestryLogConst);
+  chain.logLMt = ancestryLogLikelihood(N, P, data.individuals, chain.migmat, chain.ancestryLogConst);
   chain.lastTraceLogLMt = chain.logLMt;
   for (int i = 1; i <= N; ++i)
     for (int l = 1; l <= L; ++l) {

@@ -48,7 +48,7 @@ void ancestryMove(ChainContext& c) {
 
   for (int l = 1; l <= L; ++l) s.logLXCacheNew[i][l] = locusLogLikelihood(i, l, s.individualsNew, s.pmat, s.Fvalue);
   s.logLXNew = sumLocusLogL(N, L, s.logLXCacheNew);
-  s.logLMtNew = ancestryLogLikelihood(nTimeClasses, N, P, s.individualsNew, s.migmat, s.ancestryLogConst);
+  s.logLMtNew = ancestryLogLikelihood(N, P, s.individualsNew, s.migmat, s.ancestryLogConst);
   const double h = ancestryCountRatio(i, ancestryCounts, data.individuals, s.individualsNew);
 
   const double d = h + (s.logLMtNew + s.logLXNew - s.logLMt - s.logLX);

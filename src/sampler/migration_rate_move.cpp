@@ -94,7 +94,7 @@ void migrationRateMove(ChainContext& c) {
     }
   }
 
-  s.logLMtNew = ancestryLogLikelihood(nTimeClasses, c.data.nIndividuals, P, c.data.individuals, s.migmatNew,
+  s.logLMtNew = ancestryLogLikelihood(c.data.nIndividuals, P, c.data.individuals, s.migmatNew,
                                       s.ancestryLogConst);
   const double d = s.logLMtNew - s.logLMt;
   const bool accepted = d >= 0 || c.uniforms.draw() <= std::exp(d);

@@ -190,7 +190,7 @@ inline ::testing::AssertionResult chainIsConsistent(const GenotypeData& data, co
   if (!(chain.logLX == summed))
     return ::testing::AssertionFailure() << "logLX " << chain.logLX << " but the cache sums to " << summed;
   const double ancestry =
-      ancestryLogLikelihood(nTimeClasses, N, P, data.individuals, chain.migmat, chain.ancestryLogConst);
+      ancestryLogLikelihood(N, P, data.individuals, chain.migmat, chain.ancestryLogConst);
   if (!(chain.logLMt == ancestry))
     return ::testing::AssertionFailure() << "logLMt " << chain.logLMt << " but the ancestries give " << ancestry;
   return ::testing::AssertionSuccess();
@@ -214,7 +214,6 @@ inline void fillSynthetic(GenotypeData& data, const SyntheticShape& shape) {
   data.nIndividuals = shape.nIndividuals;
   data.nPops = shape.nPops;
   data.nLoci = static_cast<int>(shape.allelesPerLocus.size());
-  data.clearMissing();
   for (int l = 1; l <= data.nLoci; ++l) data.nAlleles[l] = shape.allelesPerLocus[l - 1];
   for (int i = 1; i <= data.nIndividuals; ++i) {
     Individual& r = data.individuals[i];

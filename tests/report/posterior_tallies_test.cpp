@@ -20,7 +20,7 @@ using test::ReportCapture;
 
 class TalliesTest : public ::testing::Test {
  protected:
-  std::unique_ptr<RunState> s = test::tinySession();
+  std::unique_ptr<RunState> s = test::tinyRun();
   ReportCapture capture;
   PosteriorTallies& t = s->tallies;
   ChainState& chain = s->chain;

@@ -48,7 +48,7 @@ class SectionsTest : public ::testing::Test {
     return capture.text();
   }
 
-  std::unique_ptr<RunState> s = test::tinySession();
+  std::unique_ptr<RunState> s = test::tinyRun();
   PosteriorTallies& t = s->tallies;
   ChangeCounters changes{12, 3, 5};
   ReportCapture capture;
@@ -286,7 +286,7 @@ class IntervalTest : public ::testing::TestWithParam<std::tuple<int, const char*
 
 TEST_P(IntervalTest, ComesFromTheSortedStoredSamples) {
   const auto [n, expected] = GetParam();
-  auto s = test::tinySession();
+  auto s = test::tinyRun();
   std::vector<double> values;
   for (int k = 0; k < n; ++k) values.push_back(static_cast<double>(k) / n);
   std::shuffle(values.begin(), values.end(), std::mt19937(n));
@@ -306,7 +306,7 @@ INSTANTIATE_TEST_SUITE_P(StoreSizes, IntervalTest,
                                            std::make_tuple(2000, "(0.025, 0.9745)")));
 
 TEST(MigrationSection, OnePopulationHasAnUnknownReferenceAndOneBlock) {
-  auto s = test::tinySession();
+  auto s = test::tinyRun();
   s->data.nPops = 1;
   s->chain.migmat[1][1] = 1;
   ReportCapture capture;
@@ -328,7 +328,7 @@ TEST(MigrationSection, OnePopulationHasAnUnknownReferenceAndOneBlock) {
 }
 
 TEST(MigrationSection, NoSampleGivesZerosAndAZeroInterval) {
-  auto s = test::tinySession();
+  auto s = test::tinyRun();
   finishTallies(s->tallies, s->data);
   ReportCapture capture;
   writeMigrationSection(capture.report, s->tallies, s->data, true);
@@ -339,7 +339,7 @@ TEST(MigrationSection, NoSampleGivesZerosAndAZeroInterval) {
 }
 
 TEST(LikelihoodSection, NoSampleSpansZeroToATenThousandth) {
-  auto s = test::tinySession();
+  auto s = test::tinyRun();
   finishTallies(s->tallies, s->data);
   ReportCapture capture;
   writeLikelihoodSection(capture.report, s->tallies);
@@ -375,7 +375,7 @@ std::vector<std::vector<int>> likelihoodCounts(const std::vector<std::string>& l
 }
 
 TEST(LikelihoodSection, EqualValuesAllFallIntoTheFirstBin) {
-  auto s = test::tinySession();
+  auto s = test::tinyRun();
   for (int k = 0; k < 7; ++k) {
     s->tallies.storedLogLMt[k] = -12.5;
     s->tallies.storedLogLX[k] = -300.25;
@@ -393,7 +393,7 @@ TEST(LikelihoodSection, EqualValuesAllFallIntoTheFirstBin) {
 }
 
 TEST(LikelihoodSection, CountsAddUpToTheStoredSamplesAndLargeValuesTakeTheExponentForm) {
-  auto s = test::tinySession();
+  auto s = test::tinyRun();
   std::mt19937 engine(3);
   std::uniform_real_distribution<double> spread(0, 500);
   for (int k = 0; k < storeCapacity; ++k) {

@@ -23,7 +23,7 @@ inline void addLabels(GenotypeData& data) {
   for (const char* allele : {"7", "8"}) labels.alleleLabels[2].add(allele);
 }
 
-inline std::unique_ptr<RunState> tinySession() {
+inline std::unique_ptr<RunState> tinyRun() {
   auto s = RunState::create();
   GenotypeData& d = s->data;
   d.nIndividuals = 3;
@@ -42,7 +42,6 @@ inline std::unique_ptr<RunState> tinySession() {
     for (int l = 1; l <= 2; ++l) d.individuals[k].genotype[l][0] = d.individuals[k].genotype[l][1] = 0;
   }
   // ind-b is missing at Lx (imputed 10/14), ind-c at Ly (imputed 8/8).
-  d.clearMissing();
   d.missingGenotype[2][1] = 1;
   d.hasMissing[2] = 1;
   d.individuals[2].genotype[1][0] = 0;
