@@ -31,4 +31,10 @@ std::string formatFixed(double value) {
   return std::string(buffer, result.ptr);
 }
 
+std::string formatShortest(double value) {
+  char buffer[32];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return std::string(buffer, result.ptr);
+}
+
 }  // namespace migrastat

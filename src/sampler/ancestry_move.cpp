@@ -52,6 +52,7 @@ void ancestryMove(ChainContext& c) {
   const double h = ancestryCountRatio(i, ancestryCounts, data.individuals, s.individualsNew);
 
   const double d = h + (s.logLMtNew + s.logLXNew - s.logLMt - s.logLX);
+  // Not-less here, strict in the allele and inbreeding moves: the published chains need both as they stand.
   const bool accepted = d >= 0 || std::exp(d) > c.uniforms.draw();
   if (accepted) {
     s.logLX = s.logLXNew;

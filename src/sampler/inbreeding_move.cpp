@@ -41,6 +41,7 @@ void inbreedingMove(ChainContext& c) {
   s.logLXNew = sumLocusLogL(N, L, s.logLXCacheNew);
 
   const double d = s.logLXNew - s.logLX;
+  // Strict here, not-less in the ancestry, missing and migration moves: the published chains need both as they stand.
   const bool accepted = d > 0 || c.uniforms.draw() <= std::exp(d);
   if (accepted) {
     s.logLX = s.logLXNew;

@@ -64,6 +64,7 @@ void proposeOffDiagonal(ChainContext& c, int i, int j) {
     for (int k = 1; k <= P; ++k)
       if (k != i && k != j) s.migmatNew[k][j] = s.migmat[k][j] * scale;
   } else {
+    // Through logarithms, and the scale rounded once before it is applied: the published chains round this way.
     const double scale = std::exp(std::log(1 - stay - rate) - std::log(T));
     for (int k = 1; k <= P; ++k)
       if (k != i && k != j) s.migmatNew[k][j] = std::exp(std::log(s.migmat[k][j]) + std::log(scale));
@@ -97,6 +98,7 @@ void migrationRateMove(ChainContext& c) {
   s.logLMtNew = ancestryLogLikelihood(c.data.nIndividuals, P, c.data.individuals, s.migmatNew,
                                       s.ancestryLogConst);
   const double d = s.logLMtNew - s.logLMt;
+  // Not-less here, strict in the allele and inbreeding moves: the published chains need both as they stand.
   const bool accepted = d >= 0 || c.uniforms.draw() <= std::exp(d);
   if (accepted) {
     s.logLMt = s.logLMtNew;

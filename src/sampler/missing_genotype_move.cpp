@@ -49,6 +49,7 @@ void missingGenotypeMove(ChainContext& c) {
 
   s.logLXNew = sumLocusLogL(data.nIndividuals, data.nLoci, s.logLXCacheNew);
   const double d = s.logLXNew - s.logLX + static_cast<double>(h);
+  // Not-less here, strict in the allele and inbreeding moves: the published chains need both as they stand.
   const bool accepted = d >= 0 || std::exp(d) > c.uniforms.draw();
   int* kept = data.individuals[i].genotype[l];
   if (accepted) {

@@ -68,9 +68,7 @@ ParsedReport parseReport(const std::string& path) {
 
 RecoveryResult simulateAndRecover(const SimulationRequest& request, int runSeed, const RunLength& length,
                                   const std::string& workDir) {
-  const ModelOrError model = buildSimulationModel(request);
-  if (!model.error.empty()) throw std::runtime_error(model.error);
-  const SimulatedData data = simulateData(model.model);
+  const SimulatedData data = simulateData(buildSimulationModel(request));
 
   std::filesystem::create_directories(workDir);
   const std::string genotypes = workDir + "/simulated.txt", report = workDir + "/report.txt";
