@@ -83,11 +83,11 @@ void analyse(Session& s, RunHost& host, const RunRequest& request) {
   host.appendLogLine("Program is running...");
   if (s.switches.likelihoodTrace) writeTraceHeader(report);
 
-  ChainContext chain{s.data, s.chain, uniforms, s.settings, s.migWindow, s.changes};
+  ChainContext chain{s.data, s.chain, uniforms, s.settings, s.migWindow, s.changes, request.moveRules};
   runIterations(chain, s.switches, s.tallies, report, host);
 
   finishTallies(s.tallies, s.data);
-  writeSummarySections(report, s.tallies, s.data, s.switches, s.changes);
+  writeSummarySections(report, s.tallies, s.data, s.switches, s.changes, request.moveRules);
 
   host.appendLogLine("");
   host.appendLogLine("Run is completed");

@@ -99,6 +99,7 @@ struct HandChain {
   double migWindow = 0;
   ChangeCounters changes;
   ScriptedUniforms uniforms;
+  MoveRules rules = MoveRules::Corrected;
 
   HandChain(int nPops, std::vector<int> allelesPerLocus) {
     data->nPops = nPops;
@@ -142,7 +143,10 @@ struct HandChain {
     scoreCurrentState(*data, *chain);
   }
 
-  ChainContext context() { return ChainContext{*data, *chain, uniforms, settings, migWindow, changes}; }
+  ChainContext context() { return context(uniforms); }
+  ChainContext context(UniformSource& source) {
+    return ChainContext{*data, *chain, source, settings, migWindow, changes, rules};
+  }
 
   // Runs one move on the given script; the script must be used up exactly.
   template <class Move>
