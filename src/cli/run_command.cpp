@@ -46,6 +46,14 @@ CommandRunner addRunCommand(CLI::App& app) {
             return {};
           },
           "BITS", "switches"));
+  run->add_flag_function(
+      "--uncorrected-moves",
+      [options](std::int64_t) { options->request.moveRules = MoveRules::AsFirstPublished; },
+      "Run the allele-frequency, missing-genotype and migration-rate moves as first published, "
+      "to reproduce results of earlier versions. By default those moves carry corrections "
+      "without which the chain does not sample the model's posterior (the missing-genotype "
+      "proposal ratio, the Jacobians of the rescaling moves, and rejection instead of redrawing "
+      "out-of-range proposals); the no-information line of the migration rates follows the choice.");
   run->footer(
       "Option values are the texts of the program settings dialog and are converted the way a run\n"
       "converts them. Standard output carries the log lines of the run; a failure prints its\n"

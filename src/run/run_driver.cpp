@@ -86,13 +86,13 @@ void analyse(Session& session, RunHost& host, const RunRequest& request) {
   if (switches.likelihoodTrace) writeTraceHeader(report);
 
   ChainContext chain{s.data, s.chain, uniforms, startingWindows(settings.deltap, settings.deltam, settings.deltaF),
-                     s.changes};
+                     s.changes, request.moveRules};
   const IterationSchedule schedule{settings.iterations, settings.samplingFrequency, settings.burnIn};
   TallyRecorder samples(s.tallies, report);
   runIterations(chain, schedule, switches.likelihoodTrace ? &report : nullptr, samples, host);
 
   finishTallies(s.tallies, s.data);
-  writeSummarySections(report, s.tallies, s.data, switches, s.changes);
+  writeSummarySections(report, s.tallies, s.data, switches, s.changes, request.moveRules);
 
   host.appendLogLine("");
   host.appendLogLine("Run is completed");

@@ -1,6 +1,7 @@
 #pragma once
 #include <string>
 
+#include "model/move_rules.h"
 #include "report/output_switches.h"
 #include "run/run_host.h"
 #include "run/run_settings.h"
@@ -14,6 +15,7 @@ struct RunRequest {
   std::string genotypeFileName;
   SettingsTexts texts;
   SwitchBoxes boxes = kInitialSwitchBoxes;
+  MoveRules moveRules = MoveRules::Corrected;
 };
 
 enum class RunOutcome { Completed, Failed };

@@ -77,11 +77,12 @@ void proposeOffDiagonal(ChainContext& c, int i, int j) {
 void migrationRateMove(ChainContext& c) {
   ChainState& s = c.chain;
   const int P = c.data.nPops;
-  int j;
+  const bool corrected = c.rules == MoveRules::Corrected;
+  int i = 0, j;
   if (P == 2) {
     j = proposeTwoPopulationColumn(c);
   } else {
-    const int i = selectIndex(c.uniforms.draw(), P) + 1;
+    i = selectIndex(c.uniforms.draw(), P) + 1;
     j = selectIndex(c.uniforms.draw(), P) + 1;
     for (;;) {
       if (i == j)
@@ -92,12 +93,24 @@ void migrationRateMove(ChainContext& c) {
       for (int k = 1; k <= P; ++k)
         if (k != j && s.migmatNew[k][j] < minM) minM = s.migmatNew[k][j];
       if (!(minM < lowerBound)) break;
+      if (corrected) {
+        // A redraw would truncate the proposal by a state-dependent
+        // constant: reject the step instead.
+        for (int k = 1; k <= P; ++k) s.migmatNew[k][j] = s.migmat[k][j];
+        return;
+      }
     }
   }
 
   s.logLMtNew = ancestryLogLikelihood(c.data.nIndividuals, P, c.data.individuals, s.migmatNew,
                                       s.ancestryLogConst);
-  const double d = s.logLMtNew - s.logLMt;
+  double d = s.logLMtNew - s.logLMt;
+  if (corrected && P >= 4 && i != j) {
+    // The other P - 2 entries of the column were rescaled by the ratio of
+    // what is left for them after and before the step.
+    const double stay = s.migmat[j][j];
+    d = d + (P - 3) * (std::log(1 - stay - s.migmatNew[i][j]) - std::log(1 - stay - s.migmat[i][j]));
+  }
   // Not-less here, strict in the allele and inbreeding moves: the published chains need both as they stand.
   const bool accepted = d >= 0 || c.uniforms.draw() <= std::exp(d);
   if (accepted) {

@@ -1,6 +1,7 @@
 #pragma once
 #include "data/genotype_data.h"
 #include "model/chain_state.h"
+#include "model/move_rules.h"
 #include "numeric/uniform_source.h"
 #include "sampler/proposal_windows.h"
 
@@ -15,6 +16,7 @@ struct ChainContext {
   UniformSource& uniforms;
   ProposalWindows windows;
   ChangeCounters& changes;
+  MoveRules rules = MoveRules::Corrected;
 };
 
 // The five moves, in the order an iteration applies them. Each proposes into

@@ -150,6 +150,7 @@ class WindowRunTest : public QObject {
                       .reportPath = dir_.filePath("headless.txt").toStdString()};
     expected.boxes[4] = false;
     expected.boxes[10] = true;
+    expected.moveRules = migrastat::MoveRules::Corrected;  // the window has no other choice
     auto session = migrastat::Session::create();
     migrastat::RecordingHost headless;
     QCOMPARE(migrastat::runAnalysis(*session, headless, expected), migrastat::RunOutcome::Completed);

@@ -97,6 +97,7 @@ struct HandChain {
   ProposalWindows windows = startingWindows(0.15, 0.15, 0.15);
   ChangeCounters changes;
   ScriptedUniforms uniforms;
+  MoveRules rules = MoveRules::Corrected;
 
   HandChain(int nPops, std::vector<int> allelesPerLocus) {
     data->nPops = nPops;
@@ -137,7 +138,8 @@ struct HandChain {
     scoreCurrentState(*data, *chain);
   }
 
-  ChainContext context() { return ChainContext{*data, *chain, uniforms, windows, changes}; }
+  ChainContext context() { return context(uniforms); }
+  ChainContext context(UniformSource& source) { return ChainContext{*data, *chain, source, windows, changes, rules}; }
 
   // Runs one move on the given script; the script must be used up exactly.
   template <class Move>

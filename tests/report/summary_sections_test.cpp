@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <numeric>
 #include <random>
 #include <string>
@@ -242,7 +244,7 @@ TEST_F(SectionsTest, AllSectionsInTheirOrder) {
   EXPECT_EQ(text.substr(text.size() - last.size()), last);
 }
 
-TEST(UninformativeReference, QuotesTheTableForTwoToTwentyFivePopulations) {
+TEST(UninformativeReference, QuotesTheFirstPublishedTableForTwoToTwentyFivePopulations) {
   struct Case {
     int nPops;
     const char* text;
@@ -264,7 +266,48 @@ TEST(UninformativeReference, QuotesTheTableForTwoToTwentyFivePopulations) {
       {26, "unknown."},
       {-3, "unknown."},
   };
-  for (const Case& c : cases) EXPECT_STREQ(uninformativeReference(c.nPops), c.text) << c.nPops;
+  for (const Case& c : cases)
+    EXPECT_STREQ(uninformativeReference(c.nPops, MoveRules::AsFirstPublished), c.text) << c.nPops;
+}
+
+// Under the corrected moves the prior of one migration rate from i into j is
+// m = w B with w = 1 - m[j][j] uniform on [0, 1/3] and B ~ Beta(1, P - 2), so
+// P(m <= x) = 3 (x + integral from x to 1/3 of 1 - (1 - x/w)^(P-2) dw) for
+// x < 1/3, and the mean is 1 / (6 (P - 1)).
+double priorRateCdf(double x, int nPops) {
+  const int n = nPops - 2, steps = 20000;
+  const double a = x, b = 1.0 / 3.0, h = (b - a) / steps;
+  auto f = [&](double w) { return 1 - std::pow(1 - x / w, n); };
+  double sum = f(a) + f(b);
+  for (int k = 1; k < steps; ++k) sum += (k % 2 ? 4 : 2) * f(a + k * h);
+  return 3 * (x + sum * h / 3);
+}
+
+double priorRateQuantile(double q, int nPops) {
+  double lo = 0, hi = 1.0 / 3.0;
+  for (int k = 0; k < 60; ++k) {
+    const double mid = (lo + hi) / 2;
+    (priorRateCdf(mid, nPops) < q ? lo : hi) = mid;
+  }
+  return (lo + hi) / 2;
+}
+
+std::string threeDigits(double v) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%#.3G", v);
+  return buffer;
+}
+
+TEST(UninformativeReference, CorrectedTableIsTheExactPriorLawFromFourPopulationsOn) {
+  // Two and three populations keep the first published rows.
+  for (int P : {2, 3})
+    EXPECT_STREQ(uninformativeReference(P, MoveRules::Corrected), uninformativeReference(P, MoveRules::AsFirstPublished));
+  for (int P = 4; P <= 25; ++P) {
+    const std::string expected = threeDigits(1.0 / (6.0 * (P - 1))) + " (" + threeDigits(priorRateQuantile(0.025, P)) +
+                                 ", " + threeDigits(priorRateQuantile(0.975, P)) + ")";
+    EXPECT_EQ(uninformativeReference(P, MoveRules::Corrected), expected) << P << " populations";
+  }
+  EXPECT_STREQ(uninformativeReference(26, MoveRules::Corrected), "unknown.");
 }
 
 TEST(IntervalIndices, CutOneFortiethOfTheStoredSamplesAtEachEnd) {

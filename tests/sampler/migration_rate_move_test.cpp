@@ -10,6 +10,9 @@ namespace {
 
 using test::HandChain;
 
+// The scripted cases below follow the moves as first published; the tests of
+// the corrected rules follow them.
+
 double stepDraw(double s, double delta) { return (s + delta) / (2 * delta); }
 
 // Column 1 set as given, nobody sampled in population 1, and the current
@@ -18,6 +21,7 @@ double stepDraw(double s, double delta) { return (s + delta) / (2 * delta); }
 // holds a 0 scores NaN itself: 0 ln 0.)
 struct Quiet : HandChain {
   Quiet(int nPops, std::vector<double> column, double deltam) : HandChain(nPops, {2}) {
+    rules = MoveRules::AsFirstPublished;
     for (int k = 1; k <= nPops; ++k) chain->migmat[k][1] = column[k - 1];
     windows.deltam = deltam;
     for (int k = 2; k <= nPops; ++k) addNonMigrant(k);
@@ -40,6 +44,7 @@ TEST(MigrationRateMove, TwoPopulationsReflectTheDiagonalAndFollowWithTheOtherEnt
   {
     SCOPED_TRACE("0.7 - 0.1 reflects at 2/3");
     HandChain s(2, {2});
+    s.rules = MoveRules::AsFirstPublished;
     s.chain->migmat[2][2] = 0.7, s.chain->migmat[1][2] = 0.3;
     s.windows.deltam = 0.1;
     s.addNonMigrant(1);
@@ -123,6 +128,7 @@ TEST(MigrationRateMove, NegativeEntriesRedrawTheStepForTheSameEntry) {
 // costs.
 struct Scored : HandChain {
   Scored() : HandChain(3, {2}) {
+    rules = MoveRules::AsFirstPublished;
     chain->migmat[1][1] = 0.8, chain->migmat[2][1] = 0.1, chain->migmat[3][1] = 0.1;
     windows.deltam = 0.1;
     for (int k = 0; k < 4; ++k) addNonMigrant(1);
