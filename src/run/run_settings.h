@@ -9,7 +9,7 @@ namespace migrastat {
 
 // The eight values of a run, in the order a run reads them.
 struct RunSettings {
-  std::int32_t idum = 0;  // minus the entered seed: the generator's state word (Part 1.1)
+  std::int32_t idum = 0;  // minus the entered seed: the generator's state word
   std::int32_t iterations = 0;
   std::int32_t samplingFrequency = 0;
   std::int32_t burnIn = 0;

@@ -7,7 +7,7 @@ namespace migrastat {
 
 // What lasts between the runs of one program session: only the generator.
 // A run stores minus its seed in idum; a negative seed continues the state
-// and shuffle table an earlier run of the session left (Part 3.1). Owned by
+// and shuffle table an earlier run of the session left. Owned by
 // the front end; every run borrows it.
 struct Session {
   UniformRng rng;
