@@ -129,18 +129,20 @@ void writeSummaryTable(std::ostream& out, const Summary& s) {
   out << '\n';
   std::size_t width = 9;
   for (const ParameterSummary& p : s.parameters) width = std::max(width, p.name.size());
+  // Right-aligned, and never touching the cell before.
   const auto cell = [&](const std::string& text, std::size_t w) {
-    out << std::string(w > text.size() ? w - text.size() : 0, ' ') << text;
+    out << std::string(w > text.size() ? w - text.size() : 1, ' ') << text;
   };
   out << "parameter" << std::string(width - 9, ' ');
-  for (const char* heading : {"mean", "sd", "q2.5", "q97.5"}) cell(heading, 12);
+  for (const char* heading : {"mean", "sd", "q2.5", "q97.5"}) cell(heading, 13);
   for (const char* heading : {"rhat", "ess_bulk", "ess_tail"}) cell(heading, 10);
   out << "  flags\n";
   bool anyR = false, anyE = false, anyB = false, anyNA = false;
   for (const ParameterSummary& p : s.parameters) {
     out << p.name << std::string(width - p.name.size(), ' ');
-    for (const double x : {p.stats.mean, p.stats.sd, p.stats.q025, p.stats.q975}) cell(tableNumber(x, "%.6g"), 12);
-    cell(tableNumber(p.stats.rhat, "%.3f"), 10);
+    for (const double x : {p.stats.mean, p.stats.sd, p.stats.q025, p.stats.q975}) cell(tableNumber(x, "%.6g"), 13);
+    // Cut, not rounded, to three decimals: a value shown as 1.010 is flagged.
+    cell(tableNumber(std::floor(p.stats.rhat * 1000) / 1000, "%.3f"), 10);
     cell(tableNumber(p.stats.essBulk, "%.0f"), 10);
     cell(tableNumber(p.stats.essTail, "%.0f"), 10);
     const std::string flags = flagsOf(p);
