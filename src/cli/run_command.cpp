@@ -1,6 +1,7 @@
 #include <iostream>
 #include <string>
 
+#include "cli/chain_runs.h"
 #include "cli/commands.h"
 #include "run/headless_host.h"
 #include "run/run_driver.h"
@@ -11,6 +12,7 @@ namespace {
 struct RunOptions {
   RunRequest request;
   std::string switches = "111110011001";
+  ChainOptions chains;
 };
 
 std::string switchesHelp() {
@@ -54,6 +56,18 @@ CommandRunner addRunCommand(CLI::App& app) {
       "without which the chain does not sample the model's posterior (the missing-genotype "
       "proposal ratio, the Jacobians of the rescaling moves, and rejection instead of redrawing "
       "out-of-range proposals); the no-information line of the migration rates follows the choice.");
+  run->add_option("--trace", options->chains.tracePath,
+                  "Write every sampled state to this trace file (tab-separated, for MCMC trace viewers "
+                  "and the diagnose subcommand); with --chains, the stem of the per-chain traces");
+  CLI::Option* chains =
+      run->add_option("--chains", options->chains.chains,
+                      "Run this many chains with the seeds --seed, --seed + 1, ... side by side, each with its "
+                      "report and trace (FILE.seedS.EXT), then summarise them (diagnose)")
+          ->check(CLI::Range(1, 10000));
+  run->add_option("--threads", options->chains.threads,
+                  "Threads for --chains (default: as many as the machine has, at most the chains)")
+      ->check(CLI::Range(1, 1024))
+      ->needs(chains);
   run->footer(
       "Option values are the texts of the program settings dialog and are converted the way a run\n"
       "converts them. Standard output carries the log lines of the run; a failure prints its\n"
@@ -63,6 +77,9 @@ CommandRunner addRunCommand(CLI::App& app) {
     if (!run->parsed()) return -1;
     for (int k = 0; k < kSwitchCount; ++k)
       options->request.boxes[static_cast<std::size_t>(k)] = options->switches[static_cast<std::size_t>(k)] == '1';
+    if (options->chains.chains > 0) return runChains(options->request, options->chains, std::cout, std::cerr);
+    if (!options->chains.tracePath.empty())
+      return runTracedChain(options->request, options->chains, std::cout, std::cerr);
     auto session = Session::create();
     StreamHost host(std::cout, std::cerr);
     const RunOutcome outcome = runAnalysis(*session, host, options->request);
