@@ -82,6 +82,12 @@ bool closeTrace(const std::string& path, std::ofstream& file, std::ostream& err)
   return false;
 }
 
+// A run that failed before its chain started leaves no empty trace behind.
+void dropIfEmpty(const std::string& path) {
+  std::error_code ec;
+  if (fs::file_size(path, ec) == 0 && !ec) fs::remove(path, ec);
+}
+
 }  // namespace
 
 std::string chainFileName(const std::string& path, long long seed) {
@@ -112,6 +118,7 @@ int runTracedChain(const RunRequest& request, const ChainOptions& options, std::
   const RunOutcome outcome = runAnalysis(*session, host, traced);
   out.flush();
   const bool written = closeTrace(options.tracePath, file, err);
+  if (outcome != RunOutcome::Completed) dropIfEmpty(options.tracePath);
   return outcome == RunOutcome::Completed && written ? kExitSuccess : kExitFailure;
 }
 
@@ -184,6 +191,7 @@ int runChains(const RunRequest& request, const ChainOptions& options, std::ostre
   bool allCompleted = true;
   for (Chain& c : chains) {
     const bool written = closeTrace(c.trace, c.traceFile, err);
+    if (c.outcome != RunOutcome::Completed) dropIfEmpty(c.trace);
     allCompleted &= written && c.outcome == RunOutcome::Completed;
   }
   if (!allCompleted) {

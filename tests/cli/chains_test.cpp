@@ -186,6 +186,11 @@ TEST_F(Chains, NamesThatWouldCollideAndBadRequestsAreRefused) {
   EXPECT_NE(failing.err.find("[seed 11] 'x' is not a valid floating point value.\n"), std::string::npos) << failing.err;
   EXPECT_NE(failing.err.find("Not every chain completed: no summary.\n"), std::string::npos);
   EXPECT_FALSE(dir.exists("output.summary.txt"));
+  // Both failed before their chains started: no empty traces left.
+  EXPECT_FALSE(dir.exists("output.seed10.trace.log"));
+  EXPECT_FALSE(dir.exists("output.seed11.trace.log"));
+  EXPECT_EQ(run({"--output", "r.txt", "--trace", "t.log", "--seed", "x"}).status, 1);
+  EXPECT_FALSE(dir.exists("t.log"));
 
   dir.write("short.log", "state\tx\n1\t1.0\n2\t2.0\n");
   dir.write("long.log", "state\tx\n1\t1.0\n2\t2.0\n3\t1.5\n");
