@@ -193,6 +193,8 @@ void writeSummaryTable(std::ostream& out, const Summary& s) {
       rate("allele frequencies", c.acceptance.alleleFrequency, "--delta-p");
       rate("inbreeding", c.acceptance.inbreeding, "--delta-f");
       rate("migration rates", c.acceptance.migrationRate, "--delta-m");
+      if (!c.acceptance.alleleFrequency && !c.acceptance.inbreeding && !c.acceptance.migrationRate)
+        out << " not known (no report with the change counts)";
       out << '\n';
     }
   }

@@ -173,6 +173,7 @@ TEST(ChainSummary, TableAndTsvCarryTheFlagsAndNumbers) {
   EXPECT_NE(t.find("migration rates 70.0% (above 60%: raise --delta-m)"), std::string::npos) << t;
   EXPECT_NE(t.find(": inbreeding 30.0% migration rates"), std::string::npos) << t;
   EXPECT_NE(t.find("allele frequencies 10.0% (below 20%: lower --delta-p)"), std::string::npos) << t;
+  EXPECT_NE(t.find("shifted-3.log: not known (no report with the change counts)\n"), std::string::npos) << t;
 
   std::istringstream lines(tsv.str());
   std::string line;
