@@ -5,9 +5,17 @@
 namespace migrastat::cli {
 namespace {
 
+// Tabs and line breaks would break the trace's lines; a file name or label
+// holding one gets the replacement instead.
+std::string oneField(std::string text, char replacement) {
+  for (char& c : text)
+    if (c == '\t' || c == '\n' || c == '\r') c = replacement;
+  return text;
+}
+
 std::vector<std::string> populationLabels(const GenotypeData& data) {
   std::vector<std::string> labels;
-  for (int k = 1; k <= data.nPops; ++k) labels.push_back(*data.labels->populationLabels.labelAt(k));
+  for (int k = 1; k <= data.nPops; ++k) labels.push_back(oneField(*data.labels->populationLabels.labelAt(k), '_'));
   return labels;
 }
 
@@ -28,7 +36,7 @@ void RunTrace::chainStarting(const GenotypeData& data, const RunSettings& settin
   const std::int32_t seed = static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(settings.idum));
   const std::vector<std::string> comments = {
       " " + std::string(kProgramLine),
-      " input: " + origin_.genotypeFile,
+      " input: " + oneField(origin_.genotypeFile, ' '),
       " seed: " + std::to_string(seed),
       " iterations: " + std::to_string(settings.iterations),
       " burn-in: " + std::to_string(settings.burnIn),
@@ -37,7 +45,7 @@ void RunTrace::chainStarting(const GenotypeData& data, const RunSettings& settin
       " delta-m: " + formatReal(settings.deltam),
       " delta-f: " + formatReal(settings.deltaF),
       std::string(" moves: ") + (origin_.moveRules == MoveRules::Corrected ? "corrected" : "as first published"),
-      " report: " + settings.reportPath,
+      " report: " + oneField(settings.reportPath, ' '),
   };
   const std::vector<std::string> columns = traceColumns(populationLabels(data));
   writer_ = std::make_unique<diagnose::TraceWriter>(out_, comments, diagnose::kStateColumn, columns);
