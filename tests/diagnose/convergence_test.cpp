@@ -1,6 +1,7 @@
 // The diagnostics against the values R's posterior package (1.4.0) computes
 // for the committed trace sets (tests/diagnose/vectors, made by
-// make-vectors.R). Largest relative differences seen: R-hat 2e-16, bulk ESS
+// make-vectors.R; the set "run", four short chains of the bundled example as
+// run --chains writes them, by make-run-vectors.sh). Largest relative differences seen: R-hat 2e-16, bulk ESS
 // 2e-15, tail ESS 5e-15 (the transforms round differently), quantiles 1.4e-16,
 // mean and sd none; the tolerances below leave a little room for that.
 #include <gtest/gtest.h>
@@ -88,7 +89,7 @@ TEST_P(AgainstR, EveryColumnMatchesPosterior) {
 
 INSTANTIATE_TEST_SUITE_P(Vectors, AgainstR,
                          ::testing::Values(VectorSet{"ar1", 4}, VectorSet{"shifted", 4}, VectorSet{"short", 2},
-                                           VectorSet{"single", 1}, VectorSet{"ties", 3}),
+                                           VectorSet{"single", 1}, VectorSet{"ties", 3}, VectorSet{"run", 4}),
                          [](const auto& info) { return info.param.name; });
 
 TEST(NormalQuantile, MatchesKnownValuesAndIsSymmetric) {
