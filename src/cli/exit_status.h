@@ -10,4 +10,10 @@ enum ExitStatus : int {
   kExitStopped = 3,  // stopped by SIGINT, SIGTERM or SIGHUP before it finished
 };
 
+// The table above as the help texts and the README give it.
+inline constexpr const char* kExitStatusHelp =
+    "Exit status: 0 success; 1 a run or command that failed (bad data, an unwritable file);\n"
+    "2 a usage error (unknown option, wrong value syntax, a warning refused by --strict);\n"
+    "3 stopped by a signal (SIGINT, SIGTERM, SIGHUP) before it finished.";
+
 }  // namespace migrastat::cli

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "cli/commands.h"
+#include "cli/exit_status.h"
 #include "run/headless_host.h"
 #include "run/run_driver.h"
 
@@ -57,7 +58,8 @@ CommandRunner addRunCommand(CLI::App& app) {
   run->footer(
       "Option values are the texts of the program settings dialog and are converted the way a run\n"
       "converts them. Standard output carries the log lines of the run; a failure prints its\n"
-      "message on standard error and exits with status 1.");
+      "message on standard error and exits with status 1.\n\n" +
+      std::string(kExitStatusHelp));
 
   return [run, options]() -> int {
     if (!run->parsed()) return -1;
@@ -67,7 +69,7 @@ CommandRunner addRunCommand(CLI::App& app) {
     StreamHost host(std::cout, std::cerr);
     const RunOutcome outcome = runAnalysis(*session, host, options->request);
     std::cout.flush();
-    return outcome == RunOutcome::Completed ? 0 : 1;
+    return outcome == RunOutcome::Completed ? kExitSuccess : kExitFailure;
   };
 }
 

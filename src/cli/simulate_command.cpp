@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cli/commands.h"
+#include "cli/exit_status.h"
 #include "numeric/number_format.h"
 #include "simulate/simulation_model.h"
 #include "simulate/simulator.h"
@@ -142,7 +143,8 @@ CommandRunner addSimulateCommand(CLI::App& app) {
       "source population with its inbreeding; a migrant's offspring one allele from the source\n"
       "and one from the sampling population. The truth file holds the settings, the matrix, the\n"
       "allele frequencies, F and every individual's true source population and migrant time.\n"
-      "Impossible settings are refused with a message on standard error and exit status 1.");
+      "Impossible settings are refused with a message on standard error and exit status 1.\n\n" +
+      std::string(kExitStatusHelp));
 
   return [sim, options]() -> int {
     if (!sim->parsed()) return -1;
@@ -150,9 +152,9 @@ CommandRunner addSimulateCommand(CLI::App& app) {
       simulateAndWrite(*options);
     } catch (const simulate::SimulationFailure& failure) {
       std::cerr << "simulate: " << failure.what() << '\n';
-      return 1;
+      return kExitFailure;
     }
-    return 0;
+    return kExitSuccess;
   };
 }
 

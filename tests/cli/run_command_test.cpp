@@ -159,7 +159,7 @@ TEST_F(Cli, HelpNamesEveryOptionAndTheTwelveSwitchCaptions) {
 TEST_F(Cli, VersionExitsZero) {
   const Outcome o = cli({"--version"});
   EXPECT_EQ(o.status, 0);
-  EXPECT_NE(o.out.find("1.2"), std::string::npos) << o.out;
+  EXPECT_EQ(o.out, "migrastat-cli 1.2\n");
 }
 
 TEST_F(Cli, MalformedSwitchesAndMissingArgumentsAreUsageErrors) {
@@ -172,15 +172,16 @@ TEST_F(Cli, MalformedSwitchesAndMissingArgumentsAreUsageErrors) {
     Lines args = {"run", "genotypes.txt", "--output", "report.txt"};
     args.insert(args.end(), extra.begin(), extra.end());
     const Outcome o = cli(args);
-    EXPECT_NE(o.status, 0) << extra.back();
+    EXPECT_EQ(o.status, 2) << extra.back();
     EXPECT_NE(o.err.find("--switches"), std::string::npos) << o.err;
     EXPECT_EQ(o.out.find("Migrastat+"), std::string::npos) << "no run starts";
     EXPECT_FALSE(dir.exists("report.txt"));
   }
   for (const Lines& args : {Lines{}, Lines{"run"}, Lines{"run", "genotypes.txt", "--no-such-option"},
-                            Lines{"run", "genotypes.txt", "--seed"}}) {
+                            Lines{"run", "genotypes.txt", "--seed"}, Lines{"simulate", "--populations", "x"},
+                            Lines{"simulate", "--no-such-option"}, Lines{"no-such-command"}}) {
     const Outcome o = cli(args);
-    EXPECT_NE(o.status, 0);
+    EXPECT_EQ(o.status, 2);
     EXPECT_NE(o.err, "");
     EXPECT_EQ(o.out.find("Migrastat+"), std::string::npos);
   }
