@@ -25,7 +25,8 @@ std::string switchesHelp() {
   std::string text =
       "Report sections: twelve characters 0/1, one per output check box in this order:\n";
   for (int k = 0; k < kSwitchCount; ++k)
-    text += "  " + std::to_string(k + 1) + (k < 9 ? "   " : "  ") + kSwitchCaptions[static_cast<std::size_t>(k)] + "\n";
+    text += "  " + std::to_string(k + 1) + (k < 9 ? "   " : "  ") + kSwitchCaptions[static_cast<std::size_t>(k)] +
+            (k + 1 < kSwitchCount ? "\n" : "");
   return text;
 }
 
@@ -63,10 +64,10 @@ CommandRunner addRunCommand(CLI::App& app) {
   run->add_flag_function(
       "--uncorrected-moves",
       [options](std::int64_t) { options->request.moveRules = MoveRules::AsFirstPublished; },
-      "Run the allele-frequency, missing-genotype and migration-rate moves as first published, "
-      "to reproduce results of earlier versions. By default those moves carry corrections "
-      "without which the chain does not sample the model's posterior (the missing-genotype "
-      "proposal ratio, the Jacobians of the rescaling moves, and rejection instead of redrawing "
+      "Run the allele-frequency, missing-genotype and migration-rate moves as first published,\n"
+      "to reproduce results of earlier versions. By default those moves carry corrections\n"
+      "without which the chain does not sample the model's posterior (the missing-genotype\n"
+      "proposal ratio, the Jacobians of the rescaling moves, and rejection instead of redrawing\n"
       "out-of-range proposals); the no-information line of the migration rates follows the choice.");
   run->add_flag("--strict", options->strict,
                 "Refuse to run (exit status 2) when a setting draws a warning, instead of running anyway");

@@ -5,6 +5,7 @@
 
 #include "cli/commands.h"
 #include "cli/exit_status.h"
+#include "cli/run_messages.h"
 #include "numeric/number_format.h"
 #include "simulate/simulation_model.h"
 #include "simulate/simulator.h"
@@ -66,15 +67,15 @@ void simulateAndWrite(SimulateOptions& o) {
 
   const simulate::SimulatedData data = simulate::simulateData(model);
   std::ofstream genotypes(o.output, std::ios::binary);
-  require(static_cast<bool>(genotypes), "cannot create " + o.output);
+  require(static_cast<bool>(genotypes), "cannot create '" + o.output + "': " + whyCannotCreate(o.output));
   simulate::writeGenotypeFile(genotypes, data, describe(o));
   genotypes.close();
-  require(static_cast<bool>(genotypes), "cannot write " + o.output);
+  require(static_cast<bool>(genotypes), "cannot write '" + o.output + "'");
   std::ofstream truth(o.truth, std::ios::binary);
-  require(static_cast<bool>(truth), "cannot create " + o.truth);
+  require(static_cast<bool>(truth), "cannot create '" + o.truth + "': " + whyCannotCreate(o.truth));
   simulate::writeTruthJson(truth, data, std::filesystem::path(o.output).filename().string());
   truth.close();
-  require(static_cast<bool>(truth), "cannot write " + o.truth);
+  require(static_cast<bool>(truth), "cannot write '" + o.truth + "'");
 
   int migrants = 0, offspring = 0;
   for (std::size_t i = 1; i < data.individuals.size(); ++i) {

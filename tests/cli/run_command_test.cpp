@@ -245,6 +245,8 @@ TEST_F(Cli, EachCommandGivesItsMessagesAndExitStatus) {
       // A simulation that cannot be made: status 1.
       {{"simulate", "--populations", "1"}, 1, "simulate: at least 2 populations are needed (asked for 1)\n",
        Untouched},
+      {{"simulate", "--output", "no/such/sim.txt"}, 1,
+       "simulate: cannot create 'no/such/sim.txt': the folder 'no/such' does not exist\n", Untouched},
   };
   for (const Case& c : cases) {
     std::string command;
@@ -274,14 +276,18 @@ TEST_F(Cli, EachCommandGivesItsMessagesAndExitStatus) {
 }
 
 TEST_F(Cli, HelpNamesEveryOptionAndTheTwelveSwitchCaptions) {
-  const Outcome top = cli({"--help"});
-  EXPECT_EQ(top.status, 0);
-  EXPECT_NE(top.out.find("run"), std::string::npos);
+  for (const Lines& help : {Lines{"--help"}, Lines{"simulate", "--help"}}) {
+    const Outcome top = cli(help);
+    EXPECT_EQ(top.status, 0);
+    EXPECT_NE(top.out.find("run"), std::string::npos);
+    EXPECT_NE(top.out.find("Exit status: 0 success; 1 a run or command that failed"), std::string::npos) << top.out;
+  }
 
   const Outcome o = cli({"run", "--help"});
   EXPECT_EQ(o.status, 0);
   for (const char* option : {"GENOTYPE_FILE", "--seed", "--iterations", "--sampling-frequency", "--burn-in",
-                             "--delta-p", "--delta-m", "--delta-f", "--output", "--switches"})
+                             "--delta-p", "--delta-m", "--delta-f", "--output", "--switches", "--strict",
+                             "--progress", "--quiet", "Exit status: 0 success; 1 a run"})
     EXPECT_NE(o.out.find(option), std::string::npos) << option;
   for (const char* caption : {"User-defined settings",
                               "Genotype and sampling information",
