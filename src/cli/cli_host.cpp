@@ -89,8 +89,8 @@ void CliHost::stepProgressBy(int count) {
   const std::int64_t done = steps_ - 1;
   if (display_ == ProgressDisplay::Redrawn) {
     if (now - lastShown_ >= std::chrono::milliseconds(250)) show(now, false);
-  } else if (done * 10 >= total_ * nextTenth_ || now - lastShown_ >= std::chrono::seconds(60)) {
-    while (done * 10 >= total_ * nextTenth_) ++nextTenth_;
+  } else if ((nextTenth_ < 10 && done * 10 >= total_ * nextTenth_) || now - lastShown_ >= std::chrono::seconds(60)) {
+    while (nextTenth_ < 10 && done * 10 >= total_ * nextTenth_) ++nextTenth_;
     show(now, false);
   }
 }
