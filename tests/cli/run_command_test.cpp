@@ -2,7 +2,10 @@
 // child process, its exit status, standard output and standard error.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -370,6 +373,47 @@ TEST_F(Cli, ProgressGivesPlainLinesWhenStandardErrorIsNotATerminal) {
   }
   EXPECT_EQ(lines.back().rfind("progress: 2000/2000 iterations  100.0%  sampling  elapsed ", 0), 0u);
   EXPECT_NE(lines.back().find("  left 0:00:00  "), std::string::npos);
+}
+
+// A log line reaches a pipe when it is written, not when a block is full or
+// the run ends: the lines up to "Program is running..." are read while a long
+// run (with no per-period lines) is still going.
+TEST_F(Cli, StandardOutputIsLineBufferedIntoAPipe) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const std::string cliPath = MIGRASTAT_CLI_PATH;
+  const std::vector<std::string> args = {cliPath, "run", "genotypes.txt", "--iterations", "2000000000", "--burn-in",
+                                         "5", "--output", "report.txt", "--quiet"};
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int null = open("/dev/null", O_RDWR);
+    if (null < 0 || chdir(dir.root().c_str()) != 0) _exit(126);
+    dup2(fds[1], STDOUT_FILENO);
+    dup2(null, STDERR_FILENO);
+    close(fds[0]);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(fds[1]);
+  std::string out;
+  char buffer[4096];
+  pollfd readable{fds[0], POLLIN, 0};
+  while (out.find("Program is running...\n") == std::string::npos && poll(&readable, 1, 20000) == 1) {
+    const ssize_t n = read(fds[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    out.append(buffer, static_cast<std::size_t>(n));
+  }
+  int status = 0;
+  EXPECT_EQ(waitpid(child, &status, WNOHANG), 0) << "the run is still going";
+  kill(child, SIGKILL);
+  waitpid(child, &status, 0);
+  close(fds[0]);
+  EXPECT_NE(out.find("log-L(X): "), std::string::npos) << out;
+  EXPECT_NE(out.find("Program is running...\n"), std::string::npos) << out;
 }
 
 // On a terminal one line redraws itself on standard error: percentage, time
