@@ -160,7 +160,7 @@ std::string failureCause(const std::string& message, const RunRequest& request) 
   if (message == "The sampling frequency must be at least 1.")
     return "give --sampling-frequency a whole number of 1 or more, for example --sampling-frequency 2000";
   if (startsWith(message, "Line ") && endsWith(message, " of the genotype file has fewer than five fields."))
-    return "in " + quoted(data) + " every line holds individual, population, locus and two alleles; complete " +
+    return "in " + quoted(data) + " each line needs individual, population, locus and two alleles; complete " +
            "line " + message.substr(5, message.find(" of the genotype") - 5) +
            " or make it a comment by starting it with %";
   if (message == "The report file must not be the genotype file.")

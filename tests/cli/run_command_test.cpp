@@ -123,7 +123,8 @@ TEST_F(Cli, EachCommandGivesItsMessagesAndExitStatus) {
   const Case cases[] = {
       // Runs that fail: status 1.
       {{"run", "absent.txt"}, 1,
-       "You haven't opened a file yet.\ncannot read genotype file 'absent.txt': No such file or directory\n", Untouched},
+       "You haven't opened a file yet.\ncannot read genotype file 'absent.txt': No such file or directory\n",
+       Untouched},
       {{"run", "folder"}, 1, "You haven't opened a file yet.\ncannot read genotype file 'folder': it is a folder\n",
        Untouched},
       {{"run", ""}, 1, "You haven't opened a file yet.\ncannot read genotype file '': no file name was given\n",
@@ -153,7 +154,7 @@ TEST_F(Cli, EachCommandGivesItsMessagesAndExitStatus) {
        "example --sampling-frequency 2000\n",
        Untouched},
       {{"run", "short.txt", "--output", "short.txt"}, 1,
-       "Line 3 of the genotype file has fewer than five fields.\nin 'short.txt' every line holds individual, "
+       "Line 3 of the genotype file has fewer than five fields.\nin 'short.txt' each line needs individual, "
        "population, locus and two alleles; complete line 3 or make it a comment by starting it with %\n",
        Untouched},
       {{"run", "genotypes.txt", "--output", "./genotypes.txt"}, 1,
@@ -238,8 +239,8 @@ TEST_F(Cli, EachCommandGivesItsMessagesAndExitStatus) {
       {{"run", "genotypes.txt", "--no-such-option"}, 2,
        "The following argument was not expected: --no-such-option\nRun with --help for more information.\n",
        Untouched},
-      {{"run", "genotypes.txt", "--seed"}, 2, "--seed: 1 required TEXT missing\nRun with --help for more information.\n",
-       Untouched},
+      {{"run", "genotypes.txt", "--seed"}, 2,
+       "--seed: 1 required TEXT missing\nRun with --help for more information.\n", Untouched},
       {{"simulate", "--populations", "x"}, 2,
        "Could not convert: --populations = x\nRun with --help for more information.\n", Untouched},
       {{"simulate", "--migration-file", "absent.txt"}, 2,
@@ -354,8 +355,8 @@ TEST_F(Cli, QuietLeavesOutOnlyThePerPeriodLines) {
 // Not on a terminal, --progress asks for plain lines: every tenth of the run
 // and the end, each with the iterations done, the percentage and the time left.
 TEST_F(Cli, ProgressGivesPlainLinesWhenStandardErrorIsNotATerminal) {
-  const Outcome o = cli({"run", "genotypes.txt", "--iterations", "2000", "--burn-in", "500", "--sampling-frequency", "100",
-                         "--output", "report.txt", "--progress", "--quiet"});
+  const Outcome o = cli({"run", "genotypes.txt", "--iterations", "2000", "--burn-in", "500", "--sampling-frequency",
+                         "100", "--output", "report.txt", "--progress", "--quiet"});
   ASSERT_EQ(o.status, 0) << o.err;
   const Lines lines = splitLines(o.err);
   ASSERT_EQ(lines.size(), 10u) << o.err;
