@@ -36,8 +36,9 @@ int formatProgress(char* text, std::size_t size, std::int64_t done, std::int64_t
   return n < 0 ? 0 : (static_cast<std::size_t>(n) < size ? n : static_cast<int>(size) - 1);
 }
 
-CliHost::CliHost(std::ostream& out, std::ostream& err, ProgressDisplay display, bool quiet, std::int64_t burnIn)
-    : out_(out), err_(err), display_(display), quiet_(quiet), burnIn_(burnIn) {}
+CliHost::CliHost(std::ostream& out, std::ostream& err, ProgressDisplay display, bool quiet, std::int64_t burnIn,
+                 int width)
+    : out_(out), err_(err), display_(display), quiet_(quiet), burnIn_(burnIn), width_(width) {}
 
 void CliHost::writeLine(const std::string& line) {
   // A line on the terminal goes above the progress line, which is drawn again.
@@ -105,9 +106,10 @@ void CliHost::show(Clock::time_point now, bool final) {
   lastShown_ = now;
   // During the loop the iteration just started is not done yet.
   const std::int64_t done = final && steps_ >= total_ ? total_ : steps_ - 1;
-  const int n = formatProgress(text_, sizeof text_, done, total_, burnIn_,
-                               std::chrono::duration<double>(now - start_).count());
+  int n = formatProgress(text_, sizeof text_, done, total_, burnIn_,
+                         std::chrono::duration<double>(now - start_).count());
   if (display_ == ProgressDisplay::Redrawn) {
+    if (width_ > 1 && n > width_ - 1) n = width_ - 1;
     err_ << '\r';
     err_.write(text_, n);
     err_ << "\033[K";

@@ -20,7 +20,10 @@ enum class ProgressDisplay {
 // are left out of out; every other line stays.
 class CliHost : public RunHost {
  public:
-  CliHost(std::ostream& out, std::ostream& err, ProgressDisplay display, bool quiet, std::int64_t burnIn);
+  // A redrawn line is cut to width - 1 characters, so that it never wraps
+  // (width 0: not cut).
+  CliHost(std::ostream& out, std::ostream& err, ProgressDisplay display, bool quiet, std::int64_t burnIn,
+          int width = 0);
 
   void appendLogLine(const std::string& line) override;
   void resetProgress(int maximum, int step) override;
@@ -44,6 +47,7 @@ class CliHost : public RunHost {
   ProgressDisplay display_;
   bool quiet_;
   std::int64_t burnIn_;
+  int width_;
   std::int64_t total_ = 0;
   std::int64_t steps_ = 0;  // iterations started
   bool running_ = false;    // between the first step and the end of the loop

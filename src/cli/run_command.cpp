@@ -1,3 +1,4 @@
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <iostream>
@@ -96,10 +97,14 @@ CommandRunner addRunCommand(CLI::App& app) {
       std::cerr << (options->strict ? "refused (--strict): " : "warning: ") << warning << '\n';
     if (options->strict && !warnings.empty()) return kExitUsage;
 
-    const ProgressDisplay display = ::isatty(STDERR_FILENO) ? ProgressDisplay::Redrawn
-                                    : options->progress     ? ProgressDisplay::Periodic
-                                                            : ProgressDisplay::None;
-    CliHost host(std::cout, std::cerr, display, options->quiet, parseInteger(request.texts.burnIn).value_or(0));
+    const bool terminal = ::isatty(STDERR_FILENO);
+    const ProgressDisplay display = terminal            ? ProgressDisplay::Redrawn
+                                    : options->progress ? ProgressDisplay::Periodic
+                                                        : ProgressDisplay::None;
+    winsize size{};
+    const int width = terminal && ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
+    CliHost host(std::cout, std::cerr, display, options->quiet, parseInteger(request.texts.burnIn).value_or(0),
+                 width);
     auto session = Session::create();
     const RunOutcome outcome = runAnalysis(*session, host, request);
     host.finishProgress();

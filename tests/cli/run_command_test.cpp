@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -419,38 +420,56 @@ TEST_F(Cli, StandardOutputIsLineBufferedIntoAPipe) {
 
 // On a terminal one line redraws itself on standard error: percentage, time
 // elapsed and left, the rate; it ends with the loop, before the last log lines.
-TEST_F(Cli, OnATerminalOneProgressLineRedrawsItself) {
-  const std::vector<std::string> args = {MIGRASTAT_CLI_PATH, "run", "genotypes.txt", "--iterations", "1200000",
-                                         "--burn-in", "400000", "--sampling-frequency", "1000000",
-                                         "--output", "report.txt", "--quiet"};
+// Runs migrastat-cli in folder on a pseudo-terminal of the given width (0:
+// the terminal's width unknown); what the terminal received and the states the
+// progress line was redrawn with, each started by a carriage return and ended
+// by clearing the rest of the line.
+struct Screen {
+  int status = -1;
+  std::string text;
+  Lines states;
+};
+Screen runOnTerminal(const std::filesystem::path& folder, const Lines& arguments, unsigned short width) {
+  std::vector<std::string> args = {MIGRASTAT_CLI_PATH};
+  args.insert(args.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  winsize size{};
+  size.ws_row = 24;
+  size.ws_col = width;
   int master = -1;
-  const pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
-  ASSERT_GE(child, 0);
+  Screen screen;
+  const pid_t child = forkpty(&master, nullptr, nullptr, &size);
+  if (child < 0) return screen;
   if (child == 0) {
-    if (chdir(dir.root().c_str()) != 0) _exit(126);
+    if (chdir(folder.c_str()) != 0) _exit(126);
     execv(argv[0], argv.data());
     _exit(127);
   }
-  std::string screen;
   char buffer[4096];
-  for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) screen.append(buffer, static_cast<std::size_t>(n));
+  for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;)
+    screen.text.append(buffer, static_cast<std::size_t>(n));
   close(master);
   int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << screen;
-
-  // The redrawn states: each starts with a carriage return and ends by
-  // clearing the rest of the line.
-  Lines states;
-  for (std::size_t at = screen.find('\r'); at != std::string::npos; at = screen.find('\r', at + 1)) {
-    const std::size_t end = screen.find("\033[K", at);
-    if (end != std::string::npos && screen.find('\r', at + 1) > end && end > at + 1)
-      states.push_back(screen.substr(at + 1, end - at - 1));
+  if (waitpid(child, &status, 0) == child && WIFEXITED(status)) screen.status = WEXITSTATUS(status);
+  const std::string& t = screen.text;
+  for (std::size_t at = t.find('\r'); at != std::string::npos; at = t.find('\r', at + 1)) {
+    const std::size_t end = t.find("\033[K", at);
+    if (end != std::string::npos && t.find('\r', at + 1) > end && end > at + 1)
+      screen.states.push_back(t.substr(at + 1, end - at - 1));
   }
+  return screen;
+}
+
+TEST_F(Cli, OnATerminalOneProgressLineRedrawsItself) {
+  const Screen terminal = runOnTerminal(dir.root(),
+                                        {"run", "genotypes.txt", "--iterations", "1200000", "--burn-in", "400000",
+                                         "--sampling-frequency", "1000000", "--output", "report.txt", "--quiet"},
+                                        0);
+  const std::string& screen = terminal.text;
+  const Lines& states = terminal.states;
+  EXPECT_EQ(terminal.status, 0) << screen;
   ASSERT_GE(states.size(), 3u) << screen;
   EXPECT_EQ(states.front(), "0/1200000 iterations    0.0%  burn-in   elapsed 0:00:00  left --:--:--  -- it/s");
   bool midway = false;
@@ -472,6 +491,16 @@ TEST_F(Cli, OnATerminalOneProgressLineRedrawsItself) {
   const std::size_t last = screen.rfind("1200000/1200000 iterations");
   EXPECT_NE(screen.find("\033[K\r\n\r\nRun is completed\r\n", last), std::string::npos) << screen;
   EXPECT_EQ(screen.find("Number of iterations is"), std::string::npos);
+}
+
+TEST_F(Cli, TheProgressLineIsCutToTheTerminalsWidth) {
+  const Screen narrow = runOnTerminal(dir.root(), {"run", "genotypes.txt", "--iterations", "1000", "--burn-in", "100",
+                                                   "--sampling-frequency", "100", "--output", "report.txt"},
+                                      40);
+  EXPECT_EQ(narrow.status, 0) << narrow.text;
+  ASSERT_GE(narrow.states.size(), 2u) << narrow.text;
+  for (const std::string& state : narrow.states) EXPECT_EQ(state.size(), 39u) << state;
+  EXPECT_EQ(narrow.states.back(), std::string("1000/1000 iterations  100.0%  sampling  elap").substr(0, 39));
 }
 
 }  // namespace
