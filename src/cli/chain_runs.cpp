@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "cli/exit_status.h"
+#include "cli/run_messages.h"
 #include "cli/run_trace.h"
 #include "cli/summary_output.h"
-#include "run/headless_host.h"
 #include "run/run_host.h"
 #include "run/session.h"
 #include "run/text_conversion.h"
@@ -31,14 +31,22 @@ std::string withName(const std::string& path, const std::string& name) {
 // prefixed with the chain's seed, so that parallel chains stay readable.
 class ChainHost final : public RunHost {
  public:
-  ChainHost(std::string prefix, std::mutex& lock, std::ostream& out, std::ostream& err)
-      : prefix_(std::move(prefix)), lock_(lock), out_(out), err_(err) {}
-  void appendLogLine(const std::string& line) override { put(out_, line); }
+  ChainHost(std::string prefix, bool quiet, std::mutex& lock, std::ostream& out, std::ostream& err)
+      : prefix_(std::move(prefix)), quiet_(quiet), lock_(lock), out_(out), err_(err) {}
+  void appendLogLine(const std::string& line) override {
+    if (!(quiet_ && line.rfind("Number of iterations is: ", 0) == 0)) put(out_, line);
+  }
   void writeStandardOutput(const std::string& line) override { put(out_, line); }
-  void showMessage(const std::string& text) override { put(err_, text); }
+  void showMessage(const std::string& text) override {
+    lastMessage_ = text;
+    put(err_, text);
+  }
   void resetProgress(int, int) override {}
   void stepProgressBy(int) override {}
   void processPendingMessages() override {}
+
+  void putError(const std::string& line) { put(err_, line); }
+  const std::string& lastMessage() const { return lastMessage_; }
 
  private:
   void put(std::ostream& stream, const std::string& line) {
@@ -46,9 +54,11 @@ class ChainHost final : public RunHost {
     stream << prefix_ << line << '\n';
   }
   std::string prefix_;
+  bool quiet_;
   std::mutex& lock_;
   std::ostream& out_;
   std::ostream& err_;
+  std::string lastMessage_;
 };
 
 // Whether two names are one file: the same path once made absolute and
@@ -103,30 +113,32 @@ std::string summaryStem(const std::string& reportPath) {
   return withName(reportPath, fs::path(reportPath).stem().string() + ".summary");
 }
 
-int runTracedChain(const RunRequest& request, const ChainOptions& options, std::ostream& out, std::ostream& err) {
-  if (sameFile(options.tracePath, request.genotypeFileName) || sameFile(options.tracePath, request.texts.reportPath)) {
+int SingleTrace::open(const RunRequest& request, const std::string& path, std::ostream& err) {
+  if (sameFile(path, request.genotypeFileName) || sameFile(path, request.texts.reportPath)) {
     err << "The trace file must be neither the genotype file nor the report.\n";
     return kExitUsage;
   }
-  std::ofstream file;
-  if (!openTrace(options.tracePath, file, err)) return kExitFailure;
-  RunTrace trace(file, {request.genotypeFileName, request.moveRules});
-  RunRequest traced = request;
-  traced.observer = &trace;
-  auto session = Session::create();
-  StreamHost host(out, err);
-  const RunOutcome outcome = runAnalysis(*session, host, traced);
-  out.flush();
-  const bool written = closeTrace(options.tracePath, file, err);
-  if (outcome != RunOutcome::Completed) dropIfEmpty(options.tracePath);
-  return outcome == RunOutcome::Completed && written ? kExitSuccess : kExitFailure;
+  path_ = path;
+  if (!openTrace(path_, file_, err)) return kExitFailure;
+  trace_ = std::make_unique<RunTrace>(file_, TraceOrigin{request.genotypeFileName, request.moveRules});
+  return kExitSuccess;
+}
+
+bool SingleTrace::finish(bool completed, std::ostream& err) {
+  if (!trace_) return true;
+  const bool written = closeTrace(path_, file_, err);
+  if (!completed) dropIfEmpty(path_);
+  return written;
 }
 
 int runChains(const RunRequest& request, const ChainOptions& options, std::ostream& out, std::ostream& err) {
   // The first seed is read as the run reads it, so a bad text gets the run's message.
   const std::optional<std::int32_t> first = parseInteger(request.texts.seed);
   if (!first) {
-    err << "'" << request.texts.seed << "' is not a valid integer value.\n";
+    const std::string message = "'" + request.texts.seed + "' is not a valid integer value.";
+    err << message << '\n';
+    const std::string cause = failureCause(message, request);
+    if (!cause.empty()) err << cause << '\n';
     return kExitFailure;
   }
   const long long last = static_cast<long long>(*first) + options.chains - 1;
@@ -173,10 +185,14 @@ int runChains(const RunRequest& request, const ChainOptions& options, std::ostre
       chainRequest.texts.seed = std::to_string(c.seed);
       chainRequest.texts.reportPath = c.report;
       chainRequest.observer = c.observer.get();
-      ChainHost host("[seed " + std::to_string(c.seed) + "] ", lines, out, err);
+      ChainHost host("[seed " + std::to_string(c.seed) + "] ", options.quiet, lines, out, err);
       try {
         auto session = Session::create();
         c.outcome = runAnalysis(*session, host, chainRequest);
+        if (c.outcome != RunOutcome::Completed) {
+          const std::string cause = failureCause(host.lastMessage(), chainRequest);
+          if (!cause.empty()) host.putError(cause);
+        }
       } catch (const std::exception& e) {
         host.showMessage(e.what());
         c.outcome = RunOutcome::Failed;

@@ -162,6 +162,13 @@ TEST_F(Chains, EachParallelChainIsTheSingleRunOfItsSeed) {
   }
 }
 
+TEST_F(Chains, QuietLeavesOutThePeriodLinesOfEveryChain) {
+  const test::CliOutcome quiet = run({"--output", "q.txt", "--chains", "2", "--quiet"});
+  ASSERT_EQ(quiet.status, 0) << quiet.err;
+  EXPECT_EQ(quiet.out.find("Number of iterations is"), std::string::npos);
+  EXPECT_NE(quiet.out.find("[seed 11] Run is completed\n"), std::string::npos);
+}
+
 TEST_F(Chains, NamesThatWouldCollideAndBadRequestsAreRefused) {
   const std::pair<Lines, std::string> usage[] = {
       {{"--output", "r.txt", "--trace", "r.txt", "--chains", "2"},
@@ -178,7 +185,8 @@ TEST_F(Chains, NamesThatWouldCollideAndBadRequestsAreRefused) {
   }
   const test::CliOutcome badSeed = run({"--seed", "ten", "--chains", "2"});
   EXPECT_EQ(badSeed.status, 1);
-  EXPECT_EQ(badSeed.err, "'ten' is not a valid integer value.\n");
+  EXPECT_EQ(badSeed.err.substr(0, badSeed.err.find('\n') + 1), "'ten' is not a valid integer value.\n");
+  EXPECT_NE(badSeed.err.find("\n--seed takes a whole number"), std::string::npos) << badSeed.err;
   EXPECT_FALSE(dir.exists("output.seed10"));
 
   const test::CliOutcome failing = run({"--chains", "2", "--delta-m", "x"});
