@@ -65,7 +65,8 @@ TraceOrError readTrace(std::istream& in, const std::string& source) {
       if (fields.size() < 2) return fail(lineNumber, "the header names no column after the state column");
       std::set<std::string_view> seen;
       for (std::size_t k = 0; k < fields.size(); ++k) {
-        if (fields[k].empty()) return fail(lineNumber, "column " + std::to_string(k + 1) + " of the header has no name");
+        if (fields[k].empty())
+          return fail(lineNumber, "column " + std::to_string(k + 1) + " of the header has no name");
         if (!seen.insert(fields[k]).second)
           return fail(lineNumber, "column '" + std::string(fields[k]) + "' appears twice in the header");
       }
@@ -88,7 +89,8 @@ TraceOrError readTrace(std::istream& in, const std::string& source) {
     for (std::size_t k = 0; k < t.columns.size(); ++k) {
       double x = 0;
       if (!parseTraceReal(fields[k + 1], x))
-        return fail(lineNumber, "'" + std::string(fields[k + 1]) + "' in column '" + t.columns[k] + "' is not a number");
+        return fail(lineNumber,
+                    "'" + std::string(fields[k + 1]) + "' in column '" + t.columns[k] + "' is not a number");
       t.values[k].push_back(x);
     }
   }

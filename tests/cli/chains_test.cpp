@@ -44,7 +44,8 @@ class Chains : public ::testing::Test {
 };
 
 std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
-  for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) text.replace(at, from.size(), to);
+  for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
+    text.replace(at, from.size(), to);
   return text;
 }
 
@@ -175,8 +176,10 @@ TEST_F(Chains, NamesThatWouldCollideAndBadRequestsAreRefused) {
        "Two files of the chains would be r.seed10.txt; choose another --output or --trace.\n"},
       {{"--output", "r.txt", "--trace", "genotypes.txt"},
        "The trace file must be neither the genotype file nor the report.\n"},
-      {{"--output", "r.txt", "--trace", "./r.txt"}, "The trace file must be neither the genotype file nor the report.\n"},
-      {{"--seed", "2147483647", "--chains", "2"}, "--chains 2 from seed 2147483647 passes the largest seed 2147483647.\n"},
+      {{"--output", "r.txt", "--trace", "./r.txt"},
+       "The trace file must be neither the genotype file nor the report.\n"},
+      {{"--seed", "2147483647", "--chains", "2"},
+       "--chains 2 from seed 2147483647 passes the largest seed 2147483647.\n"},
   };
   for (const auto& [args, message] : usage) {
     const test::CliOutcome o = run(args);
@@ -204,7 +207,8 @@ TEST_F(Chains, NamesThatWouldCollideAndBadRequestsAreRefused) {
   dir.write("long.log", "state\tx\n1\t1.0\n2\t2.0\n3\t1.5\n");
   const std::pair<Lines, std::string> failures[] = {
       {{"diagnose", "missing.log"}, "cannot open missing.log\n"},
-      {{"diagnose", "short.log", "long.log"}, "long.log has 3 samples and short.log 2: the chains must be equally long\n"},
+      {{"diagnose", "short.log", "long.log"},
+       "long.log has 3 samples and short.log 2: the chains must be equally long\n"},
   };
   for (const auto& [args, message] : failures) {
     const test::CliOutcome o = cli(args);

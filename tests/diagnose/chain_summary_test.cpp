@@ -73,7 +73,8 @@ TEST(ChainSummary, BurnInDropsTheSameShareOfEveryChain) {
     const std::vector<double> x = wiggle(40, 1.0, 0.5, k), y = wiggle(40, -3.0, 2.0, k + 5);
     full.push_back(traceOf("t" + std::to_string(k), {"x", "y"}, {x, y}));
     cut.push_back(traceOf("t" + std::to_string(k), {"x", "y"},
-                          {std::vector<double>(x.begin() + 10, x.end()), std::vector<double>(y.begin() + 10, y.end())}));
+                          {std::vector<double>(x.begin() + 10, x.end()),
+                           std::vector<double>(y.begin() + 10, y.end())}));
   }
   const SummaryOrError dropped = summariseTraces(full, 0.26);  // floor(10.4)
   const SummaryOrError expected = summariseTraces(cut, 0.0);
