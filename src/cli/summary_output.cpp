@@ -1,8 +1,8 @@
 #include "cli/summary_output.h"
 
 #include <cmath>
-#include <fstream>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
