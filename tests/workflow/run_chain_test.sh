@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# workflow/scripts/run-chain, the workflow's step for one chain: a chain stopped by a signal (sent
+# to the script, as a cluster sends it at a time limit) leaves its checkpoint and exits with
+# status 4 without a report; run again, it goes on from there to the report and trace of the run
+# without a stop; a checkpoint of other settings is dropped instead of resumed.
+#
+#   run_chain_test.sh MIGRASTAT_CLI SOURCE_DIR
+set -euo pipefail
+cli=$(realpath "$1")
+src=$(realpath "$2")
+run_chain=$src/workflow/scripts/run-chain
+data=$src/examples/three-populations.txt
+if ! "$cli" --help | grep -q '^ *resume '; then
+  echo "the program has no resume subcommand; skipping"
+  exit 77
+fi
+
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+cd "$tmp"
+settings=(--iterations 400000 --burn-in 100000 --sampling-frequency 1000)
+
+chain() { # SIGNAL|- SEED: runs the chain, stopped by SIGNAL once it iterates; prints the status
+  local signal=$1 seed=$2 status=0
+  "$run_chain" --program "$cli" --work out/chain1.partial --report out/chain1.report.txt \
+    --trace out/chain1.trace.log --checkpoint-every 300 -- "$data" --seed "$seed" "${settings[@]}" \
+    > chain.out 2>&1 &
+  local pid=$!
+  if [ "$signal" != - ]; then
+    for _ in $(seq 1 100); do grep -q '^Program is running' chain.out 2> /dev/null && break; sleep 0.05; done
+    sleep 0.3
+    kill -s "$signal" "$pid"
+  fi
+  wait "$pid" || status=$?
+  echo "$status"
+}
+single() { # SEED: the run without a stop
+  "$cli" run "$data" --seed "$1" "${settings[@]}" --output single.txt --trace single.log > /dev/null
+}
+same_as_single() { # WHAT
+  cmp single.txt out/chain1.report.txt || fail "$1: the report differs from the run without a stop"
+  cmp <(grep -v '^# \(input\|report\):' single.log) <(grep -v '^# \(input\|report\):' out/chain1.trace.log) ||
+    fail "$1: the trace differs from the run without a stop"
+  [ ! -e out/chain1.partial ] || fail "$1: the working folder is left"
+}
+
+# SIGTERM, as Slurm sends at a time limit, and SIGHUP.
+for signal in TERM HUP; do
+  rm -rf out
+  status=$(chain "$signal" 3)
+  [ "$status" = 4 ] || fail "SIG$signal: status $status, not 4: $(cat chain.out)"
+  [ -f out/chain1.partial/checkpoint ] || fail "SIG$signal: no checkpoint"
+  [ ! -e out/chain1.report.txt ] && [ ! -e out/chain1.trace.log ] || fail "SIG$signal: a report before the end"
+  status=$(chain - 3)
+  [ "$status" = 0 ] || fail "SIG$signal, run again: status $status: $(cat chain.out)"
+  grep -q '^run-chain: resuming from out/chain1.partial/checkpoint$' chain.out || fail "SIG$signal: not resumed"
+  single 3
+  same_as_single "SIG$signal"
+done
+
+# Stopped with one seed, run again with another: the checkpoint is not that run's.
+rm -rf out
+status=$(chain TERM 3)
+[ "$status" = 4 ] || fail "stop before a change of seed: status $status"
+status=$(chain - 4)
+[ "$status" = 0 ] || fail "other settings: status $status: $(cat chain.out)"
+grep -q 'holds a run of other settings; starting afresh' chain.out || fail "other settings: not started afresh"
+single 4
+same_as_single "other settings"
+echo ok
