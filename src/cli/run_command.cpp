@@ -2,6 +2,9 @@
 #include <string>
 
 #include "cli/commands.h"
+#include "cli/import_options.h"
+#include "formats/format_error.h"
+#include "formats/genotype_files.h"
 #include "run/headless_host.h"
 #include "run/run_driver.h"
 
@@ -11,6 +14,7 @@ namespace {
 struct RunOptions {
   RunRequest request;
   std::string switches = "111110011001";
+  formats::ConvertOptions import;
 };
 
 std::string switchesHelp() {
@@ -46,18 +50,33 @@ CommandRunner addRunCommand(CLI::App& app) {
             return {};
           },
           "BITS", "switches"));
+  addImportOptions(*run, "--format", options->import);
   run->footer(
+      "GENOTYPE_FILE may be in any of the formats below; a file not in the program's own format is\n"
+      "converted first (as convert writes it) and the run is exactly the run on the converted file.\n" +
+      std::string(kFormatsHelp) +
+      "\n\n"
       "Option values are the texts of the program settings dialog and are converted the way a run\n"
       "converts them. Standard output carries the log lines of the run; a failure prints its\n"
-      "message on standard error and exits with status 1.");
+      "message on standard error and exits with status 1, as does an input that does not convert.");
 
   return [run, options]() -> int {
     if (!run->parsed()) return -1;
     for (int k = 0; k < kSwitchCount; ++k)
       options->request.boxes[static_cast<std::size_t>(k)] = options->switches[static_cast<std::size_t>(k)] == '1';
+    RunRequest request = options->request;
+    formats::RunInput input;
+    try {
+      input = formats::prepareRunInput(request.genotypeFileName, options->import, request.texts.edit6);
+    } catch (const formats::FormatError& error) {
+      std::cerr << error.what() << '\n';
+      return 1;
+    }
+    for (const std::string& notice : input.notices()) std::cerr << request.genotypeFileName << ": " << notice << '\n';
+    request.genotypeFileName = input.path();
     auto session = Session::create();
     StreamHost host(std::cout, std::cerr);
-    const RunOutcome outcome = runAnalysis(*session, host, options->request);
+    const RunOutcome outcome = runAnalysis(*session, host, request);
     std::cout.flush();
     return outcome == RunOutcome::Completed ? 0 : 1;
   };

@@ -1,0 +1,48 @@
+#include <iostream>
+#include <string>
+
+#include "cli/commands.h"
+#include "cli/import_options.h"
+#include "formats/convert.h"
+#include "formats/format_error.h"
+#include "formats/genotype_files.h"
+
+namespace migrastat::cli {
+namespace {
+
+struct ConvertArguments {
+  std::string input;
+  std::string output;
+  formats::ConvertOptions options;
+};
+
+}  // namespace
+
+CommandRunner addConvertCommand(CLI::App& app) {
+  auto arguments = std::make_shared<ConvertArguments>();
+  CLI::App* convert =
+      app.add_subcommand("convert", "Write a GENEPOP, STRUCTURE or GenAlEx file in the program's own genotype format");
+  convert->add_option("INPUT", arguments->input, "Genotype file to convert")->required();
+  convert->add_option("OUTPUT", arguments->output, "File to write in the program's own format")->required();
+  addImportOptions(*convert, "--from", arguments->options);
+  convert->footer(std::string(kFormatsHelp) +
+                  "\n\nOUTPUT is written only when the whole input converted. A malformed input ends with a message\n"
+                  "naming the file and line on standard error and exit status 1.");
+
+  return [convert, arguments]() -> int {
+    if (!convert->parsed()) return -1;
+    try {
+      const std::string bytes = formats::readFileBytes(arguments->input);
+      const formats::Conversion conversion =
+          formats::convertGenotypeText(bytes, arguments->input, arguments->options);
+      for (const std::string& notice : conversion.notices) std::cerr << arguments->input << ": " << notice << '\n';
+      formats::writeFileWhole(arguments->output, conversion.text);
+      return 0;
+    } catch (const formats::FormatError& error) {
+      std::cerr << error.what() << '\n';
+      return 1;
+    }
+  };
+}
+
+}  // namespace migrastat::cli

@@ -1,0 +1,24 @@
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace migrastat::formats {
+
+// Physical lines of an input: a line feed ends a line, a carriage return
+// before it is dropped (CRLF files), and so is a lone one at the very end.
+struct TextLine {
+  int number = 0;
+  std::string_view text;
+};
+std::vector<TextLine> splitLines(std::string_view bytes);
+
+inline bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+std::string_view trim(std::string_view text);
+std::vector<std::string_view> splitWhitespace(std::string_view text);
+bool isBlankLine(std::string_view text);
+bool isInteger(std::string_view text);
+bool allDigits(std::string_view text);
+std::string lowercase(std::string_view text);
+
+}  // namespace migrastat::formats
