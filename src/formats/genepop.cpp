@@ -19,6 +19,11 @@ bool isPopLine(std::string_view text) {
 
 bool allZeros(std::string_view allele) { return allele.find_first_not_of('0') == std::string_view::npos; }
 
+std::string tooFew(const ImportedIndividual& individual, std::size_t nLoci) {
+  return "individual " + individual.name + " has " + std::to_string(individual.genotypes.size()) + " of its " +
+         std::to_string(nLoci) + " genotypes";
+}
+
 }  // namespace
 
 ImportedData readGenepop(std::string_view bytes, const std::string& fileName) {
@@ -61,8 +66,7 @@ ImportedData readGenepop(std::string_view bytes, const std::string& fileName) {
     } else {
       if (current && current->genotypes.size() < nLoci)
         throw FormatError(fileName, current->line,
-                          "individual " + current->name + " has " + std::to_string(current->genotypes.size()) +
-                              " genotypes; the file names " + std::to_string(nLoci) + " loci");
+                          tooFew(*current, nLoci));
       current = nullptr;
       if (isPopLine(line.text)) {
         closePopulation();
@@ -98,8 +102,7 @@ ImportedData readGenepop(std::string_view bytes, const std::string& fileName) {
   }
   if (current && current->genotypes.size() < nLoci)
     throw FormatError(fileName, current->line,
-                      "individual " + current->name + " has " + std::to_string(current->genotypes.size()) +
-                          " genotypes; the file names " + std::to_string(nLoci) + " loci");
+                      tooFew(*current, nLoci));
   closePopulation();
   return data;
 }

@@ -92,7 +92,8 @@ Conversion writeNative(ImportedData data, const std::string& fileName, const std
   if (!populationNames.empty()) {
     if (populationNames.size() != data.populations.size())
       throw FormatError(fileName, 0,
-                        "--pop-names gives " + std::to_string(populationNames.size()) + " names but the file holds " +
+                        "--pop-names gives " + std::to_string(populationNames.size()) + " name" +
+                            (populationNames.size() == 1 ? "" : "s") + " but the file holds " +
                             std::to_string(data.populations.size()) + " populations");
     std::set<std::string> seen;
     for (const std::string& given : populationNames) {
