@@ -10,8 +10,7 @@
 #include "model/chain_initialisation.h"
 #include "numeric/uniform_source.h"
 #include "report/report.h"
-#include "run/headless_host.h"
-#include "run/session.h"
+#include "run/run_state.h"
 #include "sampler/iteration_loop.h"
 #include "sampler/moves.h"
 
@@ -31,7 +30,6 @@ void generate(GenotypeData& data, const Shape& shape, std::uint32_t seed) {
   data.nIndividuals = shape.nIndividuals;
   data.nPops = shape.nPops;
   data.nLoci = shape.nLoci;
-  data.clearMissing();
   std::vector<std::vector<std::vector<double>>> cumulative(shape.nPops + 1);
   for (int l = 1; l <= shape.nLoci; ++l) data.nAlleles[l] = shape.nAlleles;
   for (int k = 1; k <= shape.nPops; ++k) {
@@ -67,27 +65,33 @@ void generate(GenotypeData& data, const Shape& shape, std::uint32_t seed) {
   }
 }
 
+// Progress that goes nowhere.
+class DiscardedProgress final : public LoopProgress {
+ public:
+  void stepProgressBy(int) override {}
+  void appendLogLine(const std::string&) override {}
+  void processPendingMessages() override {}
+};
+
 void runChain(benchmark::State& state, const Shape& shape) {
-  auto session = Session::create();
-  generate(session->data, shape, 2024);
-  RunSettings& settings = session->settings;
-  settings.deltap = settings.deltam = settings.deltaF = 0.15;
-  session->migWindow = settings.deltam;
-  session->rng.idum = -10;
-  GeneratorUniforms uniforms(session->rng);
+  auto run = RunState::create();
+  generate(run->data, shape, 2024);
+  UniformRng rng;
+  rng.idum = -10;
+  GeneratorUniforms uniforms(rng);
   Report closed;
-  initialiseChain(session->data, session->chain, uniforms, closed);
-  finishInitialisation(session->data, session->chain);
-  ChainContext c{session->data, session->chain, uniforms, settings, session->migWindow, session->changes};
-  const bool hasMissing = session->data.nMissingGenotypes >= 1;
+  initialiseChain(run->data, run->chain, uniforms, closed);
+  finishInitialisation(run->data, run->chain);
+  ChainContext c{run->data, run->chain, uniforms, startingWindows(0.15, 0.15, 0.15), run->changes};
+  const bool hasMissing = run->data.nMissingGenotypes >= 1;
   for (auto _ : state) {
     alleleFrequencyMove(c);
     inbreedingMove(c);
     if (hasMissing) missingGenotypeMove(c);
     ancestryMove(c);
     migrationRateMove(c);
-    session->migWindow = settings.deltam;
-    benchmark::DoNotOptimize(session->chain.logLX);
+    c.windows.migWindow = c.windows.deltam;
+    benchmark::DoNotOptimize(run->chain.logLX);
   }
   state.counters["iterations/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
@@ -95,27 +99,23 @@ void runChain(benchmark::State& state, const Shape& shape) {
 // A whole loop with sampling every 100 iterations after a burn-in of half,
 // through a host that discards everything.
 void runLoop(benchmark::State& state, const Shape& shape) {
-  auto session = Session::create();
-  generate(session->data, shape, 2024);
-  RunSettings& settings = session->settings;
-  settings.deltap = settings.deltam = settings.deltaF = 0.15;
-  settings.iterations = 2000;
-  settings.samplingFrequency = 100;
-  settings.burnIn = 999;
-  session->rng.idum = -10;
-  GeneratorUniforms uniforms(session->rng);
+  auto run = RunState::create();
+  generate(run->data, shape, 2024);
+  const IterationSchedule schedule{2000, 100, 999};
+  UniformRng rng;
+  rng.idum = -10;
+  GeneratorUniforms uniforms(rng);
   Report closed;
-  initialiseChain(session->data, session->chain, uniforms, closed);
-  finishInitialisation(session->data, session->chain);
-  resetTallies(session->tallies);
-  RecordingHost host;
-  OutputSwitches switches;
+  initialiseChain(run->data, run->chain, uniforms, closed);
+  finishInitialisation(run->data, run->chain);
+  resetTallies(run->tallies);
+  TallyRecorder samples(run->tallies, closed);
+  DiscardedProgress progress;
   for (auto _ : state) {
-    session->migWindow = settings.deltam;
-    ChainContext c{session->data, session->chain, uniforms, settings, session->migWindow, session->changes};
-    runIterations(c, switches, session->tallies, closed, host);
+    ChainContext c{run->data, run->chain, uniforms, startingWindows(0.15, 0.15, 0.15), run->changes};
+    runIterations(c, schedule, nullptr, samples, progress);
   }
-  state.counters["iterations/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * settings.iterations,
+  state.counters["iterations/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * schedule.iterations,
                                                       benchmark::Counter::kIsRate);
 }
 

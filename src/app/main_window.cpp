@@ -158,7 +158,7 @@ void TForm1::SpeedButton1Click() {
   try {
     // A file in one of the field's formats is converted for this run only;
     // the run then reads the converted copy.
-    const formats::RunInput input = formats::prepareRunInput(request.genotypeFileName, {}, request.texts.edit6);
+    const formats::RunInput input = formats::prepareRunInput(request.genotypeFileName, {}, request.texts.reportPath);
     for (const std::string& notice : input.notices()) std::cerr << request.genotypeFileName << ": " << notice << '\n';
     request.genotypeFileName = input.path();
     runAnalysis(*session_, *host_, request);

@@ -2,7 +2,7 @@
 #include <array>
 
 #include "app/bottom_dialog.h"
-#include "run/output_switches.h"
+#include "report/output_switches.h"
 
 class QCheckBox;
 class QGroupBox;

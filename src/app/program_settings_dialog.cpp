@@ -36,14 +36,14 @@ TOKHelpBottomDlg::TOKHelpBottomDlg(QWidget* parent) : TOKBottomDlg(parent) {
   // A new dialog shows the texts a run takes when nothing was typed.
   const SettingsTexts initial;
   const std::array<Row, 8> rows{{
-      {Edit1, Label1, "Edit1", "Label1", 24, "Random seed (should be a  positive integer)", initial.edit1.c_str()},
-      {Edit2, Label2, "Edit2", "Label2", 57, "Number of iterations", initial.edit2.c_str()},
-      {Edit3, Label3, "Edit3", "Label3", 90, "Sampling frequency", initial.edit3.c_str()},
-      {Edit4, Label4, "Edit4", "Label4", 123, "Length of the burn-in", initial.edit4.c_str()},
-      {Edit5, Label5, "Edit5", "Label5", 157, "Delta value for allele frequency (should be between 0 and 1)", initial.edit5.c_str()},
-      {Edit8, Label6, "Edit8", "Label6", 190, "Delta value for migration rate", initial.edit8.c_str()},
-      {Edit7, Label7, "Edit7", "Label7", 223, "Delta value for F, the level of inbreeding", initial.edit7.c_str()},
-      {Edit6, Label8, "Edit6", "Label8", 256, "Name of output file", initial.edit6.c_str()},
+      {Edit1, Label1, "Edit1", "Label1", 24, "Random seed (should be a  positive integer)", initial.seed.c_str()},
+      {Edit2, Label2, "Edit2", "Label2", 57, "Number of iterations", initial.iterations.c_str()},
+      {Edit3, Label3, "Edit3", "Label3", 90, "Sampling frequency", initial.samplingFrequency.c_str()},
+      {Edit4, Label4, "Edit4", "Label4", 123, "Length of the burn-in", initial.burnIn.c_str()},
+      {Edit5, Label5, "Edit5", "Label5", 157, "Delta value for allele frequency (should be between 0 and 1)", initial.deltap.c_str()},
+      {Edit8, Label6, "Edit8", "Label6", 190, "Delta value for migration rate", initial.deltam.c_str()},
+      {Edit7, Label7, "Edit7", "Label7", 223, "Delta value for F, the level of inbreeding", initial.deltaF.c_str()},
+      {Edit6, Label8, "Edit6", "Label8", 256, "Name of output file", initial.reportPath.c_str()},
   }};
   const int labelWidth = width() - kLabelLeft - kLabelRightMargin;
   for (const Row& row : rows) {
@@ -71,15 +71,15 @@ TOKHelpBottomDlg::TOKHelpBottomDlg(QWidget* parent) : TOKBottomDlg(parent) {
 
 SettingsTexts TOKHelpBottomDlg::texts() const {
   SettingsTexts t;
-  t.edit1 = toStdString(Edit1->text());
-  t.edit2 = toStdString(Edit2->text());
-  t.edit3 = toStdString(Edit3->text());
-  t.edit4 = toStdString(Edit4->text());
-  t.edit5 = toStdString(Edit5->text());
-  t.edit8 = toStdString(Edit8->text());
-  t.edit7 = toStdString(Edit7->text());
+  t.seed = toStdString(Edit1->text());
+  t.iterations = toStdString(Edit2->text());
+  t.samplingFrequency = toStdString(Edit3->text());
+  t.burnIn = toStdString(Edit4->text());
+  t.deltap = toStdString(Edit5->text());
+  t.deltam = toStdString(Edit8->text());
+  t.deltaF = toStdString(Edit7->text());
   // The report name is a path: in the file system's own encoding.
-  t.edit6 = QFile::encodeName(Edit6->text()).toStdString();
+  t.reportPath = QFile::encodeName(Edit6->text()).toStdString();
   return t;
 }
 

@@ -16,7 +16,7 @@ class TOKHelpBottomDlg : public TOKBottomDlg {
  public:
   explicit TOKHelpBottomDlg(QWidget* parent = nullptr);
 
-  // The texts as a run reads them, by control name.
+  // The texts as a run reads them: Edit1 the seed, ..., Edit6 the report path.
   SettingsTexts texts() const;
 
   // Rows 6 and 7 hold Edit8 and Edit7: the names do not follow the rows.

@@ -32,15 +32,15 @@ CommandRunner addRunCommand(CLI::App& app) {
   CLI::App* run = app.add_subcommand("run", "Analyse a genotype file and write the report");
   SettingsTexts& t = options->request.texts;
   run->add_option("GENOTYPE_FILE", options->request.genotypeFileName, "Genotype file to analyse")->required();
-  run->add_option("--seed", t.edit1, "Random seed (should be a positive integer)")->capture_default_str();
-  run->add_option("--iterations", t.edit2, "Number of iterations")->capture_default_str();
-  run->add_option("--sampling-frequency", t.edit3, "Sampling frequency")->capture_default_str();
-  run->add_option("--burn-in", t.edit4, "Length of the burn-in")->capture_default_str();
-  run->add_option("--delta-p", t.edit5, "Delta value for allele frequency (should be between 0 and 1)")
+  run->add_option("--seed", t.seed, "Random seed (should be a positive integer)")->capture_default_str();
+  run->add_option("--iterations", t.iterations, "Number of iterations")->capture_default_str();
+  run->add_option("--sampling-frequency", t.samplingFrequency, "Sampling frequency")->capture_default_str();
+  run->add_option("--burn-in", t.burnIn, "Length of the burn-in")->capture_default_str();
+  run->add_option("--delta-p", t.deltap, "Delta value for allele frequency (should be between 0 and 1)")
       ->capture_default_str();
-  run->add_option("--delta-m", t.edit8, "Delta value for migration rate")->capture_default_str();
-  run->add_option("--delta-f", t.edit7, "Delta value for F, the level of inbreeding")->capture_default_str();
-  run->add_option("--output", t.edit6, "Name of output file (the report)")->capture_default_str();
+  run->add_option("--delta-m", t.deltam, "Delta value for migration rate")->capture_default_str();
+  run->add_option("--delta-f", t.deltaF, "Delta value for F, the level of inbreeding")->capture_default_str();
+  run->add_option("--output", t.reportPath, "Name of output file (the report)")->capture_default_str();
   run->add_option("--switches", options->switches, switchesHelp())
       ->capture_default_str()
       ->check(CLI::Validator(
@@ -50,6 +50,14 @@ CommandRunner addRunCommand(CLI::App& app) {
             return {};
           },
           "BITS", "switches"));
+  run->add_flag_function(
+      "--uncorrected-moves",
+      [options](std::int64_t) { options->request.moveRules = MoveRules::AsFirstPublished; },
+      "Run the allele-frequency, missing-genotype and migration-rate moves as first published, "
+      "to reproduce results of earlier versions. By default those moves carry corrections "
+      "without which the chain does not sample the model's posterior (the missing-genotype "
+      "proposal ratio, the Jacobians of the rescaling moves, and rejection instead of redrawing "
+      "out-of-range proposals); the no-information line of the migration rates follows the choice.");
   addImportOptions(*run, "--format", options->import);
   run->footer(
       "GENOTYPE_FILE may be in any of the formats below; a file not in the program's own format is\n"
@@ -67,7 +75,7 @@ CommandRunner addRunCommand(CLI::App& app) {
     RunRequest request = options->request;
     formats::RunInput input;
     try {
-      input = formats::prepareRunInput(request.genotypeFileName, options->import, request.texts.edit6);
+      input = formats::prepareRunInput(request.genotypeFileName, options->import, request.texts.reportPath);
     } catch (const formats::FormatError& error) {
       std::cerr << error.what() << '\n';
       return 1;

@@ -1,10 +1,10 @@
-#include <charconv>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string>
 
 #include "cli/commands.h"
+#include "numeric/number_format.h"
 #include "simulate/simulation_model.h"
 #include "simulate/simulator.h"
 
@@ -20,12 +20,7 @@ struct SimulateOptions {
 
 // Shortest text that reads back as the same number, so that the comment
 // lines reproduce the file exactly.
-std::string shortest(double x) {
-  char buffer[32];
-  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, x);
-  (void)ec;
-  return std::string(buffer, end);
-}
+std::string shortest(double x) { return formatShortest(x); }
 std::string shortest(int x) { return std::to_string(x); }
 
 template <typename T>
@@ -55,9 +50,39 @@ std::string defaultTruthPath(const std::string& output) {
   return std::filesystem::path(output).replace_extension(".truth.json").string();
 }
 
-int fail(const std::string& message) {
-  std::cerr << "simulate: " << message << '\n';
-  return 1;
+void require(bool holds, const std::string& otherwise) {
+  if (!holds) throw simulate::SimulationFailure(otherwise);
+}
+
+// Simulates and writes both files; throws SimulationFailure.
+void simulateAndWrite(SimulateOptions& o) {
+  if (!o.matrixFile.empty()) o.request.migrationMatrix = simulate::readMigrationMatrixFile(o.matrixFile);
+  const simulate::SimulationModel model = simulate::buildSimulationModel(o.request);
+  if (o.truth.empty()) o.truth = defaultTruthPath(o.output);
+  std::error_code ec;
+  require(o.truth != o.output && !std::filesystem::equivalent(o.truth, o.output, ec),
+          "the truth file must not be the genotype file");
+
+  const simulate::SimulatedData data = simulate::simulateData(model);
+  std::ofstream genotypes(o.output, std::ios::binary);
+  require(static_cast<bool>(genotypes), "cannot create " + o.output);
+  simulate::writeGenotypeFile(genotypes, data, describe(o));
+  genotypes.close();
+  require(static_cast<bool>(genotypes), "cannot write " + o.output);
+  std::ofstream truth(o.truth, std::ios::binary);
+  require(static_cast<bool>(truth), "cannot create " + o.truth);
+  simulate::writeTruthJson(truth, data, std::filesystem::path(o.output).filename().string());
+  truth.close();
+  require(static_cast<bool>(truth), "cannot write " + o.truth);
+
+  int migrants = 0, offspring = 0;
+  for (std::size_t i = 1; i < data.individuals.size(); ++i) {
+    migrants += data.individuals[i].migrantTime == 1;
+    offspring += data.individuals[i].migrantTime == 2;
+  }
+  std::cout << "Wrote " << data.individuals.size() - 1 << " individuals of " << model.nPops << " populations at "
+            << model.nLoci << " loci to " << o.output << " (" << migrants << " migrants, " << offspring
+            << " migrants' offspring); true values in " << o.truth << '\n';
 }
 
 }  // namespace
@@ -121,39 +146,12 @@ CommandRunner addSimulateCommand(CLI::App& app) {
 
   return [sim, options]() -> int {
     if (!sim->parsed()) return -1;
-    SimulateOptions& o = *options;
-    if (!o.matrixFile.empty()) {
-      simulate::MatrixOrError matrix = simulate::readMigrationMatrixFile(o.matrixFile);
-      if (!matrix.error.empty()) return fail(matrix.error);
-      o.request.migrationMatrix = std::move(matrix.matrix);
+    try {
+      simulateAndWrite(*options);
+    } catch (const simulate::SimulationFailure& failure) {
+      std::cerr << "simulate: " << failure.what() << '\n';
+      return 1;
     }
-    const simulate::ModelOrError model = simulate::buildSimulationModel(o.request);
-    if (!model.error.empty()) return fail(model.error);
-    if (o.truth.empty()) o.truth = defaultTruthPath(o.output);
-    std::error_code ec;
-    if (o.truth == o.output || std::filesystem::equivalent(o.truth, o.output, ec))
-      return fail("the truth file must not be the genotype file");
-
-    const simulate::SimulatedData data = simulate::simulateData(model.model);
-    std::ofstream genotypes(o.output, std::ios::binary);
-    if (!genotypes) return fail("cannot create " + o.output);
-    simulate::writeGenotypeFile(genotypes, data, describe(o));
-    genotypes.close();
-    if (!genotypes) return fail("cannot write " + o.output);
-    std::ofstream truth(o.truth, std::ios::binary);
-    if (!truth) return fail("cannot create " + o.truth);
-    simulate::writeTruthJson(truth, data, std::filesystem::path(o.output).filename().string());
-    truth.close();
-    if (!truth) return fail("cannot write " + o.truth);
-
-    int migrants = 0, offspring = 0;
-    for (std::size_t i = 1; i < data.individuals.size(); ++i) {
-      migrants += data.individuals[i].migrantTime == 1;
-      offspring += data.individuals[i].migrantTime == 2;
-    }
-    std::cout << "Wrote " << data.individuals.size() - 1 << " individuals of " << model.model.nPops
-              << " populations at " << model.model.nLoci << " loci to " << o.output << " (" << migrants
-              << " migrants, " << offspring << " migrants' offspring); true values in " << o.truth << '\n';
     return 0;
   };
 }

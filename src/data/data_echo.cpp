@@ -2,7 +2,7 @@
 
 namespace migrastat {
 
-void writeDataEcho(Report& report, const GenotypeFileContents& c) {
+void writeDataEcho(TextSink& report, const GenotypeFileContents& c) {
   const GenotypeLabels& labels = c.labels;
   report << "Loci are:" << '\n';
   for (int l = 1; l <= c.nLoci; ++l) report << *labels.locusLabels.labelAt(l) << '\t';

@@ -30,9 +30,8 @@ struct GenotypeLabels {
   std::vector<LabelTable> alleleLabels;  // [1..nLoci]; entry 0 unused
 };
 
-// What a run learns from the genotype file. Fixed-size tables that live in the
-// session and are rewritten by every run; entries beyond the counts keep
-// whatever an earlier run left and are never read.
+// What a run learns from the genotype file: fixed-size tables, built by each
+// run (zero beyond the counts, and never read there).
 struct GenotypeData {
   std::int32_t nIndividuals = 0;
   std::int32_t nPops = 0;
@@ -45,15 +44,6 @@ struct GenotypeData {
   std::int32_t hasMissing[kIndividualRows] = {};
 
   std::unique_ptr<GenotypeLabels> labels;  // created by each run's reader
-
-  void clearMissing();
 };
-
-inline void GenotypeData::clearMissing() {
-  for (auto& row : missingGenotype)
-    for (auto& cell : row) cell = 0;
-  for (auto& flag : hasMissing) flag = 0;
-  nMissingGenotypes = 0;
-}
 
 }  // namespace migrastat

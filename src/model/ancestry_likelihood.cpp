@@ -2,12 +2,12 @@
 
 #include <cmath>
 
+#include "model/chain_state.h"
 #include "numeric/log_gamma.h"
 
 namespace migrastat {
 
-double ancestryLogLikelihood(int timeClasses, int nInd, int nPop, const Individual* records, const MigrationMatrix& m,
-                             double constTerm) {
+double ancestryLogLikelihood(int nInd, int nPop, const Individual* records, const MigrationMatrix& m, double constTerm) {
   std::int32_t n[3][kPopulationRows][kPopulationRows] = {};  // [t][from][into]
   for (int k = 1; k <= nInd; ++k) {
     const Individual& r = records[k];
@@ -29,7 +29,7 @@ double ancestryLogLikelihood(int timeClasses, int nInd, int nPop, const Individu
     for (int j = 1; j <= nPop; ++j) {
       if (j == i) continue;
       double weight = 1;
-      for (int k = 1; k <= timeClasses - 1; ++k) {
+      for (int k = 1; k <= nTimeClasses - 1; ++k) {
         s += weight * m[j][i];
         weight *= 2;
       }

@@ -9,9 +9,9 @@ using MigrationMatrix = double[kPopulationRows][kPopulationRows];  // [from][int
 using AncestryCounts = std::int32_t[kPopulationRows][kPopulationRows][4];  // [S][M][t]
 
 // log L(M,t|m): the product over sampled populations of the multinomials of
-// non-migrants, migrants and migrants' offspring from each source.
-double ancestryLogLikelihood(int timeClasses, int nInd, int nPop, const Individual* records, const MigrationMatrix& m,
-                             double constTerm);
+// non-migrants, migrants and migrants' offspring from each source (the
+// nTimeClasses classes of t).
+double ancestryLogLikelihood(int nInd, int nPop, const Individual* records, const MigrationMatrix& m, double constTerm);
 
 // ln((counts[S'][M'][t'] + 1) / counts[S][M][t]) for individual ind, current
 // values from current, proposed ones from proposed.

@@ -3,12 +3,12 @@
 #include "model/ancestry_likelihood.h"
 #include "model/genotype_likelihood.h"
 #include "numeric/log_gamma.h"
-#include "sampler/draw_selection.h"
+#include "numeric/draw_selection.h"
 
 namespace migrastat {
 namespace {
 
-void imputeMissingGenotypes(GenotypeData& data, ChainState& chain, UniformSource& uniforms, Report& report) {
+void imputeMissingGenotypes(GenotypeData& data, ChainState& chain, UniformSource& uniforms, TextSink& report) {
   for (int i = 1; i <= data.nIndividuals; ++i)
     for (int l = 1; l <= data.nLoci; ++l) {
       if (data.missingGenotype[i][l] == 1)
@@ -95,7 +95,7 @@ void drawAlleleFrequencies(const GenotypeData& data, ChainState& chain, UniformS
 
 }  // namespace
 
-InitialScores initialiseChain(GenotypeData& data, ChainState& chain, UniformSource& uniforms, Report& report) {
+InitialScores initialiseChain(GenotypeData& data, ChainState& chain, UniformSource& uniforms, TextSink& report) {
   const int N = data.nIndividuals, P = data.nPops, L = data.nLoci;
   imputeMissingGenotypes(data, chain, uniforms, report);
   for (int k = 1; k <= P; ++k) {
@@ -112,14 +112,14 @@ InitialScores initialiseChain(GenotypeData& data, ChainState& chain, UniformSour
   for (int k = 1; k <= P; ++k) chain.ancestryLogConst += logGamma(static_cast<float>(chain.sampledCount[k] + 1));
 
   InitialScores scores;
-  scores.logLMt = ancestryLogLikelihood(nTimeClasses, N, P, data.individuals, chain.migmat, chain.ancestryLogConst);
+  scores.logLMt = ancestryLogLikelihood(N, P, data.individuals, chain.migmat, chain.ancestryLogConst);
   scores.logLX = genotypeLogLikelihood(N, P, L, data.individuals, chain.pmat, chain.Fvalue);
   return scores;
 }
 
 void finishInitialisation(const GenotypeData& data, ChainState& chain) {
   const int N = data.nIndividuals, P = data.nPops, L = data.nLoci;
-  chain.logLMt = ancestryLogLikelihood(nTimeClasses, N, P, data.individuals, chain.migmat, chain.ancestryLogConst);
+  chain.logLMt = ancestryLogLikelihood(N, P, data.individuals, chain.migmat, chain.ancestryLogConst);
   chain.lastTraceLogLMt = chain.logLMt;
   for (int i = 1; i <= N; ++i)
     for (int l = 1; l <= L; ++l) {
@@ -130,7 +130,7 @@ void finishInitialisation(const GenotypeData& data, ChainState& chain) {
   chain.lastTraceLogLX = chain.logLX;
 }
 
-void writeTraceHeader(Report& report) {
+void writeTraceHeader(TextSink& report) {
   report << "Iteration" << '\t' << "L(M,t|m)" << '\t' << "L(X|S;M,t,F,p)" << '\t' << "Total log likelihood" << '\n';
 }
 

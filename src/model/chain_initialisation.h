@@ -1,8 +1,8 @@
 #pragma once
 #include "data/genotype_data.h"
 #include "model/chain_state.h"
+#include "numeric/text_sink.h"
 #include "numeric/uniform_source.h"
-#include "report/report.h"
 
 namespace migrastat {
 
@@ -16,11 +16,11 @@ struct InitialScores {
 // missing genotypes (each reported as an "Initial setting" line), inbreeding
 // values, the migration matrix, ancestries, allele frequencies. Every New copy
 // equals its current table afterwards.
-InitialScores initialiseChain(GenotypeData& data, ChainState& chain, UniformSource& uniforms, Report& report);
+InitialScores initialiseChain(GenotypeData& data, ChainState& chain, UniformSource& uniforms, TextSink& report);
 
 // Sets logLMt, the genotype cache, logLX and the trace references.
 void finishInitialisation(const GenotypeData& data, ChainState& chain);
 
-void writeTraceHeader(Report& report);
+void writeTraceHeader(TextSink& report);
 
 }  // namespace migrastat

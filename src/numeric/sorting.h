@@ -6,7 +6,4 @@ namespace migrastat {
 // as pivot; elements equal to the pivot stop both scans.
 void sortAscending(double* a, int n);
 
-// b when b >= a, otherwise a.
-inline int maxInt(int a, int b) { return b >= a ? b : a; }
-
 }  // namespace migrastat

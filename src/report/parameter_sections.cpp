@@ -13,13 +13,13 @@ const std::string& alleleLabel(const GenotypeData& data, int l, int a) {
 }  // namespace
 
 void writeSummarySections(Report& report, const PosteriorTallies& t, const GenotypeData& data,
-                          const OutputSwitches& sw, const ChangeCounters& changes) {
+                          const OutputSwitches& sw, const ChangeCounters& changes, MoveRules rules) {
   report.line();
   if (sw.alleleFrequencies) writeAlleleFrequencySection(report, t, data, sw.frequencyHistograms);
   if (sw.inbreedingValues) writeInbreedingSection(report, t, data, sw.frequencyHistograms);
   if (sw.individualAssignments) writeIndividualAssignmentSection(report, t, data, sw.missingData);
   if (sw.populationSummaries) writePopulationSummarySection(report, t, data);
-  if (sw.migrationRates) writeMigrationSection(report, t, data, sw.frequencyHistograms);
+  if (sw.migrationRates) writeMigrationSection(report, t, data, sw.frequencyHistograms, rules);
   if (sw.likelihoodDistribution) writeLikelihoodSection(report, t);
   if (sw.acceptedChanges) writeChangesSection(report, changes);
 }

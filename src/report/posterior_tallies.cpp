@@ -48,7 +48,7 @@ void countInbreedingBin(std::int32_t* bins, double x) {
 
 void resetTallies(PosteriorTallies& t) { std::memset(static_cast<void*>(&t), 0, sizeof t); }
 
-void recordSample(PosteriorTallies& t, const GenotypeData& data, const ChainState& chain, Report& report) {
+void recordSample(PosteriorTallies& t, const GenotypeData& data, const ChainState& chain, TextSink& report) {
   const int P = data.nPops, L = data.nLoci, N = data.nIndividuals;
   const int n = ++t.sampleCount;
 

@@ -3,7 +3,8 @@
 
 #include "data/genotype_data.h"
 #include "model/chain_state.h"
-#include "report/report.h"
+#include "numeric/text_sink.h"
+#include "sampler/sample_recorder.h"
 
 namespace migrastat {
 
@@ -36,14 +37,22 @@ struct PosteriorTallies {
 
 void resetTallies(PosteriorTallies& tallies);
 
-// Sampled after the burn-in (strictly) at the sampling frequency.
-inline bool isSampleIteration(std::int32_t iteration, std::int32_t burnIn, std::int32_t samplingFrequency) {
-  return iteration > burnIn && iteration % samplingFrequency == 0;
-}
-
 // Folds the current state into the tallies; out-of-range values are
 // reported in the report as they are found.
-void recordSample(PosteriorTallies& tallies, const GenotypeData& data, const ChainState& chain, Report& report);
+void recordSample(PosteriorTallies& tallies, const GenotypeData& data, const ChainState& chain, TextSink& report);
+
+// The loop's sample step: recordSample into these tallies and this report.
+class TallyRecorder final : public SampleRecorder {
+ public:
+  TallyRecorder(PosteriorTallies& tallies, TextSink& report) : tallies_(tallies), report_(report) {}
+  void recordSample(const GenotypeData& data, const ChainState& chain) override {
+    migrastat::recordSample(tallies_, data, chain, report_);
+  }
+
+ private:
+  PosteriorTallies& tallies_;
+  TextSink& report_;
+};
 
 // After the last iteration: population sums and the number of stored samples.
 void finishTallies(PosteriorTallies& tallies, const GenotypeData& data);

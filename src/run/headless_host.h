@@ -1,7 +1,6 @@
 #pragma once
 #include <ostream>
 #include <string>
-#include <vector>
 
 #include "run/run_host.h"
 
@@ -22,39 +21,6 @@ class StreamHost : public RunHost {
  private:
   std::ostream& out_;
   std::ostream& messages_;
-};
-
-// A host that keeps everything, for tests.
-class RecordingHost : public RunHost {
- public:
-  std::vector<std::string> logLines;
-  std::vector<std::string> messages;
-  std::vector<std::string> standardOutput;
-  std::vector<std::string> events;  // log: / out: / box: lines in order
-  int progressMaximum = -1;
-  int progressStep = -1;
-  int progressPosition = 0;
-  int pumps = 0;
-
-  void appendLogLine(const std::string& line) override {
-    logLines.push_back(line);
-    events.push_back("log:" + line);
-  }
-  void resetProgress(int maximum, int step) override {
-    progressMaximum = maximum;
-    progressStep = step;
-    progressPosition = 0;
-  }
-  void stepProgressBy(int count) override { progressPosition += count * progressStep; }
-  void showMessage(const std::string& text) override {
-    messages.push_back(text);
-    events.push_back("box:" + text);
-  }
-  void processPendingMessages() override { ++pumps; }
-  void writeStandardOutput(const std::string& line) override {
-    standardOutput.push_back(line);
-    events.push_back("out:" + line);
-  }
 };
 
 }  // namespace migrastat

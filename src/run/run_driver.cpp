@@ -2,16 +2,18 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <system_error>
 
 #include "data/data_echo.h"
 #include "data/genotype_reader.h"
 #include "model/chain_initialisation.h"
+#include "numeric/number_format.h"
 #include "numeric/uniform_source.h"
-#include "report/number_format.h"
 #include "report/posterior_tallies.h"
 #include "report/summary_sections.h"
 #include "run/run_failure.h"
+#include "run/run_state.h"
 #include "sampler/iteration_loop.h"
 
 namespace migrastat {
@@ -41,27 +43,26 @@ bool namesSameFile(const std::string& a, const std::string& b) {
   throw RunFailure(text);
 }
 
-void analyse(Session& s, RunHost& host, const RunRequest& request) {
-  s.data.clearMissing();
+void analyse(Session& session, RunHost& host, const RunRequest& request) {
   const std::string& path = request.genotypeFileName;
   if (!isReadableFile(path)) throw RunFailure("You haven't opened a file yet.");
 
-  readSettings(request.texts, s.settings, s.rng.idum, s.migWindow);
-  host.appendLogLine(s.settings.outputFileName);
-  host.resetProgress(s.settings.iterations, 1);
-  s.switches = readSwitches(request.boxes);
+  RunSettings settings;
+  readSettings(request.texts, settings, session.rng.idum);
+  host.appendLogLine(settings.reportPath);
+  host.resetProgress(settings.iterations, 1);
+  const OutputSwitches switches = readSwitches(request.boxes);
 
   // Found before the report is created, so an earlier report survives.
   if (int line = findShortDataLine(path))
     throw RunFailure("Line " + std::to_string(line) + " of the genotype file has fewer than five fields.");
-  if (namesSameFile(s.settings.outputFileName, path))
-    throw RunFailure("The report file must not be the genotype file.");
+  if (namesSameFile(settings.reportPath, path)) throw RunFailure("The report file must not be the genotype file.");
   Report report;
-  if (!report.open(s.settings.outputFileName)) throw RunFailure("Can't create output file");
-  if (s.switches.userSettings) writeSettingsSection(report, s.settings);
+  if (!report.open(settings.reportPath)) throw RunFailure("Can't create output file");
+  if (switches.userSettings) writeSettingsSection(report, settings);
 
   GenotypeFileContents contents = readGenotypeFile(path);
-  if (s.switches.genotypeInfo) writeDataEcho(report, contents);
+  if (switches.genotypeInfo) writeDataEcho(report, contents);
   for (const std::string& line : readerLogLines(contents)) host.appendLogLine(line);
   if (auto excess = capacityExcess(contents)) failWithReportLine(report, *excess);
   if (contents.nPops < 2) failWithReportLine(report, "The data must hold at least two populations.");
@@ -69,11 +70,12 @@ void analyse(Session& s, RunHost& host, const RunRequest& request) {
     if (contents.nAlleles[l] == 0)
       failWithReportLine(report, "Locus " + std::to_string(l) + " (" + *contents.labels.locusLabels.labelAt(l) +
                                      ") has no observed allele.");
+  const std::unique_ptr<RunState> state = RunState::create();
+  RunState& s = *state;
   transferGenotypes(std::move(contents), s.data);
 
   resetTallies(s.tallies);
-  s.changes = ChangeCounters{};
-  GeneratorUniforms uniforms(s.rng);
+  GeneratorUniforms uniforms(session.rng);
   const InitialScores initial = initialiseChain(s.data, s.chain, uniforms, report);
   host.appendLogLine("Initial log-L(M,t) is " + formatFixed(initial.logLMt));
   host.appendLogLine("Initial log-L(X) is " + formatFixed(initial.logLX));
@@ -81,17 +83,19 @@ void analyse(Session& s, RunHost& host, const RunRequest& request) {
   finishInitialisation(s.data, s.chain);
   host.appendLogLine("");
   host.appendLogLine("Program is running...");
-  if (s.switches.likelihoodTrace) writeTraceHeader(report);
+  if (switches.likelihoodTrace) writeTraceHeader(report);
 
-  ChainContext chain{s.data, s.chain, uniforms, s.settings, s.migWindow, s.changes};
-  runIterations(chain, s.switches, s.tallies, report, host);
+  ChainContext chain{s.data, s.chain, uniforms, startingWindows(settings.deltap, settings.deltam, settings.deltaF),
+                     s.changes, request.moveRules};
+  const IterationSchedule schedule{settings.iterations, settings.samplingFrequency, settings.burnIn};
+  TallyRecorder samples(s.tallies, report);
+  runIterations(chain, schedule, switches.likelihoodTrace ? &report : nullptr, samples, host);
 
   finishTallies(s.tallies, s.data);
-  writeSummarySections(report, s.tallies, s.data, s.switches, s.changes);
+  writeSummarySections(report, s.tallies, s.data, switches, s.changes, request.moveRules);
 
   host.appendLogLine("");
   host.appendLogLine("Run is completed");
-  s.data.labels.reset();
   report.close();
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 #include <string>
 
-#include "run/output_switches.h"
+#include "model/move_rules.h"
+#include "report/output_switches.h"
 #include "run/run_host.h"
 #include "run/run_settings.h"
 #include "run/session.h"
@@ -14,6 +15,7 @@ struct RunRequest {
   std::string genotypeFileName;
   SettingsTexts texts;
   SwitchBoxes boxes = kInitialSwitchBoxes;
+  MoveRules moveRules = MoveRules::Corrected;
 };
 
 enum class RunOutcome { Completed, Failed };

@@ -1,7 +1,7 @@
 #include <cmath>
 
 #include "model/genotype_likelihood.h"
-#include "sampler/draw_selection.h"
+#include "numeric/draw_selection.h"
 #include "sampler/moves.h"
 #include "sampler/rescaling.h"
 
@@ -10,7 +10,7 @@ namespace migrastat {
 void alleleFrequencyMove(ChainContext& c) {
   GenotypeData& data = c.data;
   ChainState& s = c.chain;
-  const double deltap = c.settings.deltap;
+  const double deltap = c.windows.deltap;
 
   const int x = selectIndex(c.uniforms.draw(), data.nPops) + 1;
   const int l = selectIndex(c.uniforms.draw(), data.nLoci) + 1;
@@ -27,9 +27,11 @@ void alleleFrequencyMove(ChainContext& c) {
   for (int k = 0; k < K; ++k)
     if (k != a) S += p[k];
 
+  const bool corrected = c.rules == MoveRules::Corrected;
+  double proposed;
   for (;;) {
     const double y = p[a] + step;
-    const double proposed = y < floor ? 2 * floor - y : y > 1 ? 2 - y : y;
+    proposed = y < floor ? 2 * floor - y : y > 1 ? 2 - y : y;
     pNew[a] = proposed;
     for (int k = 0; k < K; ++k)
       if (k != a) pNew[k] = rescaledShare(p[k], 1 - proposed, S, K - 1);
@@ -37,6 +39,12 @@ void alleleFrequencyMove(ChainContext& c) {
     for (int k = 0; k < K; ++k)
       if (pNew[k] < minP) minP = pNew[k];
     if (minP >= floor && minP >= lowerBound) break;
+    if (corrected) {
+      // Redrawing until in range would truncate the proposal with a
+      // normalising constant that depends on the state: reject instead.
+      for (int k = 0; k < K; ++k) pNew[k] = p[k];
+      return;
+    }
     step = 2 * c.uniforms.draw() * deltap - deltap;
   }
 
@@ -48,7 +56,12 @@ void alleleFrequencyMove(ChainContext& c) {
   }
   s.logLXNew = sumLocusLogL(N, data.nLoci, s.logLXCacheNew);
 
-  const double d = s.logLXNew - s.logLX;
+  double d = s.logLXNew - s.logLX;
+  // Rescaling the other K - 1 frequencies by (1 - p')/(1 - p) changes the
+  // volume by that factor to the power K - 2 (ln 0 is minus infinity, so a
+  // single allele keeps frequency 1).
+  if (corrected && K != 2) d = d + (K - 2) * (std::log(1 - proposed) - std::log(1 - p[a]));
+  // Strict here, not-less in the ancestry, missing and migration moves: the published chains need both as they stand.
   const bool accepted = d > 0 || c.uniforms.draw() <= std::exp(d);
   if (accepted) {
     s.logLX = s.logLXNew;

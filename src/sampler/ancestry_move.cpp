@@ -2,7 +2,7 @@
 
 #include "model/ancestry_likelihood.h"
 #include "model/genotype_likelihood.h"
-#include "sampler/draw_selection.h"
+#include "numeric/draw_selection.h"
 #include "sampler/moves.h"
 
 namespace migrastat {
@@ -48,10 +48,11 @@ void ancestryMove(ChainContext& c) {
 
   for (int l = 1; l <= L; ++l) s.logLXCacheNew[i][l] = locusLogLikelihood(i, l, s.individualsNew, s.pmat, s.Fvalue);
   s.logLXNew = sumLocusLogL(N, L, s.logLXCacheNew);
-  s.logLMtNew = ancestryLogLikelihood(nTimeClasses, N, P, s.individualsNew, s.migmat, s.ancestryLogConst);
+  s.logLMtNew = ancestryLogLikelihood(N, P, s.individualsNew, s.migmat, s.ancestryLogConst);
   const double h = ancestryCountRatio(i, ancestryCounts, data.individuals, s.individualsNew);
 
   const double d = h + (s.logLMtNew + s.logLXNew - s.logLMt - s.logLX);
+  // Not-less here, strict in the allele and inbreeding moves: the published chains need both as they stand.
   const bool accepted = d >= 0 || std::exp(d) > c.uniforms.draw();
   if (accepted) {
     s.logLX = s.logLXNew;

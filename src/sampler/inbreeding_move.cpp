@@ -1,7 +1,7 @@
 #include <cmath>
 
 #include "model/genotype_likelihood.h"
-#include "sampler/draw_selection.h"
+#include "numeric/draw_selection.h"
 #include "sampler/moves.h"
 
 namespace migrastat {
@@ -14,7 +14,7 @@ bool usesInbreedingOf(const Individual& r, int x) { return r.sourcePop == x && (
 void inbreedingMove(ChainContext& c) {
   GenotypeData& data = c.data;
   ChainState& s = c.chain;
-  const double deltaF = c.settings.deltaF;
+  const double deltaF = c.windows.deltaF;
 
   const int x = selectIndex(c.uniforms.draw(), data.nPops) + 1;
   double minP = 1;
@@ -41,6 +41,7 @@ void inbreedingMove(ChainContext& c) {
   s.logLXNew = sumLocusLogL(N, L, s.logLXCacheNew);
 
   const double d = s.logLXNew - s.logLX;
+  // Strict here, not-less in the ancestry, missing and migration moves: the published chains need both as they stand.
   const bool accepted = d > 0 || c.uniforms.draw() <= std::exp(d);
   if (accepted) {
     s.logLX = s.logLXNew;

@@ -1,20 +1,33 @@
 #pragma once
-#include "report/posterior_tallies.h"
-#include "report/report.h"
-#include "run/output_switches.h"
-#include "run/run_host.h"
+#include <cstdint>
+
+#include "numeric/text_sink.h"
+#include "sampler/loop_progress.h"
 #include "sampler/moves.h"
+#include "sampler/sample_recorder.h"
 
 namespace migrastat {
 
+// How many iterations a run makes and which of them it samples.
+struct IterationSchedule {
+  std::int32_t iterations = 0;
+  std::int32_t samplingFrequency = 1;
+  std::int32_t burnIn = 0;
+};
+
+// Sampled after the burn-in (strictly) at the sampling frequency.
+inline bool isSampleIteration(std::int32_t iteration, std::int32_t burnIn, std::int32_t samplingFrequency) {
+  return iteration > burnIn && iteration % samplingFrequency == 0;
+}
+
 // The trace line of an iteration, when the log-likelihoods have moved far
 // enough since the last one (always at iteration 0).
-void writeTraceLineIfMoved(int iteration, ChainState& chain, Report& report);
+void writeTraceLineIfMoved(int iteration, ChainState& chain, TextSink& report);
 
 // All iterations of a run: the progress bar, the log-pane lines and the
-// message pump every samplingFrequency iterations, the trace, the five moves
-// and the sample step after the burn-in.
-void runIterations(ChainContext& c, const OutputSwitches& switches, PosteriorTallies& tallies, Report& report,
-                   RunHost& host);
+// message pump every samplingFrequency iterations, the trace (into trace,
+// none when it is null), the five moves and the sample step after the burn-in.
+void runIterations(ChainContext& c, const IterationSchedule& schedule, TextSink* trace, SampleRecorder& samples,
+                   LoopProgress& progress);
 
 }  // namespace migrastat

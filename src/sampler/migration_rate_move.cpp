@@ -1,7 +1,7 @@
 #include <cmath>
 
 #include "model/ancestry_likelihood.h"
-#include "sampler/draw_selection.h"
+#include "numeric/draw_selection.h"
 #include "sampler/moves.h"
 #include "sampler/rescaling.h"
 
@@ -18,7 +18,7 @@ double reflectDiagonal(double y) {
 int proposeTwoPopulationColumn(ChainContext& c) {
   ChainState& s = c.chain;
   const int j = c.uniforms.draw() > 0.5 ? 2 : 1;
-  const double step = 2 * c.uniforms.draw() * c.migWindow - c.migWindow;
+  const double step = 2 * c.uniforms.draw() * c.windows.migWindow - c.windows.migWindow;
   s.migmatNew[j][j] = reflectDiagonal(s.migmat[j][j] + step);
   const int k = 3 - j;
   s.migmatNew[k][j] = 1 - s.migmatNew[j][j];
@@ -29,7 +29,7 @@ int proposeTwoPopulationColumn(ChainContext& c) {
 void proposeDiagonal(ChainContext& c, int j) {
   ChainState& s = c.chain;
   const int P = c.data.nPops;
-  const double step = 2 * c.uniforms.draw() * c.migWindow - c.migWindow;
+  const double step = 2 * c.uniforms.draw() * c.windows.migWindow - c.windows.migWindow;
   const double rate = reflectDiagonal(s.migmat[j][j] + step);
   s.migmatNew[j][j] = rate;
   double T = 0;
@@ -46,8 +46,8 @@ void proposeOffDiagonal(ChainContext& c, int i, int j) {
   const double u = c.uniforms.draw();
   const double stay = s.migmat[j][j];
   const double ceiling = 1 - (P - 2) * lowerBound;
-  if (!(ceiling - c.settings.deltam > stay)) c.migWindow = ceiling - stay;
-  const double step = 2 * u * c.migWindow - c.migWindow;
+  if (!(ceiling - c.windows.deltam > stay)) c.windows.migWindow = ceiling - stay;
+  const double step = 2 * u * c.windows.migWindow - c.windows.migWindow;
   const double y = s.migmat[i][j] + step;
   const double b = ceiling - stay;
   const double rate = y >= 0 ? (y < b ? y : 2 * b - y) : 2 * lowerBound - y;
@@ -64,6 +64,7 @@ void proposeOffDiagonal(ChainContext& c, int i, int j) {
     for (int k = 1; k <= P; ++k)
       if (k != i && k != j) s.migmatNew[k][j] = s.migmat[k][j] * scale;
   } else {
+    // Through logarithms, and the scale rounded once before it is applied: the published chains round this way.
     const double scale = std::exp(std::log(1 - stay - rate) - std::log(T));
     for (int k = 1; k <= P; ++k)
       if (k != i && k != j) s.migmatNew[k][j] = std::exp(std::log(s.migmat[k][j]) + std::log(scale));
@@ -76,11 +77,12 @@ void proposeOffDiagonal(ChainContext& c, int i, int j) {
 void migrationRateMove(ChainContext& c) {
   ChainState& s = c.chain;
   const int P = c.data.nPops;
-  int j;
+  const bool corrected = c.rules == MoveRules::Corrected;
+  int i = 0, j;
   if (P == 2) {
     j = proposeTwoPopulationColumn(c);
   } else {
-    const int i = selectIndex(c.uniforms.draw(), P) + 1;
+    i = selectIndex(c.uniforms.draw(), P) + 1;
     j = selectIndex(c.uniforms.draw(), P) + 1;
     for (;;) {
       if (i == j)
@@ -91,12 +93,25 @@ void migrationRateMove(ChainContext& c) {
       for (int k = 1; k <= P; ++k)
         if (k != j && s.migmatNew[k][j] < minM) minM = s.migmatNew[k][j];
       if (!(minM < lowerBound)) break;
+      if (corrected) {
+        // A redraw would truncate the proposal by a state-dependent
+        // constant: reject the step instead.
+        for (int k = 1; k <= P; ++k) s.migmatNew[k][j] = s.migmat[k][j];
+        return;
+      }
     }
   }
 
-  s.logLMtNew = ancestryLogLikelihood(nTimeClasses, c.data.nIndividuals, P, c.data.individuals, s.migmatNew,
+  s.logLMtNew = ancestryLogLikelihood(c.data.nIndividuals, P, c.data.individuals, s.migmatNew,
                                       s.ancestryLogConst);
-  const double d = s.logLMtNew - s.logLMt;
+  double d = s.logLMtNew - s.logLMt;
+  if (corrected && P >= 4 && i != j) {
+    // The other P - 2 entries of the column were rescaled by the ratio of
+    // what is left for them after and before the step.
+    const double stay = s.migmat[j][j];
+    d = d + (P - 3) * (std::log(1 - stay - s.migmatNew[i][j]) - std::log(1 - stay - s.migmat[i][j]));
+  }
+  // Not-less here, strict in the allele and inbreeding moves: the published chains need both as they stand.
   const bool accepted = d >= 0 || c.uniforms.draw() <= std::exp(d);
   if (accepted) {
     s.logLMt = s.logLMtNew;

@@ -1,7 +1,7 @@
 #include <cmath>
 
 #include "model/genotype_likelihood.h"
-#include "sampler/draw_selection.h"
+#include "numeric/draw_selection.h"
 #include "sampler/moves.h"
 
 namespace migrastat {
@@ -38,17 +38,23 @@ void missingGenotypeMove(ChainContext& c) {
   proposed[1] = selectIndex(c.uniforms.draw(), K);
   s.logLXCacheNew[i][l] = locusLogLikelihood(i, l, s.individualsNew, s.pmat, s.Fvalue);
 
-  // Proposals draw ordered pairs, so a heterozygote is twice as likely as a
-  // homozygote: the correction, held in single precision.
+  // Proposals draw ordered pairs, so an unordered heterozygote is proposed
+  // twice as often as a homozygote, while the likelihood is that of the
+  // unordered genotype: the proposal ratio, held in single precision.
   const int* current = data.individuals[i].genotype[l];
   const bool currentHomozygous = current[0] == current[1];
   const bool proposedHomozygous = proposed[0] == proposed[1];
   float h = 0.0f;
   if (currentHomozygous && !proposedHomozygous) h = static_cast<float>(std::log(0.5));
-  if (!currentHomozygous && !proposedHomozygous) h = static_cast<float>(std::log(2.0));
+  if (c.rules == MoveRules::Corrected) {
+    if (!currentHomozygous && proposedHomozygous) h = static_cast<float>(std::log(2.0));
+  } else if (!currentHomozygous && !proposedHomozygous) {
+    h = static_cast<float>(std::log(2.0));  // the first published table
+  }
 
   s.logLXNew = sumLocusLogL(data.nIndividuals, data.nLoci, s.logLXCacheNew);
   const double d = s.logLXNew - s.logLX + static_cast<double>(h);
+  // Not-less here, strict in the allele and inbreeding moves: the published chains need both as they stand.
   const bool accepted = d >= 0 || std::exp(d) > c.uniforms.draw();
   int* kept = data.individuals[i].genotype[l];
   if (accepted) {

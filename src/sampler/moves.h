@@ -1,20 +1,22 @@
 #pragma once
 #include "data/genotype_data.h"
 #include "model/chain_state.h"
+#include "model/move_rules.h"
 #include "numeric/uniform_source.h"
-#include "run/run_settings.h"
+#include "sampler/proposal_windows.h"
 
 namespace migrastat {
 
 // What a move works on: the data (ancestries and imputed alleles live in the
-// individual records), the chain, the uniform stream, the proposal windows.
+// individual records), the chain, the uniform stream, the proposal windows
+// (the sampler's own, by value) and the change counters.
 struct ChainContext {
   GenotypeData& data;
   ChainState& chain;
   UniformSource& uniforms;
-  const RunSettings& settings;
-  double& migWindow;
+  ProposalWindows windows;
   ChangeCounters& changes;
+  MoveRules rules = MoveRules::Corrected;
 };
 
 // The five moves, in the order an iteration applies them. Each proposes into

@@ -8,6 +8,7 @@ namespace migrastat {
 // An all-zero group is shared out evenly; a small sum is divided in logarithms.
 inline double rescaledShare(double current, double remainder, double sum, int others) {
   if (sum == 0) return remainder / others;
+  // remainder * current first, then / sum: the published chains round in this order.
   if (sum >= 0.05) return remainder * current / sum;
   return std::exp(std::log(current) + std::log(remainder) - std::log(sum));
 }

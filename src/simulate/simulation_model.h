@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -41,22 +42,23 @@ constexpr int kMaxPopulations = 19;
 constexpr int kMaxLoci = 34;
 constexpr int kMaxAlleles = 40;
 
-// The model, or the reason it cannot be simulated (empty when it can).
-struct ModelOrError {
-  SimulationModel model;
-  std::string error;
+// Settings that cannot be simulated, a matrix file that cannot be read or a
+// file that cannot be written: carries the message; the command catches it
+// once and prints it on standard error.
+class SimulationFailure : public std::runtime_error {
+ public:
+  explicit SimulationFailure(const std::string& message) : std::runtime_error(message) {}
 };
-ModelOrError buildSimulationModel(const SimulationRequest& request);
+
+// The model; throws SimulationFailure with the first setting that cannot be
+// simulated.
+SimulationModel buildSimulationModel(const SimulationRequest& request);
 
 // Reads a migration matrix file: one row per source population, one column
 // per receiving population, numbers separated by blanks, tabs or commas;
 // lines starting with % or # and empty lines are skipped. The diagonal is
-// ignored (the non-migration rate follows from the column). On failure the
-// matrix is empty and error says why.
-struct MatrixOrError {
-  std::vector<std::vector<double>> matrix;  // 0-based
-  std::string error;
-};
-MatrixOrError readMigrationMatrixFile(const std::string& path);
+// ignored (the non-migration rate follows from the column). 0-based; throws
+// SimulationFailure when the file cannot be read or holds no rows.
+std::vector<std::vector<double>> readMigrationMatrixFile(const std::string& path);
 
 }  // namespace migrastat::simulate

@@ -1,9 +1,9 @@
 #include "simulate/simulator.h"
 
-#include <charconv>
 #include <cstdio>
 #include <utility>
 
+#include "numeric/number_format.h"
 #include "simulate/simulation_rng.h"
 
 namespace migrastat::simulate {
@@ -30,13 +30,6 @@ std::array<int, 2> offspringGenotype(SimulationRng& rng, const std::vector<doubl
   const int a = rng.categorical(source), b = rng.categorical(sampled);
   // The file does not tell which allele came from which parent.
   return rng.uniform() < 0.5 ? std::array<int, 2>{a, b} : std::array<int, 2>{b, a};
-}
-
-std::string number(double x) {
-  char buffer[32];
-  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, x);
-  (void)ec;
-  return std::string(buffer, end);
 }
 
 std::string quoted(const std::string& s) {
@@ -138,7 +131,7 @@ void writeGenotypeFile(std::ostream& out, const SimulatedData& data, const std::
 void writeTruthJson(std::ostream& out, const SimulatedData& data, const std::string& genotypeFile) {
   const SimulationModel& m = data.model;
   const int P = m.nPops, L = m.nLoci;
-  auto num = [](double x) { return number(x); };
+  auto num = [](double x) { return formatShortest(x); };
   auto integer = [](int x) { return std::to_string(x); };
 
   std::vector<std::string> pops, loci;
@@ -149,8 +142,8 @@ void writeTruthJson(std::ostream& out, const SimulatedData& data, const std::str
   out << "{\n";
   out << "  \"genotypeFile\": " << quoted(genotypeFile) << ",\n";
   out << "  \"seed\": " << m.seed << ",\n";
-  out << "  \"fst\": " << number(m.fst) << ",\n";
-  out << "  \"missingFraction\": " << number(m.missingFraction) << ",\n";
+  out << "  \"fst\": " << formatShortest(m.fst) << ",\n";
+  out << "  \"missingFraction\": " << formatShortest(m.missingFraction) << ",\n";
   out << "  \"populations\": " << list(pops, 0, same) << ",\n";
   out << "  \"individualsPerPopulation\": " << list(m.nIndividuals, 1, integer) << ",\n";
   out << "  \"loci\": " << list(loci, 0, same) << ",\n";

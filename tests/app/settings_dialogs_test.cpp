@@ -119,8 +119,8 @@ class SettingsDialogsTest : public QObject {
     TOKHelpBottomDlg dialog;
     const migrastat::SettingsTexts initial;
     const migrastat::SettingsTexts read = dialog.texts();
-    QCOMPARE(read.edit1, initial.edit1);
-    QCOMPARE(read.edit6, initial.edit6);
+    QCOMPARE(read.seed, initial.seed);
+    QCOMPARE(read.reportPath, initial.reportPath);
     dialog.Edit1->setText("1");
     dialog.Edit2->setText("2");
     dialog.Edit3->setText("3");
@@ -130,14 +130,14 @@ class SettingsDialogsTest : public QObject {
     dialog.Edit7->setText("0.7");
     dialog.Edit8->setText("0.8");
     const migrastat::SettingsTexts t = dialog.texts();
-    QCOMPARE(t.edit1, std::string("1"));
-    QCOMPARE(t.edit2, std::string("2"));
-    QCOMPARE(t.edit3, std::string("3"));
-    QCOMPARE(t.edit4, std::string("4"));
-    QCOMPARE(t.edit5, std::string("0.5"));
-    QCOMPARE(t.edit6, QFile::encodeName("report \u00e9.txt").toStdString());
-    QCOMPARE(t.edit7, std::string("0.7"));
-    QCOMPARE(t.edit8, std::string("0.8"));
+    QCOMPARE(t.seed, std::string("1"));
+    QCOMPARE(t.iterations, std::string("2"));
+    QCOMPARE(t.samplingFrequency, std::string("3"));
+    QCOMPARE(t.burnIn, std::string("4"));
+    QCOMPARE(t.deltap, std::string("0.5"));
+    QCOMPARE(t.reportPath, QFile::encodeName("report \u00e9.txt").toStdString());
+    QCOMPARE(t.deltaF, std::string("0.7"));
+    QCOMPARE(t.deltam, std::string("0.8"));
   }
 
   void tabGoesFromRowFiveToSevenToSixToEight() {
@@ -231,7 +231,7 @@ class SettingsDialogsTest : public QObject {
     QCOMPARE(program.exec(), result);
     QCOMPARE(shown, &program);
     QCOMPARE(program.Edit1->text(), QString("5"));
-    QCOMPARE(program.texts().edit1, std::string("5"));
+    QCOMPARE(program.texts().seed, std::string("5"));
 
     TOKHelpBottomDlg1 output;
     ModalWatch outputWatch([&](QWidget* modal) {

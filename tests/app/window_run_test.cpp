@@ -20,7 +20,7 @@
 #include "app/program_settings_dialog.h"
 #include "app/progress_bar.h"
 #include "modal_helpers.h"
-#include "run/headless_host.h"
+#include "support/recording_host.h"
 #include "run/run_driver.h"
 
 using migrastat::app::TForm1;
@@ -140,16 +140,17 @@ class WindowRunTest : public QObject {
 
     migrastat::RunRequest expected;
     expected.genotypeFileName = genotypes_.toStdString();
-    expected.texts = {.edit1 = "7",
-                      .edit2 = "300",
-                      .edit3 = "20",
-                      .edit4 = "100",
-                      .edit5 = "0.15",
-                      .edit8 = "0.12",
-                      .edit7 = "0.11",
-                      .edit6 = dir_.filePath("headless.txt").toStdString()};
+    expected.texts = {.seed = "7",
+                      .iterations = "300",
+                      .samplingFrequency = "20",
+                      .burnIn = "100",
+                      .deltap = "0.15",
+                      .deltam = "0.12",
+                      .deltaF = "0.11",
+                      .reportPath = dir_.filePath("headless.txt").toStdString()};
     expected.boxes[4] = false;
     expected.boxes[10] = true;
+    expected.moveRules = migrastat::MoveRules::Corrected;  // the window has no other choice
     auto session = migrastat::Session::create();
     migrastat::RecordingHost headless;
     QCOMPARE(migrastat::runAnalysis(*session, headless, expected), migrastat::RunOutcome::Completed);

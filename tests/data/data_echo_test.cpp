@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "data/reader_fixture.h"
+#include "report/report.h"
 
 namespace migrastat {
 namespace {

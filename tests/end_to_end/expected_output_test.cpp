@@ -30,7 +30,9 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path kCasesRoot = fs::path(MIGRASTAT_SOURCE_DIR) / "tests" / "end_to_end";
-const char* const kGroups[] = {"reference", "cases"};
+// A group is a folder of runs; the genotype files sit in it or, for a nested
+// group, in the folders above it.
+const char* const kGroups[] = {"reference", "reference/uncorrected-moves", "cases"};
 
 struct Case {
   std::string group;
@@ -164,8 +166,9 @@ TEST_P(ExpectedOutput, MatchesReportStandardOutputAndExitStatus) {
   const fs::path scratch = pattern;
   const fs::path work = scratch / c.group / c.name;
   fs::create_directories(work);
-  for (const auto& entry : fs::directory_iterator(source.parent_path()))
-    if (entry.is_regular_file()) fs::copy_file(entry.path(), scratch / c.group / entry.path().filename());
+  for (fs::path level = c.group; !level.empty(); level = level.parent_path())
+    for (const auto& entry : fs::directory_iterator(kCasesRoot / level))
+      if (entry.is_regular_file()) fs::copy_file(entry.path(), scratch / level / entry.path().filename());
 
   const fs::path out = scratch / "stdout.actual", err = scratch / "stderr.actual";
   const int status = migrastat::test::runProgram(work, arguments, out, err);
@@ -215,10 +218,14 @@ std::string caseName(const ::testing::TestParamInfo<Case>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Runs, ExpectedOutput, ::testing::ValuesIn(listCases()), caseName);
 
-TEST(ExpectedOutputCases, AllFiveReferenceRunsArePresent) {
-  int references = 0;
-  for (const Case& c : listCases()) references += c.group == "reference";
-  EXPECT_EQ(references, 5);
+TEST(ExpectedOutputCases, BothSetsOfFiveReferenceRunsArePresent) {
+  int corrected = 0, uncorrected = 0;
+  for (const Case& c : listCases()) {
+    corrected += c.group == "reference";
+    uncorrected += c.group == "reference/uncorrected-moves";
+  }
+  EXPECT_EQ(corrected, 5);
+  EXPECT_EQ(uncorrected, 5);
 }
 
 }  // namespace

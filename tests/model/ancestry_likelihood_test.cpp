@@ -28,7 +28,7 @@ struct ThreePops : HandChain {
   }
   double value() {
     scoreCurrentState();
-    return ancestryLogLikelihood(nTimeClasses, data->nIndividuals, data->nPops, data->individuals, chain->migmat,
+    return ancestryLogLikelihood(data->nIndividuals, data->nPops, data->individuals, chain->migmat,
                                  chain->ancestryLogConst);
   }
   void scoreCurrentState() { test::scoreCurrentState(*data, *chain); }
@@ -114,7 +114,7 @@ TEST(AncestryLikelihood, RecordsOutOfRangeAreNotCounted) {
   s.scoreCurrentState();
   const double constTerm = s.chain->ancestryLogConst;
   // Only the constant term sees the extra records.
-  EXPECT_NEAR(ancestryLogLikelihood(nTimeClasses, s.data->nIndividuals, 3, s.data->individuals, s.chain->migmat,
+  EXPECT_NEAR(ancestryLogLikelihood(s.data->nIndividuals, 3, s.data->individuals, s.chain->migmat,
                                     constTerm) -
                   constTerm,
               plain - (lnGammaOf(3) + lnGammaOf(2)), 1e-12);

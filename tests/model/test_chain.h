@@ -22,7 +22,6 @@
 #include "numeric/log_gamma.h"
 #include "numeric/uniform_source.h"
 #include "report/report.h"
-#include "run/run_settings.h"
 #include "sampler/moves.h"
 #include "support/scratch_dir.h"
 
@@ -95,18 +94,15 @@ inline void copyCurrentToProposals(const GenotypeData& data, ChainState& chain) 
 struct HandChain {
   std::unique_ptr<GenotypeData> data = std::make_unique<GenotypeData>();
   std::unique_ptr<ChainState> chain = std::make_unique<ChainState>();
-  RunSettings settings;
-  double migWindow = 0;
+  ProposalWindows windows = startingWindows(0.15, 0.15, 0.15);
   ChangeCounters changes;
   ScriptedUniforms uniforms;
+  MoveRules rules = MoveRules::Corrected;
 
   HandChain(int nPops, std::vector<int> allelesPerLocus) {
     data->nPops = nPops;
     data->nLoci = static_cast<int>(allelesPerLocus.size());
     for (int l = 1; l <= data->nLoci; ++l) data->nAlleles[l] = allelesPerLocus[l - 1];
-    settings.deltap = settings.deltam = settings.deltaF = 0.15;
-    settings.iterations = 1;
-    settings.samplingFrequency = 1;
     // Even frequencies, no inbreeding and a column of 0.8 on the diagonal.
     for (int k = 1; k <= nPops; ++k) {
       for (int l = 1; l <= data->nLoci; ++l)
@@ -137,12 +133,13 @@ struct HandChain {
   }
 
   void ready() {
-    migWindow = settings.deltam;
+    windows.migWindow = windows.deltam;
     copyCurrentToProposals(*data, *chain);
     scoreCurrentState(*data, *chain);
   }
 
-  ChainContext context() { return ChainContext{*data, *chain, uniforms, settings, migWindow, changes}; }
+  ChainContext context() { return context(uniforms); }
+  ChainContext context(UniformSource& source) { return ChainContext{*data, *chain, source, windows, changes, rules}; }
 
   // Runs one move on the given script; the script must be used up exactly.
   template <class Move>
@@ -150,6 +147,7 @@ struct HandChain {
     uniforms.script(std::move(script));
     ChainContext c = context();
     move(c);
+    windows = c.windows;
     EXPECT_EQ(uniforms.left(), 0u) << "draws left unused";
   }
 };
@@ -194,7 +192,7 @@ inline ::testing::AssertionResult chainIsConsistent(const GenotypeData& data, co
   if (!(chain.logLX == summed))
     return ::testing::AssertionFailure() << "logLX " << chain.logLX << " but the cache sums to " << summed;
   const double ancestry =
-      ancestryLogLikelihood(nTimeClasses, N, P, data.individuals, chain.migmat, chain.ancestryLogConst);
+      ancestryLogLikelihood(N, P, data.individuals, chain.migmat, chain.ancestryLogConst);
   if (!(chain.logLMt == ancestry))
     return ::testing::AssertionFailure() << "logLMt " << chain.logLMt << " but the ancestries give " << ancestry;
   return ::testing::AssertionSuccess();
@@ -218,7 +216,6 @@ inline void fillSynthetic(GenotypeData& data, const SyntheticShape& shape) {
   data.nIndividuals = shape.nIndividuals;
   data.nPops = shape.nPops;
   data.nLoci = static_cast<int>(shape.allelesPerLocus.size());
-  data.clearMissing();
   for (int l = 1; l <= data.nLoci; ++l) data.nAlleles[l] = shape.allelesPerLocus[l - 1];
   for (int i = 1; i <= data.nIndividuals; ++i) {
     Individual& r = data.individuals[i];

@@ -56,12 +56,5 @@ TEST(SortAscending, SortedAndConstantLongInputs) {
   EXPECT_EQ(sorted(constant), constant);
 }
 
-TEST(MaxInt, ReturnsTheLarger) {
-  EXPECT_EQ(maxInt(4, 4), 4);
-  EXPECT_EQ(maxInt(-1, 2), 2);
-  EXPECT_EQ(maxInt(2, -1), 2);
-  EXPECT_EQ(maxInt(0, 0), 0);
-}
-
 }  // namespace
 }  // namespace migrastat

@@ -1,4 +1,4 @@
-#include "report/number_format.h"
+#include "numeric/number_format.h"
 
 #include <gtest/gtest.h>
 
@@ -120,7 +120,6 @@ TEST(Report, OpeningEmptiesAnEarlierFileAndKeepsLineEndsAsWritten) {
 TEST(Report, CannotBeCreatedInAMissingFolder) {
   Report report;
   EXPECT_FALSE(report.open("/nonexistent-folder-of-migrastat/report.txt"));
-  EXPECT_FALSE(report.isOpen());
 }
 
 }  // namespace

@@ -8,8 +8,9 @@
 #include <random>
 #include <vector>
 
-#include "report/number_format.h"
+#include "numeric/number_format.h"
 #include "report_capture.h"
+#include "sampler/iteration_loop.h"
 #include "tiny_state.h"
 
 namespace migrastat {
@@ -19,7 +20,7 @@ using test::ReportCapture;
 
 class TalliesTest : public ::testing::Test {
  protected:
-  std::unique_ptr<Session> s = test::tinySession();
+  std::unique_ptr<RunState> s = test::tinyRun();
   ReportCapture capture;
   PosteriorTallies& t = s->tallies;
   ChainState& chain = s->chain;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <numeric>
 #include <random>
 #include <string>
@@ -48,7 +50,7 @@ class SectionsTest : public ::testing::Test {
     return capture.text();
   }
 
-  std::unique_ptr<Session> s = test::tinySession();
+  std::unique_ptr<RunState> s = test::tinyRun();
   PosteriorTallies& t = s->tallies;
   ChangeCounters changes{12, 3, 5};
   ReportCapture capture;
@@ -242,7 +244,7 @@ TEST_F(SectionsTest, AllSectionsInTheirOrder) {
   EXPECT_EQ(text.substr(text.size() - last.size()), last);
 }
 
-TEST(UninformativeReference, QuotesTheTableForTwoToTwentyFivePopulations) {
+TEST(UninformativeReference, QuotesTheFirstPublishedTableForTwoToTwentyFivePopulations) {
   struct Case {
     int nPops;
     const char* text;
@@ -264,7 +266,48 @@ TEST(UninformativeReference, QuotesTheTableForTwoToTwentyFivePopulations) {
       {26, "unknown."},
       {-3, "unknown."},
   };
-  for (const Case& c : cases) EXPECT_STREQ(uninformativeReference(c.nPops), c.text) << c.nPops;
+  for (const Case& c : cases)
+    EXPECT_STREQ(uninformativeReference(c.nPops, MoveRules::AsFirstPublished), c.text) << c.nPops;
+}
+
+// Under the corrected moves the prior of one migration rate from i into j is
+// m = w B with w = 1 - m[j][j] uniform on [0, 1/3] and B ~ Beta(1, P - 2), so
+// P(m <= x) = 3 (x + integral from x to 1/3 of 1 - (1 - x/w)^(P-2) dw) for
+// x < 1/3, and the mean is 1 / (6 (P - 1)).
+double priorRateCdf(double x, int nPops) {
+  const int n = nPops - 2, steps = 20000;
+  const double a = x, b = 1.0 / 3.0, h = (b - a) / steps;
+  auto f = [&](double w) { return 1 - std::pow(1 - x / w, n); };
+  double sum = f(a) + f(b);
+  for (int k = 1; k < steps; ++k) sum += (k % 2 ? 4 : 2) * f(a + k * h);
+  return 3 * (x + sum * h / 3);
+}
+
+double priorRateQuantile(double q, int nPops) {
+  double lo = 0, hi = 1.0 / 3.0;
+  for (int k = 0; k < 60; ++k) {
+    const double mid = (lo + hi) / 2;
+    (priorRateCdf(mid, nPops) < q ? lo : hi) = mid;
+  }
+  return (lo + hi) / 2;
+}
+
+std::string threeDigits(double v) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%#.3G", v);
+  return buffer;
+}
+
+TEST(UninformativeReference, CorrectedTableIsTheExactPriorLawFromFourPopulationsOn) {
+  // Two and three populations keep the first published rows.
+  for (int P : {2, 3})
+    EXPECT_STREQ(uninformativeReference(P, MoveRules::Corrected), uninformativeReference(P, MoveRules::AsFirstPublished));
+  for (int P = 4; P <= 25; ++P) {
+    const std::string expected = threeDigits(1.0 / (6.0 * (P - 1))) + " (" + threeDigits(priorRateQuantile(0.025, P)) +
+                                 ", " + threeDigits(priorRateQuantile(0.975, P)) + ")";
+    EXPECT_EQ(uninformativeReference(P, MoveRules::Corrected), expected) << P << " populations";
+  }
+  EXPECT_STREQ(uninformativeReference(26, MoveRules::Corrected), "unknown.");
 }
 
 TEST(IntervalIndices, CutOneFortiethOfTheStoredSamplesAtEachEnd) {
@@ -286,7 +329,7 @@ class IntervalTest : public ::testing::TestWithParam<std::tuple<int, const char*
 
 TEST_P(IntervalTest, ComesFromTheSortedStoredSamples) {
   const auto [n, expected] = GetParam();
-  auto s = test::tinySession();
+  auto s = test::tinyRun();
   std::vector<double> values;
   for (int k = 0; k < n; ++k) values.push_back(static_cast<double>(k) / n);
   std::shuffle(values.begin(), values.end(), std::mt19937(n));
@@ -306,7 +349,7 @@ INSTANTIATE_TEST_SUITE_P(StoreSizes, IntervalTest,
                                            std::make_tuple(2000, "(0.025, 0.9745)")));
 
 TEST(MigrationSection, OnePopulationHasAnUnknownReferenceAndOneBlock) {
-  auto s = test::tinySession();
+  auto s = test::tinyRun();
   s->data.nPops = 1;
   s->chain.migmat[1][1] = 1;
   ReportCapture capture;
@@ -328,7 +371,7 @@ TEST(MigrationSection, OnePopulationHasAnUnknownReferenceAndOneBlock) {
 }
 
 TEST(MigrationSection, NoSampleGivesZerosAndAZeroInterval) {
-  auto s = test::tinySession();
+  auto s = test::tinyRun();
   finishTallies(s->tallies, s->data);
   ReportCapture capture;
   writeMigrationSection(capture.report, s->tallies, s->data, true);
@@ -339,7 +382,7 @@ TEST(MigrationSection, NoSampleGivesZerosAndAZeroInterval) {
 }
 
 TEST(LikelihoodSection, NoSampleSpansZeroToATenThousandth) {
-  auto s = test::tinySession();
+  auto s = test::tinyRun();
   finishTallies(s->tallies, s->data);
   ReportCapture capture;
   writeLikelihoodSection(capture.report, s->tallies);
@@ -375,7 +418,7 @@ std::vector<std::vector<int>> likelihoodCounts(const std::vector<std::string>& l
 }
 
 TEST(LikelihoodSection, EqualValuesAllFallIntoTheFirstBin) {
-  auto s = test::tinySession();
+  auto s = test::tinyRun();
   for (int k = 0; k < 7; ++k) {
     s->tallies.storedLogLMt[k] = -12.5;
     s->tallies.storedLogLX[k] = -300.25;
@@ -393,7 +436,7 @@ TEST(LikelihoodSection, EqualValuesAllFallIntoTheFirstBin) {
 }
 
 TEST(LikelihoodSection, CountsAddUpToTheStoredSamplesAndLargeValuesTakeTheExponentForm) {
-  auto s = test::tinySession();
+  auto s = test::tinyRun();
   std::mt19937 engine(3);
   std::uniform_real_distribution<double> spread(0, 500);
   for (int k = 0; k < storeCapacity; ++k) {

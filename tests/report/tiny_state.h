@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "run/session.h"
+#include "run/run_state.h"
 
 namespace migrastat::test {
 
@@ -23,8 +23,8 @@ inline void addLabels(GenotypeData& data) {
   for (const char* allele : {"7", "8"}) labels.alleleLabels[2].add(allele);
 }
 
-inline std::unique_ptr<Session> tinySession() {
-  auto s = Session::create();
+inline std::unique_ptr<RunState> tinyRun() {
+  auto s = RunState::create();
   GenotypeData& d = s->data;
   d.nIndividuals = 3;
   d.nPops = 2;
@@ -42,7 +42,6 @@ inline std::unique_ptr<Session> tinySession() {
     for (int l = 1; l <= 2; ++l) d.individuals[k].genotype[l][0] = d.individuals[k].genotype[l][1] = 0;
   }
   // ind-b is missing at Lx (imputed 10/14), ind-c at Ly (imputed 8/8).
-  d.clearMissing();
   d.missingGenotype[2][1] = 1;
   d.hasMissing[2] = 1;
   d.individuals[2].genotype[1][0] = 0;

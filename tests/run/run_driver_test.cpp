@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "support/scratch_dir.h"
-#include "run/headless_host.h"
+#include "support/recording_host.h"
 
 namespace migrastat {
 namespace {
@@ -50,10 +50,10 @@ class RunDriver : public ::testing::Test {
   RunRequest request(const std::string& genotypes = kTwoPops) {
     RunRequest r;
     r.genotypeFileName = dir.write("genotypes.txt", genotypes);
-    r.texts.edit2 = "20";
-    r.texts.edit3 = "10";
-    r.texts.edit4 = "5";
-    r.texts.edit6 = dir.path("report.txt");
+    r.texts.iterations = "20";
+    r.texts.samplingFrequency = "10";
+    r.texts.burnIn = "5";
+    r.texts.reportPath = dir.path("report.txt");
     return r;
   }
   RunOutcome run(const RunRequest& r) { return runAnalysis(*session, host, r); }
@@ -70,7 +70,7 @@ TEST_F(RunDriver, LogPaneLinesOfACompleteRun) {
   EXPECT_TRUE(host.messages.empty());
   const Lines& log = host.logLines;
   ASSERT_EQ(log.size(), 18u);
-  EXPECT_EQ(Lines(log.begin(), log.begin() + 10), concat({kBanner, {r.texts.edit6}, kTwoPopsReaderLines}));
+  EXPECT_EQ(Lines(log.begin(), log.begin() + 10), concat({kBanner, {r.texts.reportPath}, kTwoPopsReaderLines}));
   const std::regex fixed("-?[0-9]+\\.[0-9]{6}");
   ASSERT_EQ(log[10].rfind("Initial log-L(M,t) is ", 0), 0u) << log[10];
   EXPECT_TRUE(std::regex_match(log[10].substr(22), fixed)) << log[10];
@@ -111,7 +111,7 @@ TEST_F(RunDriver, RepeatedRunsGiveTheSameReportAndBothRunsLines) {
 TEST_F(RunDriver, SeedsAcrossRunsOfOneSession) {
   auto reportWithSeed = [&](Session& s, const std::string& seed) {
     RunRequest r = request();
-    r.texts.edit1 = seed;
+    r.texts.seed = seed;
     EXPECT_EQ(runAnalysis(s, host, r), RunOutcome::Completed) << seed;
     std::string text = report();
     const std::string line = "initial value of idum is " + seed + "\n";
@@ -164,39 +164,39 @@ TEST_F(RunDriver, EarlyFailuresInTheirOrder) {
   const Case cases[] = {
       {"no file chosen", "", [](RunRequest& r) { r.genotypeFileName.clear(); }, kNoFile, 0},
       {"a file that does not exist", "", [](RunRequest& r) { r.genotypeFileName += ".absent"; }, kNoFile, 0},
-      {"a folder", "", [](RunRequest& r) { r.genotypeFileName = std::filesystem::path(r.texts.edit6).parent_path() / "folder"; },
+      {"a folder", "", [](RunRequest& r) { r.genotypeFileName = std::filesystem::path(r.texts.reportPath).parent_path() / "folder"; },
        kNoFile, 0},
       {"no file before a bad setting", "",
        [](RunRequest& r) {
          r.genotypeFileName.clear();
-         r.texts.edit1 = "x";
+         r.texts.seed = "x";
        },
        kNoFile, 0},
-      {"a bad setting before a short line", shortLineData, [](RunRequest& r) { r.texts.edit2 = "2.5"; },
+      {"a bad setting before a short line", shortLineData, [](RunRequest& r) { r.texts.iterations = "2.5"; },
        "'2.5' is not a valid integer value.", 0},
-      {"a bad decimal", "", [](RunRequest& r) { r.texts.edit7 = "0.1.5"; },
+      {"a bad decimal", "", [](RunRequest& r) { r.texts.deltaF = "0.1.5"; },
        "'0.1.5' is not a valid floating point value.", 0},
-      {"sampling frequency 0", shortLineData, [](RunRequest& r) { r.texts.edit3 = "0"; },
+      {"sampling frequency 0", shortLineData, [](RunRequest& r) { r.texts.samplingFrequency = "0"; },
        "The sampling frequency must be at least 1.", 0},
       {"a short line before the report naming the data", shortLineData,
-       [](RunRequest& r) { r.texts.edit6 = r.genotypeFileName; },
+       [](RunRequest& r) { r.texts.reportPath = r.genotypeFileName; },
        "Line 4 of the genotype file has fewer than five fields.", 1},
       {"a short line before a report that cannot be created", shortLineData,
-       [](RunRequest& r) { r.texts.edit6 += ".d/no/report"; },
+       [](RunRequest& r) { r.texts.reportPath += ".d/no/report"; },
        "Line 4 of the genotype file has fewer than five fields.", 1},
-      {"the report is the genotype file", "", [](RunRequest& r) { r.texts.edit6 = r.genotypeFileName; },
+      {"the report is the genotype file", "", [](RunRequest& r) { r.texts.reportPath = r.genotypeFileName; },
        "The report file must not be the genotype file.", 1},
       {"the report is the genotype file, spelt otherwise", "",
        [](RunRequest& r) {
          const std::filesystem::path p(r.genotypeFileName);
-         r.texts.edit6 = (p.parent_path() / "folder" / ".." / "." / p.filename()).string();
+         r.texts.reportPath = (p.parent_path() / "folder" / ".." / "." / p.filename()).string();
        },
        "The report file must not be the genotype file.", 1},
       {"a report in a folder that does not exist", "",
-       [](RunRequest& r) { r.texts.edit6 = std::filesystem::path(r.texts.edit6).parent_path() / "none" / "report"; },
+       [](RunRequest& r) { r.texts.reportPath = std::filesystem::path(r.texts.reportPath).parent_path() / "none" / "report"; },
        "Can't create output file", 1},
       {"a report name that is a folder", "",
-       [](RunRequest& r) { r.texts.edit6 = std::filesystem::path(r.texts.edit6).parent_path() / "folder"; },
+       [](RunRequest& r) { r.texts.reportPath = std::filesystem::path(r.texts.reportPath).parent_path() / "folder"; },
        "Can't create output file", 1},
   };
   for (const Case& c : cases) {
@@ -208,7 +208,7 @@ TEST_F(RunDriver, EarlyFailuresInTheirOrder) {
     EXPECT_EQ(run(r), RunOutcome::Failed);
     EXPECT_EQ(host.messages, Lines{c.message});
     Lines expectedLog = kBanner;
-    if (c.logLines) expectedLog.push_back(r.texts.edit6);
+    if (c.logLines) expectedLog.push_back(r.texts.reportPath);
     EXPECT_EQ(host.logLines, expectedLog);
     EXPECT_EQ(report(), "an earlier report\n");
     EXPECT_EQ(dir.read("genotypes.txt"), c.data.empty() ? kTwoPops : c.data);
@@ -273,10 +273,6 @@ TEST_F(RunDriver, AFileFarBeyondEveryCapacityIsEchoedAndRefusedCleanly) {
   EXPECT_EQ(reportLines.size(), 9u + 4u + 7000u + 25u + 1u);
   EXPECT_EQ(host.logLines[host.logLines.size() - 2], "Analyses of data for 7000 individuals and 40 loci.");
   EXPECT_EQ(host.logLines.back(), "There are 25 populations.");
-  // Nothing reached the fixed tables.
-  EXPECT_EQ(session->data.nIndividuals, 0);
-  EXPECT_EQ(session->data.nLoci, 0);
-
   // The session is fit for the next run, which reports as in a fresh one.
   host = RecordingHost{};
   ASSERT_EQ(run(request()), RunOutcome::Completed);

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "support/scratch_dir.h"
-#include "run/output_switches.h"
+#include "report/output_switches.h"
 #include "run/run_failure.h"
 
 namespace migrastat {
@@ -22,21 +22,20 @@ RunSettings earlierSettings() {
   s.deltap = 5.5;
   s.deltam = 6.5;
   s.deltaF = 7.5;
-  s.outputFileName = "earlier";
+  s.reportPath = "earlier";
   return s;
 }
 
 struct ReadResult {
   RunSettings settings = earlierSettings();
   std::int32_t generatorState = 999;
-  double migWindow = 9.5;
   std::string message;  // empty when the read succeeded
 };
 
 ReadResult readTexts(const SettingsTexts& texts) {
   ReadResult r;
   try {
-    readSettings(texts, r.settings, r.generatorState, r.migWindow);
+    readSettings(texts, r.settings, r.generatorState);
   } catch (const RunFailure& failure) {
     r.message = failure.what();
   }
@@ -63,20 +62,19 @@ TEST(ReadSettings, TheTextsOfANewDialog) {
   EXPECT_EQ(r.settings.deltap, 0.15);
   EXPECT_EQ(r.settings.deltam, 0.15);
   EXPECT_EQ(r.settings.deltaF, 0.15);
-  EXPECT_EQ(r.migWindow, 0.15);
-  EXPECT_EQ(r.settings.outputFileName, "output");
+  EXPECT_EQ(r.settings.reportPath, "output");
 }
 
 TEST(ReadSettings, EachTextFeedsTheSettingOfItsRow) {
   SettingsTexts t;
-  t.edit1 = "3";
-  t.edit2 = "4";
-  t.edit3 = "5";
-  t.edit4 = "6";
-  t.edit5 = "0.1";
-  t.edit8 = "0.2";  // row 6, migration rate
-  t.edit7 = "0.3";  // row 7, inbreeding
-  t.edit6 = "";     // an empty report name is a text like any other
+  t.seed = "3";
+  t.iterations = "4";
+  t.samplingFrequency = "5";
+  t.burnIn = "6";
+  t.deltap = "0.1";
+  t.deltam = "0.2";  // row 6, migration rate
+  t.deltaF = "0.3";  // row 7, inbreeding
+  t.reportPath = "";     // an empty report name is a text like any other
   const ReadResult r = readTexts(t);
   ASSERT_EQ(r.message, "");
   EXPECT_EQ(r.settings.idum, -3);
@@ -85,9 +83,8 @@ TEST(ReadSettings, EachTextFeedsTheSettingOfItsRow) {
   EXPECT_EQ(r.settings.burnIn, 6);
   EXPECT_EQ(r.settings.deltap, 0.1);
   EXPECT_EQ(r.settings.deltam, 0.2);
-  EXPECT_EQ(r.migWindow, 0.2);
   EXPECT_EQ(r.settings.deltaF, 0.3);
-  EXPECT_EQ(r.settings.outputFileName, "");
+  EXPECT_EQ(r.settings.reportPath, "");
 }
 
 TEST(ReadSettings, SeedConvention) {
@@ -98,7 +95,7 @@ TEST(ReadSettings, SeedConvention) {
   const Case cases[] = {{"10", -10}, {"-5", 5}, {"0", 0}, {"2147483647", -2147483647}, {"-2147483648", INT_MIN}};
   for (const Case& c : cases) {
     SettingsTexts t;
-    t.edit1 = c.text;
+    t.seed = c.text;
     const ReadResult r = readTexts(t);
     ASSERT_EQ(r.message, "") << c.text;
     EXPECT_EQ(r.settings.idum, c.idum) << c.text;
@@ -118,17 +115,17 @@ TEST(ReadSettings, AFieldThatDoesNotConvertEndsTheReadAtThatField) {
     int settingsRead;  // how many settings took their new values
   };
   const Case cases[] = {
-      {&SettingsTexts::edit1, "x", "'x' is not a valid integer value.", 0},
-      {&SettingsTexts::edit2, "2.5", "'2.5' is not a valid integer value.", 1},
-      {&SettingsTexts::edit3, "", "'' is not a valid integer value.", 2},
-      {&SettingsTexts::edit4, "1e6", "'1e6' is not a valid integer value.", 3},
-      {&SettingsTexts::edit5, "0,15", "'0,15' is not a valid floating point value.", 4},
-      {&SettingsTexts::edit8, "abc", "'abc' is not a valid floating point value.", 5},
-      {&SettingsTexts::edit7, "nan", "'nan' is not a valid floating point value.", 6},
+      {&SettingsTexts::seed, "x", "'x' is not a valid integer value.", 0},
+      {&SettingsTexts::iterations, "2.5", "'2.5' is not a valid integer value.", 1},
+      {&SettingsTexts::samplingFrequency, "", "'' is not a valid integer value.", 2},
+      {&SettingsTexts::burnIn, "1e6", "'1e6' is not a valid integer value.", 3},
+      {&SettingsTexts::deltap, "0,15", "'0,15' is not a valid floating point value.", 4},
+      {&SettingsTexts::deltam, "abc", "'abc' is not a valid floating point value.", 5},
+      {&SettingsTexts::deltaF, "nan", "'nan' is not a valid floating point value.", 6},
   };
   for (const Case& c : cases) {
     SettingsTexts t;
-    t.edit6 = "new name";
+    t.reportPath = "new name";
     t.*c.field = c.text;
     const ReadResult r = readTexts(t);
     EXPECT_EQ(r.message, c.message);
@@ -141,18 +138,17 @@ TEST(ReadSettings, AFieldThatDoesNotConvertEndsTheReadAtThatField) {
     EXPECT_EQ(r.settings.burnIn, n > 3 ? 999999 : before.burnIn) << c.text;
     EXPECT_EQ(r.settings.deltap, n > 4 ? 0.15 : before.deltap) << c.text;
     EXPECT_EQ(r.settings.deltam, n > 5 ? 0.15 : before.deltam) << c.text;
-    EXPECT_EQ(r.migWindow, n > 5 ? 0.15 : 9.5) << c.text;
     EXPECT_EQ(r.settings.deltaF, before.deltaF) << c.text;
-    EXPECT_EQ(r.settings.outputFileName, before.outputFileName) << c.text;
+    EXPECT_EQ(r.settings.reportPath, before.reportPath) << c.text;
   }
 }
 
 TEST(ReadSettings, TheFirstFaultyRowIsTheOneReported) {
   SettingsTexts t;
-  t.edit7 = "bad7";  // row 7
-  t.edit8 = "bad8";  // row 6, read first
+  t.deltaF = "bad7";  // row 7
+  t.deltam = "bad8";  // row 6, read first
   EXPECT_EQ(readTexts(t).message, "'bad8' is not a valid floating point value.");
-  t.edit4 = "bad4";
+  t.burnIn = "bad4";
   EXPECT_EQ(readTexts(t).message, "'bad4' is not a valid integer value.");
 }
 
@@ -160,22 +156,22 @@ TEST(ReadSettings, TheSamplingFrequencyMustBeAtLeastOne) {
   const char* const kMessage = "The sampling frequency must be at least 1.";
   SettingsTexts t;
   for (const char* text : {"0", "-1", "-2147483648"}) {
-    t.edit3 = text;
+    t.samplingFrequency = text;
     EXPECT_EQ(readTexts(t).message, kMessage) << text;
   }
-  t.edit3 = "1";
+  t.samplingFrequency = "1";
   EXPECT_EQ(readTexts(t).message, "");
   // Checked right after its own conversion: before the burn-in is read...
-  t.edit3 = "0";
-  t.edit4 = "x";
+  t.samplingFrequency = "0";
+  t.burnIn = "x";
   ReadResult r = readTexts(t);
   EXPECT_EQ(r.message, kMessage);
   EXPECT_EQ(r.settings.burnIn, 444);
   // ...and after the fields before it.
-  t.edit2 = "y";
+  t.iterations = "y";
   EXPECT_EQ(readTexts(t).message, "'y' is not a valid integer value.");
-  t.edit2 = "1";
-  t.edit3 = "z";
+  t.iterations = "1";
+  t.samplingFrequency = "z";
   EXPECT_EQ(readTexts(t).message, "'z' is not a valid integer value.");
 }
 
@@ -195,10 +191,10 @@ TEST(SettingsSection, WithTheTextsOfANewDialog) {
 
 TEST(SettingsSection, RealsAreWrittenWithSixSignificantDigits) {
   SettingsTexts t;
-  t.edit2 = "-4";
-  t.edit5 = "0.123456789";
-  t.edit8 = "1e-5";
-  t.edit7 = "2500000";
+  t.iterations = "-4";
+  t.deltap = "0.123456789";
+  t.deltam = "1e-5";
+  t.deltaF = "2500000";
   const ReadResult r = readTexts(t);
   ASSERT_EQ(r.message, "");
   const std::string text = settingsSection(r.settings);

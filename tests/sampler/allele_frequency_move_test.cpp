@@ -10,6 +10,9 @@ namespace {
 
 using test::HandChain;
 
+// The scripted cases below follow the moves as first published; the tests of
+// the corrected rules follow them.
+
 // The uniform that gives step s with window delta.
 double stepDraw(double s, double delta) { return (s + delta) / (2 * delta); }
 
@@ -17,9 +20,10 @@ double stepDraw(double s, double delta) { return (s + delta) / (2 * delta); }
 // d = 0, which takes an acceptance draw and always passes it.
 struct Quiet : HandChain {
   Quiet(std::vector<double> frequencies, double F, double deltap) : HandChain(2, {int(frequencies.size())}) {
+    rules = MoveRules::AsFirstPublished;
     for (std::size_t a = 0; a < frequencies.size(); ++a) chain->pmat[1][1][a] = frequencies[a];
     chain->Fvalue[1] = F;
-    settings.deltap = deltap;
+    windows.deltap = deltap;
     addNonMigrant(2, 0, 1);
     addNonMigrant(2, 0, 0);
     ready();
@@ -83,6 +87,7 @@ TEST(AlleleFrequencyMove, RedrawsTheStepForTheSameTargetUntilNoFrequencyIsBelowT
 
 TEST(AlleleFrequencyMove, TargetFollowsTheDrawsOnTheirGrid) {
   HandChain s(3, {2, 4});
+  s.rules = MoveRules::AsFirstPublished;
   s.addNonMigrant(1);
   s.ready();
   // 1/3 is population 2; 0.5 of two loci is locus 2; 3/4 of four alleles is allele 3.
@@ -95,11 +100,12 @@ TEST(AlleleFrequencyMove, TargetFollowsTheDrawsOnTheirGrid) {
 // locus depends on population 1 (and some that do not).
 struct Scored : HandChain {
   Scored() : HandChain(2, {2, 3}) {
+    rules = MoveRules::AsFirstPublished;
     chain->pmat[1][1][0] = 0.4, chain->pmat[1][1][1] = 0.6;
     chain->pmat[2][1][0] = 0.7, chain->pmat[2][1][1] = 0.3;
     chain->Fvalue[1] = 0.05;
     chain->Fvalue[2] = 0.02;
-    settings.deltap = 0.1;
+    windows.deltap = 0.1;
     for (int k = 0; k < 3; ++k) addNonMigrant(1, 0, 0);
     add(2, 1, 1, 0, 1);  // a migrant from 1
     add(1, 2, 2, 0, 1);  // offspring of a migrant, sampled in 1

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "model/test_chain.h"
-#include "run/headless_host.h"
-#include "run/session.h"
+#include "support/recording_host.h"
+#include "run/run_state.h"
 #include "sampler/iteration_loop.h"
 #include "sampler/moves.h"
 
@@ -68,26 +68,20 @@ const HarnessCase kCases[] = {
 
 // A run's tables and the means to drive them.
 struct Chain {
-  std::unique_ptr<Session> session = Session::create();
-  test::CountingUniforms* counting = nullptr;
+  std::unique_ptr<RunState> state = RunState::create();
+  IterationSchedule schedule;
+  ProposalWindows windows;
 
   void start(const HarnessCase& c, UniformSource& uniforms) {
-    test::fillSynthetic(session->data, c.shape);
-    RunSettings& s = session->settings;
-    s.iterations = c.iterations;
-    s.samplingFrequency = 100;
-    s.burnIn = c.iterations;  // no samples: they write nothing the moves read
-    s.deltap = c.deltap;
-    s.deltam = c.deltam;
-    s.deltaF = c.deltaF;
-    session->migWindow = c.deltam;
+    test::fillSynthetic(state->data, c.shape);
+    schedule = {c.iterations, 100, c.iterations};  // no samples: they write nothing the moves read
+    windows = startingWindows(c.deltap, c.deltam, c.deltaF);
     Report closed;
-    initialiseChain(session->data, session->chain, uniforms, closed);
-    finishInitialisation(session->data, session->chain);
+    initialiseChain(state->data, state->chain, uniforms, closed);
+    finishInitialisation(state->data, state->chain);
   }
   ChainContext context(UniformSource& uniforms) {
-    return ChainContext{session->data, session->chain, uniforms, session->settings, session->migWindow,
-                        session->changes};
+    return ChainContext{state->data, state->chain, uniforms, windows, state->changes};
   }
 };
 
@@ -111,24 +105,24 @@ TEST_P(ChainInvariants, HoldAfterEveryMoveAndTheLoopIsTheMovesInOrder) {
   Chain manual;
   manual.start(hc, draws);
   const long initialDraws = draws.count;
-  ASSERT_TRUE(test::chainIsConsistent(manual.session->data, manual.session->chain));
+  ASSERT_TRUE(test::chainIsConsistent(manual.state->data, manual.state->chain));
   test::TempReport manualTrace("manual");
   ChainContext c = manual.context(draws);
-  const bool hasMissing = manual.session->data.nMissingGenotypes >= 1;
+  const bool hasMissing = manual.state->data.nMissingGenotypes >= 1;
   ASSERT_EQ(hasMissing, hc.shape.missingShare > 0);
   for (int iteration = 0; iteration < hc.iterations; ++iteration) {
-    writeTraceLineIfMoved(iteration, manual.session->chain, manualTrace.report);
+    writeTraceLineIfMoved(iteration, manual.state->chain, manualTrace.report);
     for (const auto& m : moves) {
       if (m.move == missingGenotypeMove && !hasMissing) continue;
       m.move(c);
-      ASSERT_TRUE(test::chainIsConsistent(manual.session->data, manual.session->chain))
+      ASSERT_TRUE(test::chainIsConsistent(manual.state->data, manual.state->chain))
           << "after the " << m.name << " move of iteration " << iteration;
-      ASSERT_TRUE(valuesInRange(manual.session->data, manual.session->chain, hc.deltam))
+      ASSERT_TRUE(valuesInRange(manual.state->data, manual.state->chain, hc.deltam))
           << "after the " << m.name << " move of iteration " << iteration;
     }
-    manual.session->migWindow = hc.deltam;
+    c.windows.migWindow = hc.deltam;
   }
-  const ChangeCounters& changes = manual.session->changes;
+  const ChangeCounters& changes = manual.state->changes;
   EXPECT_GT(changes.nChangesP, 0);
   EXPECT_GT(changes.nChangesF, 0);
   EXPECT_GT(changes.nChangesM, 0);
@@ -141,27 +135,26 @@ TEST_P(ChainInvariants, HoldAfterEveryMoveAndTheLoopIsTheMovesInOrder) {
   test::TempReport loopTrace("loop");
   RecordingHost host;
   ChainContext lc = looped.context(drawsAgain);
-  OutputSwitches switches;
-  switches.likelihoodTrace = 1;
-  runIterations(lc, switches, looped.session->tallies, loopTrace.report, host);
+  TallyRecorder samples(looped.state->tallies, loopTrace.report);
+  runIterations(lc, looped.schedule, &loopTrace.report, samples, host);
   EXPECT_EQ(drawsAgain.count, draws.count);
   EXPECT_GT(draws.count - initialDraws, 4L * hc.iterations);
   EXPECT_EQ(loopTrace.contents(), manualTrace.contents());
-  const ChainState& a = manual.session->chain;
-  const ChainState& b = looped.session->chain;
+  const ChainState& a = manual.state->chain;
+  const ChainState& b = looped.state->chain;
   EXPECT_EQ(std::memcmp(a.pmat, b.pmat, sizeof a.pmat), 0);
   EXPECT_EQ(std::memcmp(a.Fvalue, b.Fvalue, sizeof a.Fvalue), 0);
   EXPECT_EQ(std::memcmp(a.migmat, b.migmat, sizeof a.migmat), 0);
   EXPECT_EQ(a.logLX, b.logLX);
   EXPECT_EQ(a.logLMt, b.logLMt);
-  for (int i = 1; i <= manual.session->data.nIndividuals; ++i)
-    ASSERT_EQ(std::memcmp(&manual.session->data.individuals[i], &looped.session->data.individuals[i],
+  for (int i = 1; i <= manual.state->data.nIndividuals; ++i)
+    ASSERT_EQ(std::memcmp(&manual.state->data.individuals[i], &looped.state->data.individuals[i],
                           sizeof(Individual)),
               0)
         << "individual " << i;
-  EXPECT_EQ(looped.session->changes.nChangesP, changes.nChangesP);
-  EXPECT_EQ(looped.session->changes.nChangesF, changes.nChangesF);
-  EXPECT_EQ(looped.session->changes.nChangesM, changes.nChangesM);
+  EXPECT_EQ(looped.state->changes.nChangesP, changes.nChangesP);
+  EXPECT_EQ(looped.state->changes.nChangesF, changes.nChangesF);
+  EXPECT_EQ(looped.state->changes.nChangesM, changes.nChangesM);
 }
 
 INSTANTIATE_TEST_SUITE_P(SeededRuns, ChainInvariants, ::testing::ValuesIn(kCases),

@@ -19,7 +19,7 @@ struct Quiet : HandChain {
       : HandChain(2, std::move(alleles)) {
     for (std::size_t a = 0; a < locusOneFrequencies.size(); ++a) chain->pmat[1][1][a] = locusOneFrequencies[a];
     chain->Fvalue[1] = F;
-    settings.deltaF = deltaF;
+    windows.deltaF = deltaF;
     addNonMigrant(2, 0, 1);
     ready();
   }
@@ -86,7 +86,7 @@ struct Scored : HandChain {
   Scored() : HandChain(2, {2, 3}) {
     chain->pmat[1][1][0] = 0.3, chain->pmat[1][1][1] = 0.7;
     chain->Fvalue[1] = 0.1;
-    settings.deltaF = 0.1;
+    windows.deltaF = 0.1;
     for (int k = 0; k < 4; ++k) addNonMigrant(1, 0, 0);
     add(2, 1, 1, 0, 1);
     offspringIn1 = add(1, 2, 2, 0, 0);

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "model/test_chain.h"
-#include "run/headless_host.h"
-#include "run/session.h"
+#include "support/recording_host.h"
+#include "run/run_state.h"
 
 namespace migrastat {
 namespace {
@@ -49,31 +49,29 @@ TEST(TraceLine, WrittenAtIterationZeroAndWhenALikelihoodMovesFarEnoughEitherWay)
 
 // A started chain on synthetic data, ready for the loop.
 struct Looping {
-  std::unique_ptr<Session> session = Session::create();
+  std::unique_ptr<RunState> state = RunState::create();
+  IterationSchedule schedule;
+  ProposalWindows windows = startingWindows(0.15, 0.15, 0.15);
+  bool trace;
   test::SeededUniforms seeded{5};
   test::CountingUniforms draws{seeded.uniforms};
   RecordingHost host;
-  OutputSwitches switches;
 
   Looping(int iterations, int samplingFrequency, int burnIn, bool trace, bool missing = true) {
-    test::fillSynthetic(session->data, {.nIndividuals = 30, .nPops = 3, .missingShare = missing ? 0.1 : 0.0,
+    test::fillSynthetic(state->data, {.nIndividuals = 30, .nPops = 3, .missingShare = missing ? 0.1 : 0.0,
                                         .oneFullyMissing = missing});
-    RunSettings& s = session->settings;
-    s.iterations = iterations;
-    s.samplingFrequency = samplingFrequency;
-    s.burnIn = burnIn;
-    s.deltap = s.deltam = s.deltaF = 0.15;
-    session->migWindow = s.deltam;
-    switches.likelihoodTrace = trace;
+    schedule = {iterations, samplingFrequency, burnIn};
+    this->trace = trace;
     Report closed;
-    initialiseChain(session->data, session->chain, draws, closed);
-    finishInitialisation(session->data, session->chain);
-    resetTallies(session->tallies);
+    initialiseChain(state->data, state->chain, draws, closed);
+    finishInitialisation(state->data, state->chain);
+    resetTallies(state->tallies);
     host.resetProgress(iterations, 1);
   }
   void run(Report& report) {
-    ChainContext c{session->data, session->chain, draws, session->settings, session->migWindow, session->changes};
-    runIterations(c, switches, session->tallies, report, host);
+    ChainContext c{state->data, state->chain, draws, windows, state->changes};
+    TallyRecorder samples(state->tallies, report);
+    runIterations(c, schedule, trace ? &report : nullptr, samples, host);
   }
 };
 
@@ -92,8 +90,8 @@ TEST(IterationLoop, ZeroIterationsDoNothing) {
   EXPECT_TRUE(s.host.logLines.empty());
   EXPECT_EQ(s.host.pumps, 0);
   EXPECT_EQ(s.host.progressPosition, 0);
-  EXPECT_EQ(s.session->tallies.sampleCount, 0);
-  EXPECT_EQ(s.session->changes.nChangesP + s.session->changes.nChangesF + s.session->changes.nChangesM, 0);
+  EXPECT_EQ(s.state->tallies.sampleCount, 0);
+  EXPECT_EQ(s.state->changes.nChangesP + s.state->changes.nChangesF + s.state->changes.nChangesM, 0);
   EXPECT_EQ(out.contents(), "");
 }
 
@@ -104,7 +102,7 @@ TEST(IterationLoop, ProgressLinesPumpsAndSamplesFollowTheSamplingFrequency) {
   EXPECT_EQ(s.host.logLines, progressLines({0, 3, 6, 9}));
   EXPECT_EQ(s.host.pumps, 4);
   EXPECT_EQ(s.host.progressPosition, 10);
-  EXPECT_EQ(s.session->tallies.sampleCount, 2);  // iterations 6 and 9
+  EXPECT_EQ(s.state->tallies.sampleCount, 2);  // iterations 6 and 9
   EXPECT_EQ(out.contents(), "");  // no trace without its switch
 }
 
@@ -114,19 +112,19 @@ TEST(IterationLoop, EveryIterationAfterTheBurnInIsSampledAtFrequencyOne) {
   s.run(out.report);
   EXPECT_EQ(s.host.logLines, progressLines({0, 1, 2, 3, 4}));
   EXPECT_EQ(s.host.pumps, 5);
-  EXPECT_EQ(s.session->tallies.sampleCount, 2);
+  EXPECT_EQ(s.state->tallies.sampleCount, 2);
 }
 
 TEST(IterationLoop, NoSampleWhenTheBurnInReachesTheLastIteration) {
   Looping s(10, 1, 9, false);
   test::TempReport out;
   s.run(out.report);
-  EXPECT_EQ(s.session->tallies.sampleCount, 0);
+  EXPECT_EQ(s.state->tallies.sampleCount, 0);
 }
 
 TEST(IterationLoop, TraceStartsWithTheInitialLikelihoods) {
   Looping s(3, 100, 100, true);
-  const double logLMt = s.session->chain.logLMt, logLX = s.session->chain.logLX;
+  const double logLMt = s.state->chain.logLMt, logLX = s.state->chain.logLX;
   test::TempReport out;
   s.run(out.report);
   char first[128];

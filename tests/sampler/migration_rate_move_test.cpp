@@ -10,6 +10,9 @@ namespace {
 
 using test::HandChain;
 
+// The scripted cases below follow the moves as first published; the tests of
+// the corrected rules follow them.
+
 double stepDraw(double s, double delta) { return (s + delta) / (2 * delta); }
 
 // Column 1 set as given, nobody sampled in population 1, and the current
@@ -18,8 +21,9 @@ double stepDraw(double s, double delta) { return (s + delta) / (2 * delta); }
 // holds a 0 scores NaN itself: 0 ln 0.)
 struct Quiet : HandChain {
   Quiet(int nPops, std::vector<double> column, double deltam) : HandChain(nPops, {2}) {
+    rules = MoveRules::AsFirstPublished;
     for (int k = 1; k <= nPops; ++k) chain->migmat[k][1] = column[k - 1];
-    settings.deltam = deltam;
+    windows.deltam = deltam;
     for (int k = 2; k <= nPops; ++k) addNonMigrant(k);
     ready();
     chain->logLMt = -1e9;
@@ -40,8 +44,9 @@ TEST(MigrationRateMove, TwoPopulationsReflectTheDiagonalAndFollowWithTheOtherEnt
   {
     SCOPED_TRACE("0.7 - 0.1 reflects at 2/3");
     HandChain s(2, {2});
+    s.rules = MoveRules::AsFirstPublished;
     s.chain->migmat[2][2] = 0.7, s.chain->migmat[1][2] = 0.3;
-    s.settings.deltam = 0.1;
+    s.windows.deltam = 0.1;
     s.addNonMigrant(1);
     s.ready();
     s.run(migrationRateMove, {0.6, 0.0});
@@ -103,7 +108,7 @@ TEST(MigrationRateMove, MoreThanTwoPopulationsRescaleTheColumn) {
     if (c.source != 1) {
       EXPECT_EQ(s.m(1), c.before[0]);
     }
-    EXPECT_NEAR(s.migWindow, c.window, 1e-15);
+    EXPECT_NEAR(s.windows.migWindow, c.window, 1e-15);
     EXPECT_EQ(s.changes.nChangesM, 1);
     EXPECT_TRUE(test::chainIsConsistent(*s.data, *s.chain));
   }
@@ -123,8 +128,9 @@ TEST(MigrationRateMove, NegativeEntriesRedrawTheStepForTheSameEntry) {
 // costs.
 struct Scored : HandChain {
   Scored() : HandChain(3, {2}) {
+    rules = MoveRules::AsFirstPublished;
     chain->migmat[1][1] = 0.8, chain->migmat[2][1] = 0.1, chain->migmat[3][1] = 0.1;
-    settings.deltam = 0.1;
+    windows.deltam = 0.1;
     for (int k = 0; k < 4; ++k) addNonMigrant(1);
     add(1, 2, 1);
     add(1, 2, 2);

@@ -10,12 +10,16 @@ namespace {
 
 using test::HandChain;
 
+// The scripted cases below follow the moves as first published; the tests of
+// the corrected rules follow them.
+
 // One locus of two alleles at 2/3 and 1/3 without inbreeding: the
 // homozygote (0, 0) and the heterozygotes (0, 1) and (1, 0) are equally
 // likely, 4/9 each; individual 2 is missing there.
 struct OneMissing : HandChain {
   int missing = 0;
   OneMissing(int a, int b) : HandChain(2, {2}) {
+    rules = MoveRules::AsFirstPublished;
     for (int k = 1; k <= 2; ++k) {
       chain->pmat[k][1][0] = 2.0 / 3.0;
       chain->pmat[k][1][1] = 1.0 / 3.0;
@@ -77,6 +81,7 @@ TEST(MissingGenotypeMove, HomozygoteForHeterozygoteCarriesNoCorrection) {
 
 TEST(MissingGenotypeMove, PicksTheEntryOfTheDrawnRankAmongIndividualsThenLoci) {
   HandChain s(2, {2, 2});
+  s.rules = MoveRules::AsFirstPublished;
   s.addNonMigrant(1, 0, 1);
   s.addNonMigrant(1, 0, 1);
   s.addNonMigrant(2, 0, 1);
@@ -97,6 +102,7 @@ TEST(MissingGenotypeMove, PicksTheEntryOfTheDrawnRankAmongIndividualsThenLoci) {
 
 TEST(MissingGenotypeMove, SingleAlleleLocusAlwaysProposesTheHomozygoteOfAllele0) {
   HandChain s(2, {1});
+  s.rules = MoveRules::AsFirstPublished;
   s.addNonMigrant(1);
   s.markMissing(1, 1);
   s.ready();

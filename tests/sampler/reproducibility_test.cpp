@@ -8,7 +8,7 @@
 #include <string>
 
 #include "model/test_chain.h"
-#include "run/headless_host.h"
+#include "support/recording_host.h"
 #include "run/run_driver.h"
 #include "run/session.h"
 
@@ -48,11 +48,11 @@ RunResult runOnce(const fs::path& genotypes, const fs::path& report, const std::
   RecordingHost host;
   RunRequest request;
   request.genotypeFileName = genotypes.string();
-  request.texts.edit1 = seed;
-  request.texts.edit2 = "3000";
-  request.texts.edit3 = "50";
-  request.texts.edit4 = "1000";
-  request.texts.edit6 = report.string();
+  request.texts.seed = seed;
+  request.texts.iterations = "3000";
+  request.texts.samplingFrequency = "50";
+  request.texts.burnIn = "1000";
+  request.texts.reportPath = report.string();
   request.boxes.fill(true);
   EXPECT_EQ(runAnalysis(*session, host, request), RunOutcome::Completed);
   std::ifstream in(report, std::ios::binary);

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "run/headless_host.h"
+#include "support/recording_host.h"
 #include "run/run_driver.h"
 
 namespace migrastat::simulate {
@@ -68,9 +68,7 @@ ParsedReport parseReport(const std::string& path) {
 
 RecoveryResult simulateAndRecover(const SimulationRequest& request, int runSeed, const RunLength& length,
                                   const std::string& workDir) {
-  const ModelOrError model = buildSimulationModel(request);
-  if (!model.error.empty()) throw std::runtime_error(model.error);
-  const SimulatedData data = simulateData(model.model);
+  const SimulatedData data = simulateData(buildSimulationModel(request));
 
   std::filesystem::create_directories(workDir);
   const std::string genotypes = workDir + "/simulated.txt", report = workDir + "/report.txt";
@@ -80,11 +78,11 @@ RecoveryResult simulateAndRecover(const SimulationRequest& request, int runSeed,
   }
   RunRequest run;
   run.genotypeFileName = genotypes;
-  run.texts.edit1 = std::to_string(runSeed);
-  run.texts.edit2 = std::to_string(length.iterations);
-  run.texts.edit3 = std::to_string(length.samplingFrequency);
-  run.texts.edit4 = std::to_string(length.burnIn);
-  run.texts.edit6 = report;
+  run.texts.seed = std::to_string(runSeed);
+  run.texts.iterations = std::to_string(length.iterations);
+  run.texts.samplingFrequency = std::to_string(length.samplingFrequency);
+  run.texts.burnIn = std::to_string(length.burnIn);
+  run.texts.reportPath = report;
   run.boxes = {};
   run.boxes[4] = true;  // individual assignments
   run.boxes[7] = true;  // migration rates

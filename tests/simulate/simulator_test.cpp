@@ -16,9 +16,7 @@ namespace migrastat::simulate {
 namespace {
 
 SimulationModel modelOf(const SimulationRequest& request) {
-  const ModelOrError built = buildSimulationModel(request);
-  EXPECT_EQ(built.error, "");
-  return built.model;
+  return buildSimulationModel(request);
 }
 
 std::string genotypeText(const SimulatedData& data) {
@@ -80,8 +78,13 @@ TEST(SimulationModel, RefusesImpossibleSettings) {
   for (const RefusalCase& c : cases) {
     SimulationRequest request;
     c.change(request);
-    const ModelOrError built = buildSimulationModel(request);
-    EXPECT_NE(built.error.find(c.message), std::string::npos) << c.what << ": got \"" << built.error << "\"";
+    try {
+      buildSimulationModel(request);
+      ADD_FAILURE() << c.what << ": accepted";
+    } catch (const SimulationFailure& failure) {
+      const std::string message = failure.what();
+      EXPECT_NE(message.find(c.message), std::string::npos) << c.what << ": got \"" << message << "\"";
+    }
   }
 }
 
@@ -93,9 +96,8 @@ TEST(SimulationModel, AcceptsSettingsExactlyAtTheLimits) {
   r.nLoci = 34;
   r.alleles = {40};
   r.migrationRate = 1.0 / 3.0 / 18;  // each column at 1/3
-  const ModelOrError built = buildSimulationModel(r);
-  ASSERT_EQ(built.error, "");
-  EXPECT_NEAR(built.model.migmat[1][1], 2.0 / 3.0, 1e-12);
+  const SimulationModel built = buildSimulationModel(r);
+  EXPECT_NEAR(built.migmat[1][1], 2.0 / 3.0, 1e-12);
 }
 
 TEST(SimulationModel, TheDiagonalFollowsFromTheColumn) {
@@ -114,16 +116,22 @@ TEST(MigrationMatrixFile, ReadsRowsOfNumbersAndSkipsComments) {
   const std::string path = dir.path("m.txt");
   std::ofstream(path) << "% from (rows) into (columns)\n# another comment\n\n0 0.02, 0.01\r\n"
                          "0.03\t0 0.01\n0.001 1e-2 0\n";
-  const MatrixOrError read = readMigrationMatrixFile(path);
-  ASSERT_EQ(read.error, "");
   const std::vector<std::vector<double>> expected = {{0, 0.02, 0.01}, {0.03, 0, 0.01}, {0.001, 0.01, 0}};
-  EXPECT_EQ(read.matrix, expected);
+  EXPECT_EQ(readMigrationMatrixFile(path), expected);
 
+  auto refusal = [](const std::string& file) -> std::string {
+    try {
+      readMigrationMatrixFile(file);
+    } catch (const SimulationFailure& failure) {
+      return failure.what();
+    }
+    return "accepted";
+  };
   std::ofstream(path) << "0 0.02\n0.03 x\n";
-  EXPECT_EQ(readMigrationMatrixFile(path).error, "line 2 of " + path + ": 'x' is not a number");
+  EXPECT_EQ(refusal(path), "line 2 of " + path + ": 'x' is not a number");
   std::ofstream(path) << "% nothing\n";
-  EXPECT_NE(readMigrationMatrixFile(path).error.find("holds no rows"), std::string::npos);
-  EXPECT_NE(readMigrationMatrixFile(dir.path("absent.txt")).error.find("cannot open"), std::string::npos);
+  EXPECT_NE(refusal(path).find("holds no rows"), std::string::npos);
+  EXPECT_NE(refusal(dir.path("absent.txt")).find("cannot open"), std::string::npos);
 }
 
 // ---- the data -------------------------------------------------------------

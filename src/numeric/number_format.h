@@ -13,4 +13,8 @@ std::string_view formatReal(double value, char (&buffer)[32]);
 // Reals as the log pane writes them: like printf "%f".
 std::string formatFixed(double value);
 
+// Reals in the shortest text that reads back as the same double: the
+// simulator's files and their comment lines.
+std::string formatShortest(double value);
+
 }  // namespace migrastat

@@ -1,4 +1,4 @@
-#include "sampler/draw_selection.h"
+#include "numeric/draw_selection.h"
 
 namespace migrastat {
 

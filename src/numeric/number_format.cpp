@@ -1,4 +1,4 @@
-#include "report/number_format.h"
+#include "numeric/number_format.h"
 
 #include <charconv>
 #include <cmath>
@@ -28,6 +28,12 @@ std::string formatFixed(double value) {
   if (!std::isfinite(value)) return special(value);
   char buffer[400];
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6);
+  return std::string(buffer, result.ptr);
+}
+
+std::string formatShortest(double value) {
+  char buffer[32];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
   return std::string(buffer, result.ptr);
 }
 
