@@ -2,6 +2,7 @@
 #include <string>
 
 #include "cli/commands.h"
+#include "cli/exit_status.h"
 #include "cli/import_options.h"
 #include "formats/convert.h"
 #include "formats/format_error.h"
@@ -37,10 +38,10 @@ CommandRunner addConvertCommand(CLI::App& app) {
           formats::convertGenotypeText(bytes, arguments->input, arguments->options);
       for (const std::string& notice : conversion.notices) std::cerr << arguments->input << ": " << notice << '\n';
       formats::writeFileWhole(arguments->output, conversion.text);
-      return 0;
+      return kExitSuccess;
     } catch (const formats::FormatError& error) {
       std::cerr << error.what() << '\n';
-      return 1;
+      return kExitFailure;
     }
   };
 }

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "cli/commands.h"
+#include "cli/exit_status.h"
 #include "cli/import_options.h"
 #include "formats/format_error.h"
 #include "formats/genotype_files.h"
@@ -78,7 +79,7 @@ CommandRunner addRunCommand(CLI::App& app) {
       input = formats::prepareRunInput(request.genotypeFileName, options->import, request.texts.reportPath);
     } catch (const formats::FormatError& error) {
       std::cerr << error.what() << '\n';
-      return 1;
+      return kExitFailure;
     }
     for (const std::string& notice : input.notices()) std::cerr << request.genotypeFileName << ": " << notice << '\n';
     request.genotypeFileName = input.path();

@@ -30,7 +30,7 @@ const char* sourceFormatName(SourceFormat format) {
 }
 
 Conversion convertGenotypeText(std::string_view bytes, const std::string& fileName, const ConvertOptions& options) {
-  const SourceFormat format = options.from == SourceFormat::Auto ? detectFormat(bytes) : options.from;
+  const SourceFormat format = options.from == SourceFormat::Auto ? detectFormat(bytes, options.structure) : options.from;
   if (format == SourceFormat::Native) {
     if (!options.populationNames.empty())
       throw FormatError(fileName, 0,

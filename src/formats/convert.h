@@ -27,6 +27,12 @@ struct StructureLayout {
   bool oneRow = false;
   bool markerNames = false;  // a shorter first row is taken as marker names anyway
   std::string missing = "-9";
+
+  // The columns before the first allele: label, popdata, popflag, locdata,
+  // phenotype and the extra columns, those that are on.
+  int leadingColumns() const {
+    return int(label) + int(popData) + int(popFlag) + int(locData) + int(phenotype) + extraColumns;
+  }
 };
 
 struct ConvertOptions {
@@ -43,8 +49,9 @@ struct Conversion {
   std::vector<std::string> notices;            // e.g. how many names were changed
 };
 
-// Recognises the format from the content alone (never from a file name).
-SourceFormat detectFormat(std::string_view bytes);
+// Recognises the format from the content alone (never from a file name);
+// layout says which columns of a STRUCTURE matrix hold alleles.
+SourceFormat detectFormat(std::string_view bytes, const StructureLayout& layout = {});
 
 // Converts a whole input held in memory. A native input comes back byte for
 // byte. Throws FormatError naming fileName and the line at fault.

@@ -10,13 +10,6 @@
 namespace migrastat::formats {
 namespace {
 
-// A Pop line: no comma, and "pop" in any letter case as its first word.
-bool isPopLine(std::string_view text) {
-  if (text.find(',') != std::string_view::npos) return false;
-  const std::vector<std::string_view> words = splitWhitespace(text);
-  return !words.empty() && lowercase(words.front()) == "pop";
-}
-
 bool allZeros(std::string_view allele) { return allele.find_first_not_of('0') == std::string_view::npos; }
 
 std::string tooFew(const ImportedIndividual& individual, std::size_t nLoci) {

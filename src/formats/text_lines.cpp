@@ -59,4 +59,10 @@ std::string lowercase(std::string_view text) {
   return out;
 }
 
+bool isPopLine(std::string_view text) {
+  if (text.find(',') != std::string_view::npos) return false;
+  const std::vector<std::string_view> words = splitWhitespace(text);
+  return !words.empty() && lowercase(words.front()) == "pop";
+}
+
 }  // namespace migrastat::formats

@@ -21,4 +21,8 @@ bool isInteger(std::string_view text);
 bool allDigits(std::string_view text);
 std::string lowercase(std::string_view text);
 
+// A GENEPOP Pop line: no comma, and "pop" in any letter case as its first
+// whole word ("Pop", "POP", "pop 2"; not "Population").
+bool isPopLine(std::string_view text);
+
 }  // namespace migrastat::formats
