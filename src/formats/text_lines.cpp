@@ -6,7 +6,8 @@ namespace migrastat::formats {
 
 std::vector<TextLine> splitLines(std::string_view bytes) {
   std::vector<TextLine> lines;
-  std::size_t start = 0;
+  // Spreadsheets saving "CSV UTF-8" put a byte order mark first.
+  std::size_t start = bytes.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
   int number = 0;
   while (start < bytes.size()) {
     std::size_t end = bytes.find('\n', start);

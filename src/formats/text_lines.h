@@ -7,6 +7,7 @@ namespace migrastat::formats {
 
 // Physical lines of an input: a line feed ends a line, a carriage return
 // before it is dropped (CRLF files), and so is a lone one at the very end.
+// A UTF-8 byte order mark at the start is not part of line 1.
 struct TextLine {
   int number = 0;
   std::string_view text;

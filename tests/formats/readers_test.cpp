@@ -245,6 +245,10 @@ TEST(Formats, DetectionGoesByContent) {
       {"a x 10 12 14 16\na x 10 12 14 16\n", SourceFormat::Native},  // populations are numbers
   };
   for (const auto& [text, format] : cases) EXPECT_EQ(detectFormat(text), format) << text;
+  // As a spreadsheet saves CSV in UTF-8: a byte order mark first.
+  const std::string marked = "\xEF\xBB\xBF" + readFileBytes(formatFile("dataset.csv"));
+  EXPECT_EQ(detectFormat(marked), SourceFormat::Genalex);
+  EXPECT_EQ(convertGenotypeText(marked, "x.csv", {}).text, readFileBytes(formatFile("dataset.txt")));
   // Layout options say where the alleles start.
   StructureLayout extra;
   extra.extraColumns = 1;
