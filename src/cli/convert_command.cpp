@@ -27,8 +27,10 @@ CommandRunner addConvertCommand(CLI::App& app) {
   convert->add_option("OUTPUT", arguments->output, "File to write in the program's own format")->required();
   addImportOptions(*convert, "--from", arguments->options);
   convert->footer(std::string(kFormatsHelp) +
-                  "\n\nOUTPUT is written only when the whole input converted. A malformed input ends with a message\n"
-                  "naming the file and line on standard error and exit status 1.");
+                  "\n\nOUTPUT is written only when the whole input converted, as a whole (a file beside it,\n"
+                  "renamed over it). A malformed input ends with a message naming the file, the line and\n"
+                  "what is wrong on standard error. Exit status: 0 converted, 1 the input does not convert\n"
+                  "or OUTPUT cannot be written, 2 a usage error.");
 
   return [convert, arguments]() -> int {
     if (!convert->parsed()) return -1;

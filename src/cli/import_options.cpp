@@ -3,17 +3,21 @@
 namespace migrastat::cli {
 
 const char* const kFormatsHelp =
-    "Formats (auto recognises them from the content, never from the file name):\n"
+    "Formats (auto recognises them from the content, never from the file name;\n"
+    "name the format when auto takes a file for the wrong one):\n"
     "  native     the program's own: one line per individual and locus,\n"
     "             \"individual population locus allele allele\", missing as 0 0\n"
-    "  genepop    title line; locus names one per line or comma-separated; each\n"
-    "             population after a Pop line; individuals \"name, 0102 0303 ...\"\n"
-    "             with 2+2 or 3+3 digits per genotype, a zero half missing;\n"
-    "             populations are named after their last individual\n"
+    "  genepop    a title line; locus names one per line or comma-separated;\n"
+    "             each population after a Pop line; individuals\n"
+    "             \"name, 0102 0303 ...\" with 2+2 or 3+3 digits per genotype\n"
+    "             (a zero half makes it missing), continuing on further lines\n"
+    "             if need be; a population is named after its last individual\n"
+    "             unless --pop-names names them\n"
     "  structure  a matrix of columns: label, popdata, [popflag] [locdata]\n"
     "             [phenotype] [extra columns], then the alleles; two rows per\n"
     "             individual unless --one-row; an optional first row of marker\n"
-    "             names; the layout options below must match the file\n"
+    "             names; the file does not record its layout, so the STRUCTURE\n"
+    "             options above must match it\n"
     "  genalex    the CSV or TSV export: counts row (loci, samples, populations,\n"
     "             sizes), title row with population names, column titles with\n"
     "             locus names, then sample, population and two cells per locus;\n"
@@ -29,7 +33,7 @@ void addImportOptions(CLI::App& command, const std::string& formatOption, format
       .add_option_function<std::string>(
           formatOption,
           [&options](const std::string& value) { options.from = *formats::sourceFormatNamed(value); },
-          "Format of the input file")
+          "Format of the input file (see Formats below)")
       ->default_str("auto")
       ->check(CLI::IsMember({"auto", "native", "genepop", "structure", "genalex"}));
   command.add_flag_callback("--no-label", [&layout] { layout.label = false; },
@@ -47,7 +51,7 @@ void addImportOptions(CLI::App& command, const std::string& formatOption, format
                    "STRUCTURE: the first row names the markers (a shorter first row is taken so anyway)");
   command.add_option("--missing", layout.missing, "STRUCTURE: the value of a missing allele")->capture_default_str();
   command.add_option("--pop-names", options.populationNames,
-                     "Names for the populations in order of appearance, comma-separated")
+                     "Names for the populations in the order the file holds them, comma-separated (not for the program's own format)")
       ->delimiter(',');
 }
 
