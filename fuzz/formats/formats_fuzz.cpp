@@ -55,15 +55,33 @@ GenotypeFileContents readBack(const std::string& text) {
   return contents;
 }
 
-ImportedData readAs(SourceFormat format, std::string_view bytes) {
+ImportedData readAs(SourceFormat format, std::string_view bytes, const StructureLayout& layout) {
   switch (format) {
     case SourceFormat::Genepop: return readGenepop(bytes, "fuzz");
-    case SourceFormat::Structure: return readStructure(bytes, "fuzz", StructureLayout{});
+    case SourceFormat::Structure: return readStructure(bytes, "fuzz", layout);
     default: return readGenalex(bytes, "fuzz");
   }
 }
 
-void fuzzOne(std::string_view bytes) {
+// A STRUCTURE layout from the bits of one byte, so that the fuzzer explores
+// every option, not only the defaults.
+StructureLayout layoutFromByte(unsigned char bits) {
+  StructureLayout layout;
+  layout.label = !(bits & 1);
+  layout.popData = !(bits & 2);
+  layout.popFlag = bits & 4;
+  layout.locData = bits & 8;
+  layout.phenotype = bits & 16;
+  layout.oneRow = bits & 32;
+  layout.markerNames = bits & 64;
+  if (bits & 128) {
+    layout.missing = "0";
+    layout.extraColumns = 2;
+  }
+  return layout;
+}
+
+void fuzzOne(std::string_view bytes, const StructureLayout& layout = {}) {
   SourceFormat format;
   if (FUZZ_FORMAT == 0) {
     format = detectFormat(bytes);
@@ -79,9 +97,10 @@ void fuzzOne(std::string_view bytes) {
   ImportedData data;
   Conversion conversion;
   try {
-    data = readAs(format, bytes);
+    data = readAs(format, bytes, layout);
     ConvertOptions options;
     options.from = format;
+    options.structure = layout;
     conversion = convertGenotypeText(bytes, "fuzz", options);
   } catch (const FormatError&) {
     return;  // refused with a message: fine
@@ -107,6 +126,8 @@ void fuzzOne(std::string_view bytes) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  fuzzOne(std::string_view(reinterpret_cast<const char*>(data), size));
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  fuzzOne(bytes);
+  if (FUZZ_FORMAT == 2 && size > 0) fuzzOne(bytes.substr(1), layoutFromByte(data[0]));
   return 0;
 }

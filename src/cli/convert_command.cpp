@@ -1,5 +1,7 @@
+#include <filesystem>
 #include <iostream>
 #include <string>
+#include <system_error>
 
 #include "cli/commands.h"
 #include "cli/exit_status.h"
@@ -39,6 +41,10 @@ CommandRunner addConvertCommand(CLI::App& app) {
       const formats::Conversion conversion =
           formats::convertGenotypeText(bytes, arguments->input, arguments->options);
       for (const std::string& notice : conversion.notices) std::cerr << arguments->input << ": " << notice << '\n';
+      // Writing over the input would lose the original once renamed over it.
+      std::error_code ec;
+      if (std::filesystem::equivalent(arguments->input, arguments->output, ec) && !ec)
+        throw formats::FormatError(arguments->output, 0, "is the input file; convert writes a new file");
       formats::writeFileWhole(arguments->output, conversion.text);
       return kExitSuccess;
     } catch (const formats::FormatError& error) {

@@ -112,6 +112,11 @@ TEST(ConvertCli, AMalformedInputWritesNothingAndExitsOne) {
   EXPECT_EQ(s.err,
             "flagged.str, line 1: each row has 7 columns, which does not fit: the options expect 2 leading columns "
             "(label, popdata) and then one row per individual, two columns per locus (--one-row)\n");
+  dir.write("good.gen", "title\nL1\nPop\nA, 0101\n");
+  const test::CliOutcome over = test::runCli(dir.root(), {"convert", "good.gen", "./good.gen"});
+  EXPECT_EQ(over.status, 1);
+  EXPECT_EQ(over.err, "./good.gen: is the input file; convert writes a new file\n");
+  EXPECT_EQ(dir.read("good.gen"), "title\nL1\nPop\nA, 0101\n");
   const test::CliOutcome missingInput = test::runCli(dir.root(), {"convert", "absent.gen", "out.txt"});
   EXPECT_EQ(missingInput.status, 1);
   EXPECT_EQ(missingInput.err, "absent.gen: cannot be opened for reading\n");
