@@ -1,5 +1,9 @@
 #include "cli/import_options.h"
 
+#include <iostream>
+
+#include "formats/format_error.h"
+
 namespace migrastat::cli {
 
 const char* const kFormatsHelp =
@@ -53,6 +57,19 @@ void addImportOptions(CLI::App& command, const std::string& formatOption, format
   command.add_option("--pop-names", options.populationNames,
                      "Names for the populations in the order the file holds them, comma-separated (not for the program's own format)")
       ->delimiter(',');
+}
+
+std::optional<formats::RunInput> convertForRun(std::string& genotypeFileName, const std::string& reportPath,
+                                               const formats::ConvertOptions& options) {
+  try {
+    formats::RunInput input = formats::prepareRunInput(genotypeFileName, options, reportPath);
+    for (const std::string& notice : input.notices()) std::cerr << genotypeFileName << ": " << notice << '\n';
+    genotypeFileName = input.path();
+    return input;
+  } catch (const formats::FormatError& error) {
+    std::cerr << error.what() << '\n';
+    return std::nullopt;
+  }
 }
 
 }  // namespace migrastat::cli

@@ -4,8 +4,6 @@
 #include "cli/commands.h"
 #include "cli/exit_status.h"
 #include "cli/import_options.h"
-#include "formats/format_error.h"
-#include "formats/genotype_files.h"
 #include "run/headless_host.h"
 #include "run/run_driver.h"
 
@@ -74,15 +72,8 @@ CommandRunner addRunCommand(CLI::App& app) {
     for (int k = 0; k < kSwitchCount; ++k)
       options->request.boxes[static_cast<std::size_t>(k)] = options->switches[static_cast<std::size_t>(k)] == '1';
     RunRequest request = options->request;
-    formats::RunInput input;
-    try {
-      input = formats::prepareRunInput(request.genotypeFileName, options->import, request.texts.reportPath);
-    } catch (const formats::FormatError& error) {
-      std::cerr << error.what() << '\n';
-      return kExitFailure;
-    }
-    for (const std::string& notice : input.notices()) std::cerr << request.genotypeFileName << ": " << notice << '\n';
-    request.genotypeFileName = input.path();
+    const auto converted = convertForRun(request.genotypeFileName, request.texts.reportPath, options->import);
+    if (!converted) return kExitFailure;
     auto session = Session::create();
     StreamHost host(std::cout, std::cerr);
     const RunOutcome outcome = runAnalysis(*session, host, request);
