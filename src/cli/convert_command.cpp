@@ -31,8 +31,8 @@ CommandRunner addConvertCommand(CLI::App& app) {
   convert->footer(std::string(kFormatsHelp) +
                   "\n\nOUTPUT is written only when the whole input converted, as a whole (a file beside it,\n"
                   "renamed over it). A malformed input ends with a message naming the file, the line and\n"
-                  "what is wrong on standard error. Exit status: 0 converted, 1 the input does not convert\n"
-                  "or OUTPUT cannot be written, 2 a usage error.");
+                  "what is wrong on standard error, and exit status 1.\n\n" +
+                  std::string(kExitStatusHelp));
 
   return [convert, arguments]() -> int {
     if (!convert->parsed()) return -1;

@@ -122,6 +122,18 @@ TEST(ConvertCli, AMalformedInputWritesNothingAndExitsOne) {
   EXPECT_EQ(missingInput.err, "absent.gen: cannot be opened for reading\n");
 }
 
+TEST(ConvertCli, AnOptionOfTheWrongSyntaxIsAUsageError) {
+  test::ScratchDir dir;
+  dir.write("good.gen", "title\nL1\nPop\nA, 0101\n");
+  for (const Lines& args : {Lines{"convert", "good.gen", "out.txt", "--from", "fstat"},
+                            Lines{"convert", "good.gen", "out.txt", "--extra-columns", "-1"},
+                            Lines{"run", "good.gen", "--format", "genpop"}}) {
+    const test::CliOutcome o = test::runCli(dir.root(), args);
+    EXPECT_EQ(o.status, 2) << args[3];
+    EXPECT_FALSE(dir.exists("out.txt"));
+  }
+}
+
 TEST(ConvertCli, HelpDocumentsTheFormatsAndTheirOptions) {
   test::ScratchDir dir;
   for (const char* command : {"convert", "run"}) {
@@ -130,7 +142,7 @@ TEST(ConvertCli, HelpDocumentsTheFormatsAndTheirOptions) {
     EXPECT_EQ(o.status, 0);
     for (const char* text : {"genepop", "structure", "genalex", "--no-label", "--no-popdata", "--popflag",
                              "--locdata", "--phenotype", "--extra-columns", "--one-row", "--marker-names",
-                             "--missing", "--pop-names", "auto recognises them from the content"})
+                             "--missing", "--pop-names", "auto recognises them from the content", "Exit status: 0"})
       EXPECT_NE(o.out.find(text), std::string::npos) << text;
   }
   EXPECT_NE(test::runCli(dir.root(), {"convert", "--help"}).out.find("--from"), std::string::npos);
