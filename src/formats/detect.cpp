@@ -1,6 +1,6 @@
 // Which format a file is in, from its content alone. In order:
-//   GENEPOP   a Pop line after the title, followed by an individual line
-//             (one with a comma);
+//   GENEPOP   a Pop line after the title: one of fewer than five words, or
+//             one followed by an individual line (one with a comma);
 //   own       every data line (not blank, not a '%' comment) holds exactly
 //             five fields, unless the rows pair up as a two-row STRUCTURE
 //             matrix of three loci would (see looksLikeFiveColumnStructure);
@@ -27,9 +27,13 @@ Rows dataRows(const std::vector<TextLine>& lines) {
   return rows;
 }
 
+// A Pop line of fewer than five words is no line of the program's own
+// format, which needs five fields; a longer one ("Pop Lake Erie north shore")
+// counts when an individual line follows it.
 bool looksLikeGenepop(const std::vector<TextLine>& lines) {
   for (std::size_t k = 1; k < lines.size(); ++k) {
     if (!isPopLine(lines[k].text)) continue;
+    if (splitWhitespace(lines[k].text).size() < 5) return true;
     for (std::size_t n = k + 1; n < lines.size(); ++n)
       if (!isBlankLine(lines[n].text)) return lines[n].text.find(',') != std::string_view::npos;
     return false;

@@ -229,6 +229,11 @@ TEST(Formats, DetectionGoesByContent) {
   const std::vector<std::pair<std::string, SourceFormat>> cases = {
       // A GENEPOP title may look like anything, even a comment.
       {"% title\nL1\nPop\na, 0101\n", SourceFormat::Genepop},
+      // Recognised by its Pop line even when the individual after it lacks
+      // its comma, so that the reader can say so.
+      {"title\nL1\nPop\na 0101\n", SourceFormat::Genepop},
+      {"title\nL1\nPop Lake Erie north shore\na, 0101\n", SourceFormat::Genepop},
+      {"pop P L 1 2\npop P M 3 4\n", SourceFormat::Native},  // an individual named pop
       {"A P L 1 2\nA P M 3 4\n", SourceFormat::Native},
       {"% a comment\nA P L 1 2\n\n", SourceFormat::Native},
       {"", SourceFormat::Native},
