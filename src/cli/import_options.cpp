@@ -50,12 +50,14 @@ void addImportOptions(CLI::App& command, const std::string& formatOption, format
   command.add_option("--extra-columns", layout.extraColumns, "STRUCTURE: number of further columns before the alleles")
       ->capture_default_str()
       ->check(CLI::NonNegativeNumber);
-  command.add_flag("--one-row", layout.oneRow, "STRUCTURE: one row per individual, a locus's two alleles side by side");
+  command.add_flag("--one-row", layout.oneRow, "STRUCTURE: one row per individual, the two alleles of a locus side by side");
   command.add_flag("--marker-names", layout.markerNames,
-                   "STRUCTURE: the first row names the markers (a shorter first row is taken so anyway)");
+                   "STRUCTURE: the first row names the markers (a first row shorter than the\n"
+                   "next is taken so without this option)");
   command.add_option("--missing", layout.missing, "STRUCTURE: the value of a missing allele")->capture_default_str();
   command.add_option("--pop-names", options.populationNames,
-                     "Names for the populations in the order the file holds them, comma-separated (not for the program's own format)")
+                     "Names for the populations in the order the file holds them, comma-separated\n"
+                     "(not for a file in the program's own format)")
       ->delimiter(',');
 }
 

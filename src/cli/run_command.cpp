@@ -82,7 +82,7 @@ CommandRunner addRunCommand(CLI::App& app) {
                 "Leave the per-period \"Number of iterations is\" lines out of standard output");
   run->footer(
       "GENOTYPE_FILE may be in any of the formats below; a file not in the program's own format is\n"
-      "converted first (as convert writes it) and the run is exactly the run on the converted file.\n" +
+      "converted first (as convert writes it) and the run is exactly the run on the converted file.\n\n" +
       std::string(kFormatsHelp) +
       "\n\n"
       "Option values are the texts of the program settings dialog and are converted the way a run\n"
