@@ -16,6 +16,7 @@ int main(int argc, char** argv) {
   std::vector<migrastat::cli::CommandRunner> commands;
   commands.push_back(migrastat::cli::addRunCommand(app));
   commands.push_back(migrastat::cli::addSimulateCommand(app));
+  commands.push_back(migrastat::cli::addDiagnoseCommand(app));
   commands.push_back(migrastat::cli::addConvertCommand(app));
   try {
     app.parse(argc, argv);

@@ -4,6 +4,7 @@
 #include <iostream>
 #include <string>
 
+#include "cli/chain_runs.h"
 #include "cli/cli_host.h"
 #include "cli/commands.h"
 #include "cli/exit_status.h"
@@ -22,6 +23,7 @@ struct RunOptions {
   bool strict = false;
   bool progress = false;
   bool quiet = false;
+  ChainOptions chains;
 };
 
 std::string switchesHelp() {
@@ -80,6 +82,21 @@ CommandRunner addRunCommand(CLI::App& app) {
                 "tenth of the iterations and at least once a minute");
   run->add_flag("--quiet", options->quiet,
                 "Leave the per-period \"Number of iterations is\" lines out of standard output");
+  run->add_option("--trace", options->chains.tracePath,
+                  "Write every sampled state to this trace file (tab-separated, for MCMC trace\n"
+                  "viewers and the diagnose subcommand); with --chains, the name the per-chain traces\n"
+                  "are made from");
+  CLI::Option* chains =
+      run->add_option("--chains", options->chains.chains,
+                      "Run this many chains, with the seeds --seed, --seed + 1, ..., side by side: each\n"
+                      "is the single run of its seed, with its report REPORT.seedS.EXT and its trace\n"
+                      "REPORT.seedS.trace.log (TRACE.seedS.EXT with --trace); then the summary of the\n"
+                      "traces (as diagnose) on standard output and in REPORT.summary.txt, .tsv and .json")
+          ->check(CLI::Range(1, 10000));
+  run->add_option("--threads", options->chains.threads,
+                  "Threads for --chains (default: as many as the machine has, at most the chains)")
+      ->check(CLI::Range(1, 1024))
+      ->needs(chains);
   run->footer(
       "GENOTYPE_FILE may be in any of the formats below; a file not in the program's own format is\n"
       "converted first (as convert writes it) and the run is exactly the run on the converted file.\n\n" +
@@ -103,6 +120,20 @@ CommandRunner addRunCommand(CLI::App& app) {
     for (const std::string& warning : warnings)
       std::cerr << (options->strict ? "refused (--strict): " : "warning: ") << warning << '\n';
     if (options->strict && !warnings.empty()) return kExitUsage;
+    // A file in one of the field's formats runs as its converted copy.
+    RunRequest imported = request;
+    const auto converted = convertForRun(imported.genotypeFileName, request.texts.reportPath, options->import);
+    if (!converted) return kExitFailure;
+    if (options->chains.chains > 0) {
+      options->chains.quiet = options->quiet;
+      options->chains.inputName = request.genotypeFileName;
+      return runChains(imported, options->chains, std::cout, std::cerr);
+    }
+    SingleTrace trace;
+    if (!options->chains.tracePath.empty()) {
+      if (const int status = trace.open(request, options->chains.tracePath, std::cerr)) return status;
+      options->request.observer = &trace.observer();
+    }
 
     const bool terminal = ::isatty(STDERR_FILENO);
     const ProgressDisplay display = terminal            ? ProgressDisplay::Redrawn
@@ -112,15 +143,13 @@ CommandRunner addRunCommand(CLI::App& app) {
     const int width = terminal && ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
     CliHost host(std::cout, std::cerr, display, options->quiet, parseInteger(request.texts.burnIn).value_or(0),
                  width);
-    // A file in one of the field's formats runs as its converted copy.
-    RunRequest imported = request;
-    const auto converted = convertForRun(imported.genotypeFileName, request.texts.reportPath, options->import);
-    if (!converted) return kExitFailure;
+    imported.observer = request.observer;
     auto session = Session::create();
     const RunOutcome outcome = runAnalysis(*session, host, imported);
     host.finishProgress();
     std::cout.flush();
-    if (outcome == RunOutcome::Completed) return kExitSuccess;
+    const bool traceWritten = trace.finish(outcome == RunOutcome::Completed, std::cerr);
+    if (outcome == RunOutcome::Completed) return traceWritten ? kExitSuccess : kExitFailure;
     const std::string cause = failureCause(host.lastMessage(), request);
     if (!cause.empty()) std::cerr << cause << '\n';
     return kExitFailure;

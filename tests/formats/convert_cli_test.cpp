@@ -73,6 +73,31 @@ TEST(ConvertCli, EveryFormatConvertsToTheSameFileAndGivesTheSameRun) {
   }
 }
 
+// Several chains read the converted copy too; the traces name the file as
+// given, not the copy.
+TEST(ConvertCli, ChainsAndTracesOfAnImportedFile) {
+  test::ScratchDir dir;
+  const std::string gen = dir.write("data.gen", test::ScratchDir::readFile(formatFile("dataset.gen")));
+  dir.write("data.txt", test::ScratchDir::readFile(formatFile("dataset.txt")));
+  for (const char* input : {"data.txt", "data.gen"}) {
+    const std::string stem = std::string(input).substr(5);  // txt or gen
+    const test::CliOutcome o =
+        test::runCli(dir.root(), {"run", input, "--chains", "2", "--threads", "1", "--output", stem + ".out",
+                                  "--iterations", "300", "--burn-in", "100", "--sampling-frequency", "20"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    const test::CliOutcome single = test::runCli(
+        dir.root(), {"run", input, "--trace", stem + ".trace", "--output", stem + ".single", "--iterations", "300",
+                     "--burn-in", "100", "--sampling-frequency", "20"});
+    ASSERT_EQ(single.status, 0) << single.err;
+    for (const std::string& trace : {stem + ".seed10.trace.log", stem + ".trace"})
+      EXPECT_NE(dir.read(trace).find("# input: " + std::string(input) + "\n"), std::string::npos) << trace;
+  }
+  ASSERT_NE(dir.read("txt.seed10.out").find("MIGRATION RATES"), std::string::npos);
+  EXPECT_EQ(dir.read("gen.seed10.out"), dir.read("txt.seed10.out"));
+  EXPECT_EQ(dir.read("gen.seed11.out"), dir.read("txt.seed11.out"));
+  EXPECT_EQ(dir.read("gen.single"), dir.read("txt.single"));
+}
+
 TEST(ConvertCli, NoticesGoToStandardErrorOncePerKindOfName) {
   test::ScratchDir dir;
   const test::CliOutcome o = test::runCli(dir.root(), {"convert", formatFile("dataset.gen"), "out.txt"});
