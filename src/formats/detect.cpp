@@ -6,7 +6,7 @@
 //             matrix of three loci would (see looksLikeFiveColumnStructure);
 //   GenAlEx   a first row of whole numbers, comma- or tab-separated: loci,
 //             samples, populations, then one size per population adding up
-//             to the samples;
+//             to the samples (then, after an empty cell, the regions, if any);
 //   STRUCTURE rows of equal length (a shorter first row of marker names
 //             allowed) whose population and allele cells are whole numbers
 //             (or the missing value), where the layout options put them;
@@ -91,12 +91,17 @@ bool looksLikeGenalex(const std::vector<TextLine>& lines) {
     if (isBlankLine(line.text)) continue;
     const std::vector<std::string_view> cells = delimitedCells(line.text);
     if (cells.size() < 4) return false;
-    for (std::string_view cell : cells)
-      if (!allDigits(cell) || cell.size() > 6) return false;
+    for (std::size_t k = 0; k < 3; ++k)
+      if (!allDigits(cells[k]) || cells[k].size() > 6) return false;
     const long pops = std::stol(std::string(cells[2]));
-    if (pops < 1 || cells.size() != static_cast<std::size_t>(3 + pops)) return false;
+    const std::size_t end = 3 + static_cast<std::size_t>(pops);
+    // After the sizes, only an empty cell may follow, before the regions.
+    if (pops < 1 || cells.size() < end || (cells.size() > end && !cells[end].empty())) return false;
     long total = 0;
-    for (std::size_t k = 3; k < cells.size(); ++k) total += std::stol(std::string(cells[k]));
+    for (std::size_t k = 3; k < end; ++k) {
+      if (!allDigits(cells[k]) || cells[k].size() > 6) return false;
+      total += std::stol(std::string(cells[k]));
+    }
     return total == std::stol(std::string(cells[1]));
   }
   return false;

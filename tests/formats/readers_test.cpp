@@ -246,6 +246,8 @@ TEST(Formats, DetectionGoesByContent) {
       {"3,2,1,2\n", SourceFormat::Genalex},
       {"3\t2\t2\t1\t1\nt\t\t\tp\tq\n", SourceFormat::Genalex},
       {"3,2,2,1,5\n", SourceFormat::Native},  // the sizes do not add up
+      {"3,2,2,1,1,,1,2\n", SourceFormat::Genalex},  // regions after an empty cell
+      {"3,2,2,1,1,1\n", SourceFormat::Native},
       {"a 1 10 12 14 16\na 1 10 12 14 16\n", SourceFormat::Structure},
       {"a x 10 12 14 16\na x 10 12 14 16\n", SourceFormat::Native},  // populations are numbers
   };
@@ -254,6 +256,10 @@ TEST(Formats, DetectionGoesByContent) {
   const std::string marked = "\xEF\xBB\xBF" + readFileBytes(formatFile("dataset.csv"));
   EXPECT_EQ(detectFormat(marked), SourceFormat::Genalex);
   EXPECT_EQ(convertGenotypeText(marked, "x.csv", {}).text, readFileBytes(formatFile("dataset.txt")));
+  // A first row that goes on with the regions reads the same.
+  std::string regions = readFileBytes(formatFile("dataset.csv"));
+  regions.replace(0, regions.find('\n'), "3,7,2,4,3,,1,7");
+  EXPECT_EQ(convertGenotypeText(regions, "x.csv", {}).text, readFileBytes(formatFile("dataset.txt")));
   // Layout options say where the alleles start.
   StructureLayout extra;
   extra.extraColumns = 1;
