@@ -1,6 +1,6 @@
 #include "formats/genotype_files.h"
 
-#include <sys/stat.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,29 +25,34 @@ bool isReadableFile(const std::string& path) {
   return in.is_open();
 }
 
-// Writes all of text to a new file made from pattern (ending in XXXXXX),
-// whose name it returns. Nothing is left behind on failure.
-std::string writeNewFile(std::string pattern, const std::string& text, const std::string& nameForMessages) {
-  const int fd = mkstemp(pattern.data());
-  if (fd < 0)
-    throw FormatError(nameForMessages, 0, std::string("cannot create a file to write: ") + std::strerror(errno));
+// Writes all of text to the open descriptor fd of the new file name, closing
+// it. Nothing is left behind on failure.
+void writeAndClose(int fd, const std::string& name, const std::string& text, const std::string& nameForMessages) {
   std::size_t written = 0;
   while (written < text.size()) {
     const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      const int error = errno;
+      const int error = n < 0 ? errno : EIO;
       ::close(fd);
-      std::remove(pattern.c_str());
+      std::remove(name.c_str());
       throw FormatError(nameForMessages, 0, std::string("cannot write: ") + std::strerror(error));
     }
     written += static_cast<std::size_t>(n);
   }
   if (::close(fd) != 0) {
     const int error = errno;
-    std::remove(pattern.c_str());
+    std::remove(name.c_str());
     throw FormatError(nameForMessages, 0, std::string("cannot write: ") + std::strerror(error));
   }
+}
+
+// A private new file from pattern (ending in XXXXXX), holding text.
+std::string writePrivateFile(std::string pattern, const std::string& text, const std::string& nameForMessages) {
+  const int fd = ::mkstemp(pattern.data());
+  if (fd < 0)
+    throw FormatError(nameForMessages, 0, std::string("cannot create a file to write: ") + std::strerror(errno));
+  writeAndClose(fd, pattern, text, nameForMessages);
   return pattern;
 }
 
@@ -65,12 +70,17 @@ std::string readFileBytes(const std::string& path) {
 }
 
 void writeFileWhole(const std::string& path, const std::string& text) {
-  const std::string temporary = writeNewFile(path + ".XXXXXX", text, path);
-  // mkstemp makes the file private; the result gets the usual permissions.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  std::error_code ec;
-  fs::permissions(temporary, static_cast<fs::perms>(0666 & ~mask), ec);
+  // A new file beside path, with the permissions a new file gets (the
+  // umask applies), renamed over path once all of text is in it.
+  std::string temporary;
+  int fd = -1;
+  for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+    temporary = path + "." + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".part";
+    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) throw FormatError(path, 0, std::string("cannot be written: ") + std::strerror(errno));
+  writeAndClose(fd, temporary, text, path);
   if (std::rename(temporary.c_str(), path.c_str()) != 0) {
     const int error = errno;
     std::remove(temporary.c_str());
@@ -109,7 +119,7 @@ RunInput prepareRunInput(const std::string& path, const ConvertOptions& options,
   std::error_code tempError;
   const fs::path folder = fs::temp_directory_path(tempError);
   const std::string pattern = ((tempError ? fs::path("/tmp") : folder) / "migrastat-import-XXXXXX").string();
-  input.temporary_ = writeNewFile(pattern, conversion.text, path);
+  input.temporary_ = writePrivateFile(pattern, conversion.text, path);
   input.path_ = input.temporary_;
   input.notices_ = std::move(conversion.notices);
   return input;
