@@ -4,6 +4,7 @@
 // row 3 the column titles, a locus name above the first of its two columns;
 // then one row per sample: name, population, two alleles per locus. 0 and -1
 // are missing; empty cells at the end of a row are ignored.
+#include <algorithm>
 #include <map>
 
 #include "formats/convert.h"
@@ -93,6 +94,16 @@ ImportedData readGenalex(std::string_view bytes, const std::string& fileName) {
     throw FormatError(fileName, titles.line,
                       "the column titles have " + std::to_string(titles.cells.size()) + " cells; " +
                           std::to_string(nLoci) + " loci make " + std::to_string(width) + " columns");
+
+  // A count of loci that no row has the columns for is a wrong first row,
+  // not loci that are missing everywhere.
+  std::size_t widest = titles.cells.size();
+  for (std::size_t r = 3; r < rows.size(); ++r) widest = std::max(widest, rows[r].cells.size());
+  const std::size_t lociWithColumns = widest > 2 ? (widest - 1) / 2 : 0;
+  if (static_cast<std::size_t>(nLoci) > lociWithColumns)
+    throw FormatError(fileName, counts.line,
+                      "the first row gives " + std::to_string(nLoci) + " loci but no row has columns for more than " +
+                          std::to_string(lociWithColumns));
 
   ImportedData data;
   for (int l = 0; l < nLoci; ++l) {

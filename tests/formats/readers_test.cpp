@@ -177,6 +177,8 @@ TEST(Formats, MalformedInputNamesTheFileTheLineAndTheFault) {
        "in: the file holds marker names but no individuals", markers},
       {"genalex: counts", SourceFormat::Genalex, "1,x,1,1\nt,,,p\ns,p,L1\na,p,1,2\n",
        "in, line 1: cell 2 of the first row should be the number of samples"},
+      {"genalex: more loci than columns", SourceFormat::Genalex, "3,1,1,1\nt,,,p\ns,p,L1,,L2\na,p,1,2,3\n",
+       "in, line 1: the first row gives 3 loci but no row has columns for more than 2"},
       {"genalex: headers", SourceFormat::Genalex, "1,1,1,1\nt,,,p\n", "in: a GenAlEx file needs its three header rows"},
       {"genalex: wide row", SourceFormat::Genalex, "1,1,1,1\nt,,,p\ns,p,L1\na,p,1,2,3\n",
        "in, line 4: this row has 5 cells; 1 loci make 4 columns"},
