@@ -191,7 +191,9 @@ int runChains(const RunRequest& request, const ChainOptions& options, std::ostre
         auto session = Session::create();
         c.outcome = runAnalysis(*session, host, chainRequest);
         if (c.outcome != RunOutcome::Completed) {
-          const std::string cause = failureCause(host.lastMessage(), chainRequest);
+          RunRequest asGiven = chainRequest;  // the cause names the file given, not a converted copy
+          if (!options.inputName.empty()) asGiven.genotypeFileName = options.inputName;
+          const std::string cause = failureCause(host.lastMessage(), asGiven);
           if (!cause.empty()) host.putError(cause);
         }
       } catch (const std::exception& e) {

@@ -98,6 +98,20 @@ TEST(ConvertCli, ChainsAndTracesOfAnImportedFile) {
   EXPECT_EQ(dir.read("gen.single"), dir.read("txt.single"));
 }
 
+// A run that fails on the converted data names the file as given.
+TEST(ConvertCli, TheCauseOfAFailedRunNamesTheImportedFile) {
+  test::ScratchDir dir;
+  dir.write("one.gen", "title\nL1\nPop\nA, 0101\nB, 0102\n");
+  for (const Lines& more : {Lines{}, Lines{"--chains", "2"}}) {
+    Lines args = {"run", "one.gen", "--output", "r.txt", "--iterations", "300", "--burn-in", "100"};
+    args.insert(args.end(), more.begin(), more.end());
+    const test::CliOutcome o = test::runCli(dir.root(), args);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.err.find("'one.gen' holds a single population"), std::string::npos) << o.err;
+    EXPECT_EQ(o.err.find("migrastat-import"), std::string::npos) << o.err;
+  }
+}
+
 TEST(ConvertCli, NoticesGoToStandardErrorOncePerKindOfName) {
   test::ScratchDir dir;
   const test::CliOutcome o = test::runCli(dir.root(), {"convert", formatFile("dataset.gen"), "out.txt"});
