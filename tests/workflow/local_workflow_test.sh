@@ -17,9 +17,22 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-# The second data set: two populations, simulated.
+# The second data set: two populations, simulated, as a STRUCTURE file with one row per
+# individual and missing alleles written 0, which its reader needs options to read.
 "$cli" simulate --populations 2 --individuals 30 --loci 6 --alleles 6 --migration 0.05 \
-  --seed 4 --output "$tmp/two.txt" > /dev/null
+  --missing 0.02 --seed 4 --output "$tmp/two.txt" > /dev/null
+awk '
+  /^%/ || NF == 0 { next }
+  !($1 in seen) { seen[$1] = 1; order[++n] = $1; if (!($2 in id)) id[$2] = ++pops; pop[$1] = id[$2] }
+  !($3 in known) { known[$3] = 1; loci[++nloci] = $3 }
+  { alleles[$1, $3] = $4 " " $5 }
+  END {
+    for (i = 1; i <= n; i++) {
+      line = order[i] " " pop[order[i]]
+      for (l = 1; l <= nloci; l++) line = line " " alleles[order[i], loci[l]]
+      print line
+    }
+  }' "$tmp/two.txt" > "$tmp/two.str"
 
 write_config() { # ITERATIONS_OF_THE_SECOND_DATA_SET [FIRST_SEED_OF_THE_SECOND]
   cat > "$tmp/config.yaml" <<EOF
@@ -36,7 +49,9 @@ datasets:
   example:
     path: $src/examples/three-populations.txt
   two:
-    path: $tmp/two.txt
+    path: $tmp/two.str
+    format: structure
+    read_options: --one-row --missing 0
     iterations: $1
     delta_m: 0.2
 ${2:+    seed: $2}
@@ -70,7 +85,7 @@ check_chain() { # DATASET CHAIN SEED GENOTYPE_FILE OPTIONS...
 for chain in 1 2 3; do
   check_chain example $chain $((4 + chain)) "$src/examples/three-populations.txt" \
     --iterations 20000 --burn-in 5000 --sampling-frequency 100
-  check_chain two $chain $((1004 + chain)) "$tmp/two.txt" \
+  check_chain two $chain $((1004 + chain)) "$tmp/two.str" --format structure --one-row --missing 0 \
     --iterations 15000 --burn-in 5000 --sampling-frequency 100 --delta-m 0.2
 done
 
@@ -86,6 +101,7 @@ grep -q $'^example\tm\\[Pop1\\]\\[Pop2\\]\t.*\t3\t149\t' "$results/summary.tsv" 
 grep -q '^example: 3 chains (seeds 5, 6, 7), 149 samples each$' "$results/summary.txt" || fail "summary.txt: example"
 grep -q '^two: 3 chains (seeds 1005, 1006, 1007), 99 samples each$' "$results/summary.txt" || fail "summary.txt: two"
 grep -q '^  from Pop1 ' "$results/summary.txt" || fail "summary.txt: migration rates"
+grep -q '^  from 2 ' "$results/summary.txt" || fail "summary.txt: migration rates of the STRUCTURE data set"
 
 # Nothing to do when nothing changed; a changed setting of one data set reruns its chains, its
 # diagnose and the summary only.
