@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # workflow/scripts/run-chain, the workflow's step for one chain: a chain stopped by a signal (sent
 # to the script, as a cluster sends it at a time limit) leaves its checkpoint and exits with
-# status 4 without a report; run again, it goes on from there to the report and trace of the run
-# without a stop; a checkpoint of other settings is dropped instead of resumed.
+# status 4 without a report, and one killed outright keeps the last checkpoint written on the way;
+# run again, either goes on from there to the report and trace of the run without a stop; a
+# checkpoint of other settings is dropped instead of resumed.
 #
 #   run_chain_test.sh MIGRASTAT_CLI SOURCE_DIR
 set -euo pipefail
@@ -10,8 +11,8 @@ cli=$(realpath "$1")
 src=$(realpath "$2")
 run_chain=$src/workflow/scripts/run-chain
 data=$src/examples/three-populations.txt
-if ! "$cli" --help | grep -q '^ *resume '; then
-  echo "the program has no resume subcommand; skipping"
+if ! "$run_chain" --can-resume "$cli"; then
+  echo "the program cannot keep a checkpoint of a run with a trace; skipping"
   exit 77
 fi
 
@@ -19,15 +20,20 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 cd "$tmp"
-settings=(--iterations 400000 --burn-in 100000 --sampling-frequency 1000)
+settings=(--iterations 200000 --burn-in 50000 --sampling-frequency 1000)
 
-chain() { # SIGNAL|- SEED: runs the chain, stopped by SIGNAL once it iterates; prints the status
+# chain SIGNAL|KILL|- SEED: runs the chain and prints its status. SIGNAL goes to the script once the
+# chain iterates; KILL kills the program itself once it has written a checkpoint on the way.
+chain() {
   local signal=$1 seed=$2 status=0
   "$run_chain" --program "$cli" --work out/chain1.partial --report out/chain1.report.txt \
-    --trace out/chain1.trace.log --checkpoint-every 300 -- "$data" --seed "$seed" "${settings[@]}" \
+    --trace out/chain1.trace.log --checkpoint-every 0.2 -- "$data" --seed "$seed" "${settings[@]}" \
     > chain.out 2>&1 &
   local pid=$!
-  if [ "$signal" != - ]; then
+  if [ "$signal" = KILL ]; then
+    for _ in $(seq 1 100); do [ -f out/chain1.partial/checkpoint ] && break; sleep 0.05; done
+    kill -KILL "$(pgrep -P "$pid" -x migrastat-cli)"
+  elif [ "$signal" != - ]; then
     for _ in $(seq 1 100); do grep -q '^Program is running' chain.out 2> /dev/null && break; sleep 0.05; done
     sleep 0.3
     kill -s "$signal" "$pid"
@@ -58,6 +64,19 @@ for signal in TERM HUP; do
   single 3
   same_as_single "SIG$signal"
 done
+
+# The program killed outright (as after a time limit's grace period): the run goes on from the
+# last checkpoint it wrote on the way.
+rm -rf out
+status=$(chain KILL 3)
+[ "$status" = 137 ] || fail "killed: status $status, not 137"
+grep -q 'run-chain: stopped (status 137); run again to go on from out/chain1.partial/checkpoint' chain.out ||
+  fail "killed: $(tail -1 chain.out)"
+status=$(chain - 3)
+[ "$status" = 0 ] || fail "killed, run again: status $status: $(cat chain.out)"
+grep -q '^run-chain: resuming from out/chain1.partial/checkpoint$' chain.out || fail "killed: not resumed"
+single 3
+same_as_single killed
 
 # Stopped with one seed, run again with another: the checkpoint is not that run's.
 rm -rf out
