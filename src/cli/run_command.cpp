@@ -2,6 +2,7 @@
 #include <string>
 
 #include "cli/commands.h"
+#include "cli/results_output.h"
 #include "run/headless_host.h"
 #include "run/run_driver.h"
 
@@ -11,6 +12,7 @@ namespace {
 struct RunOptions {
   RunRequest request;
   std::string switches = "111110011001";
+  std::string resultsPath;
 };
 
 std::string switchesHelp() {
@@ -54,6 +56,10 @@ CommandRunner addRunCommand(CLI::App& app) {
       "without which the chain does not sample the model's posterior (the missing-genotype "
       "proposal ratio, the Jacobians of the rescaling moves, and rejection instead of redrawing "
       "out-of-range proposals); the no-information line of the migration rates follows the choice.");
+  run->add_option("--results", options->resultsPath,
+                  "Also write the estimates as a JSON results file, with the migration matrix and the "
+                  "individual assignments as tab-separated tables beside it (NAME.migration.tsv, "
+                  "NAME.assignments.tsv)");
   run->footer(
       "Option values are the texts of the program settings dialog and are converted the way a run\n"
       "converts them. Standard output carries the log lines of the run; a failure prints its\n"
@@ -63,10 +69,18 @@ CommandRunner addRunCommand(CLI::App& app) {
     if (!run->parsed()) return -1;
     for (int k = 0; k < kSwitchCount; ++k)
       options->request.boxes[static_cast<std::size_t>(k)] = options->switches[static_cast<std::size_t>(k)] == '1';
+    const std::string& resultsPath = options->resultsPath;
+    if (!resultsPath.empty())
+      if (const std::string problem = resultsPathProblem(resultsPath, options->request); !problem.empty()) {
+        std::cerr << problem << '\n';
+        return 1;
+      }
     auto session = Session::create();
     StreamHost host(std::cout, std::cerr);
-    const RunOutcome outcome = runAnalysis(*session, host, options->request);
+    RunResults results;
+    const RunOutcome outcome = runAnalysis(*session, host, options->request, resultsPath.empty() ? nullptr : &results);
     std::cout.flush();
+    if (outcome == RunOutcome::Completed && !resultsPath.empty()) return writeRunResults(resultsPath, results);
     return outcome == RunOutcome::Completed ? 0 : 1;
   };
 }

@@ -13,6 +13,7 @@
 #include "report/posterior_tallies.h"
 #include "report/summary_sections.h"
 #include "run/run_failure.h"
+#include "run/run_results.h"
 #include "run/run_state.h"
 #include "sampler/iteration_loop.h"
 
@@ -43,7 +44,7 @@ bool namesSameFile(const std::string& a, const std::string& b) {
   throw RunFailure(text);
 }
 
-void analyse(Session& session, RunHost& host, const RunRequest& request) {
+void analyse(Session& session, RunHost& host, const RunRequest& request, RunResults* results) {
   const std::string& path = request.genotypeFileName;
   if (!isReadableFile(path)) throw RunFailure("You haven't opened a file yet.");
 
@@ -93,6 +94,15 @@ void analyse(Session& session, RunHost& host, const RunRequest& request) {
 
   finishTallies(s.tallies, s.data);
   writeSummarySections(report, s.tallies, s.data, switches, s.changes, request.moveRules);
+  if (results) {
+    collectRunResults(s.tallies, s.data, s.changes, *results);
+    results->genotypeFile = path;
+    results->settings = settings;
+    results->seed = static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(settings.idum));
+    results->switches.clear();
+    for (bool box : request.boxes) results->switches += box ? '1' : '0';
+    results->moveRules = request.moveRules;
+  }
 
   host.appendLogLine("");
   host.appendLogLine("Run is completed");
@@ -101,12 +111,12 @@ void analyse(Session& session, RunHost& host, const RunRequest& request) {
 
 }  // namespace
 
-RunOutcome runAnalysis(Session& session, RunHost& host, const RunRequest& request) {
+RunOutcome runAnalysis(Session& session, RunHost& host, const RunRequest& request, RunResults* results) {
   host.appendLogLine(kBannerLine);
   host.appendLogLine(kAuthorshipLine);
   host.appendLogLine("");
   try {
-    analyse(session, host, request);
+    analyse(session, host, request, results);
     return RunOutcome::Completed;
   } catch (const RunFailure& failure) {
     host.showMessage(failure.what());
