@@ -12,5 +12,6 @@ using CommandRunner = std::function<int()>;
 
 CommandRunner addRunCommand(CLI::App& app);
 CommandRunner addSimulateCommand(CLI::App& app);
+CommandRunner addPlotCommand(CLI::App& app);
 
 }  // namespace migrastat::cli

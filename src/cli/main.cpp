@@ -10,6 +10,7 @@ int main(int argc, char** argv) {
   std::vector<migrastat::cli::CommandRunner> commands;
   commands.push_back(migrastat::cli::addRunCommand(app));
   commands.push_back(migrastat::cli::addSimulateCommand(app));
+  commands.push_back(migrastat::cli::addPlotCommand(app));
   CLI11_PARSE(app, argc, argv);
   for (auto& command : commands) {
     const int status = command();
