@@ -80,4 +80,19 @@ TraceOrError readTraceTable(const std::string& path) {
   return result;
 }
 
+TraceTable storedSampleTrace(const RunResults& r, const std::string& source) {
+  TraceTable t;
+  t.source = source;
+  t.stateName = "state";
+  t.states = r.storedIterations;
+  t.columns = {"logL(M,t|m)", "logL(X|S;M,t,F,p)", "logL"};
+  t.values = {r.storedLogLMt, r.storedLogLX, r.storedLogLTotal};
+  for (std::size_t i = 0; i < r.storedMigration.size(); ++i)
+    for (std::size_t j = 0; j < r.storedMigration[i].size(); ++j) {
+      t.columns.push_back("m[" + r.populations[i] + "][" + r.populations[j] + "]");
+      t.values.push_back(r.storedMigration[i][j]);
+    }
+  return t;
+}
+
 }  // namespace migrastat::results

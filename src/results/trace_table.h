@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "run/run_results.h"
+
 namespace migrastat::results {
 
 struct TraceTable {
@@ -26,5 +28,10 @@ struct TraceOrError {
 };
 
 TraceOrError readTraceTable(const std::string& path);
+
+// The samples a run kept for its intervals (the last 2000 at most) as one
+// chain's trace, under the run traces' column names: the log-likelihoods
+// logL(M,t|m), logL(X|S;M,t,F,p) and logL, then m[from][into] row by row.
+TraceTable storedSampleTrace(const RunResults& results, const std::string& source);
 
 }  // namespace migrastat::results

@@ -95,10 +95,8 @@ void analyse(Session& session, RunHost& host, const RunRequest& request, RunResu
   finishTallies(s.tallies, s.data);
   writeSummarySections(report, s.tallies, s.data, switches, s.changes, request.moveRules);
   if (results) {
-    collectRunResults(s.tallies, s.data, s.changes, *results);
+    collectRunResults(s.tallies, s.data, s.changes, settings, *results);
     results->genotypeFile = path;
-    results->settings = settings;
-    results->seed = static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(settings.idum));
     results->switches.clear();
     for (bool box : request.boxes) results->switches += box ? '1' : '0';
     results->moveRules = request.moveRules;

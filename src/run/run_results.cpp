@@ -7,8 +7,39 @@
 
 namespace migrastat {
 
+namespace {
+
+void collectStoredSamples(const PosteriorTallies& t, int P, const RunSettings& settings, RunResults& r) {
+  const int n = t.nStored;
+  // Samples are drawn at the multiples of the sampling frequency after the
+  // burn-in; the ring holds the last n of them, the oldest at storeNext once
+  // it has wrapped.
+  const std::int64_t f = settings.samplingFrequency;
+  const std::int64_t first = settings.burnIn < 0 ? 0 : (settings.burnIn / f + 1) * f;
+  const int start = t.storeWrapped ? t.storeNext : 0;
+  r.storedIterations.resize(static_cast<std::size_t>(n));
+  r.storedLogLMt.resize(static_cast<std::size_t>(n));
+  r.storedLogLX.resize(static_cast<std::size_t>(n));
+  r.storedLogLTotal.resize(static_cast<std::size_t>(n));
+  r.storedMigration.assign(static_cast<std::size_t>(P), std::vector<std::vector<double>>(
+                                                            static_cast<std::size_t>(P), std::vector<double>(n)));
+  for (int s = 0; s < n; ++s) {
+    const int slot = (start + s) % storeCapacity;
+    r.storedIterations[s] = first + (static_cast<std::int64_t>(t.sampleCount) - n + s) * f;
+    r.storedLogLMt[s] = t.storedLogLMt[slot];
+    r.storedLogLX[s] = t.storedLogLX[slot];
+    r.storedLogLTotal[s] = t.storedLogLTotal[slot];
+    for (int i = 1; i <= P; ++i)
+      for (int j = 1; j <= P; ++j) r.storedMigration[i - 1][j - 1][s] = t.migmatStore[i][j][slot];
+  }
+}
+
+}  // namespace
+
 void collectRunResults(const PosteriorTallies& t, const GenotypeData& data, const ChangeCounters& changes,
-                       RunResults& r) {
+                       const RunSettings& settings, RunResults& r) {
+  r.settings = settings;
+  r.seed = static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(settings.idum));
   const GenotypeLabels& labels = *data.labels;
   const int P = data.nPops, L = data.nLoci, N = data.nIndividuals;
   // Tables are 1-based, the results 0-based.
@@ -50,6 +81,8 @@ void collectRunResults(const PosteriorTallies& t, const GenotypeData& data, cons
       for (int a = 0; a < data.nAlleles[l]; ++a)
         byLocus[l - 1].push_back({t.pmatMean[p][l][a], std::sqrt(t.pmatVar[p][l][a])});
   }
+
+  collectStoredSamples(t, P, settings, r);
 
   r.individuals.assign(static_cast<std::size_t>(N), {});
   for (int k = 1; k <= N; ++k) {

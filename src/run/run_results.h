@@ -64,12 +64,19 @@ struct RunResults {
   // Accepted proposals over all iterations, burn-in included; each of these
   // moves makes one proposal per iteration.
   ChangeCounters changes;
+
+  // The stored samples (the last storedSamples of them) in the order they
+  // were drawn, for trace plots: the iteration each was drawn at, its
+  // log-likelihoods and its migration rates [from][into][sample].
+  std::vector<std::int64_t> storedIterations;
+  std::vector<double> storedLogLMt, storedLogLX, storedLogLTotal;
+  std::vector<std::vector<std::vector<double>>> storedMigration;
 };
 
-// Fills results from a finished run's tables (after finishTallies). Reads
-// only; allocates the tables of results.
+// Fills results from a finished run's tables (after finishTallies) and the
+// settings it ran with. Reads only; allocates the tables of results.
 void collectRunResults(const PosteriorTallies& tallies, const GenotypeData& data, const ChangeCounters& changes,
-                       RunResults& results);
+                       const RunSettings& settings, RunResults& results);
 
 // The individual's posterior probability of (source, time): its count over
 // the number of samples, 0 when nothing was sampled.

@@ -162,8 +162,9 @@ class WindowRunTest : public QObject {
     QVERIFY2(!unexpected.isMessageBox, qPrintable(unexpected.text));
     QVERIFY(!form.isRunning());
 
-    QCOMPARE(runLines(form), toQStrings(headless.logLines));
-    QCOMPARE(memoLines(form).last(), QString("Run is completed"));
+    // The window alone adds where the report went.
+    const QStringList windowLines = toQStrings(headless.logLines) << "The report is in " + report_;
+    QCOMPARE(runLines(form), windowLines);
     const QByteArray report = fileBytes(report_);
     QCOMPARE(report, fileBytes(dir_.filePath("headless.txt")));
     QVERIFY(report.contains("Loci are:"));
@@ -175,7 +176,7 @@ class WindowRunTest : public QObject {
     // A second run writes the same report again; its lines follow the first run's.
     QFile::remove(report_);
     pressRunButton(form);
-    QCOMPARE(runLines(form), toQStrings(headless.logLines) + toQStrings(headless.logLines));
+    QCOMPARE(runLines(form), windowLines + windowLines);
     QCOMPARE(fileBytes(report_), report);
   }
 
@@ -199,7 +200,8 @@ class WindowRunTest : public QObject {
 
     form.setOpenDialogFileName(genotypes_);
     pressRunButton(form);
-    QCOMPARE(memoLines(form).last(), QString("Run is completed"));
+    QCOMPARE(memoLines(form).mid(memoLines(form).size() - 2),
+             QStringList({"Run is completed", "The report is in " + report_}));
   }
 
   void theFileChosenInOpenDialogStaysWhenCancelled() {
@@ -224,6 +226,8 @@ class WindowRunTest : public QObject {
     }
     QCOMPARE(shownDialog, static_cast<QWidget*>(form.OpenDialog1));
     QCOMPARE(form.openDialogFileName(), genotypes_);
+    QCOMPARE(form.windowTitle(), QString("Migrastat - genotypes.txt"));
+    QCOMPARE(form.OpenDialog1->nameFilters(), QStringList({"Genotype files (*.txt *.dat)", "All files (*)"}));
     {
       ModalWatch cancel([](QWidget* modal) {
         if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
@@ -233,6 +237,7 @@ class WindowRunTest : public QObject {
       QVERIFY(cancel.fired());
     }
     QCOMPARE(form.openDialogFileName(), genotypes_);
+    QCOMPARE(form.windowTitle(), QString("Migrastat - genotypes.txt"));
     QCOMPARE(form.runRequest().genotypeFileName, genotypes_.toStdString());
   }
 
