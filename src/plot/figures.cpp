@@ -56,20 +56,21 @@ void drawTitle(QPainter& p, double width, const QString& title, const QString& s
 }
 constexpr double kTitleHeight = kMargin + 50;
 
-// About count round values covering [low, high].
+// Round values inside [low, high]: the widest step of 1, 2, 2.5 or 5 times
+// a power of ten that still gives at least count of them.
 std::vector<double> niceTicks(double low, double high, int count) {
   if (!(high > low)) return {low};
-  const double raw = (high - low) / count;
-  const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
-  double step = magnitude;
-  for (double m : {1.0, 2.0, 2.5, 5.0, 10.0})
-    if (m * magnitude >= raw) {
-      step = m * magnitude;
+  const double magnitude = std::pow(10.0, std::floor(std::log10(high - low)));
+  double step = magnitude / 100;
+  for (double m : {5.0, 2.5, 2.0, 1.0, 0.5, 0.25, 0.2, 0.1, 0.05, 0.025, 0.02}) {
+    const double candidate = m * magnitude;
+    if (std::floor(high / candidate) - std::ceil(low / candidate) + 1 >= count) {
+      step = candidate;
       break;
     }
+  }
   std::vector<double> ticks;
-  for (double t = std::ceil(low / step) * step; t <= high + step * 1e-9; t += step)
-    ticks.push_back(std::fabs(t) < step * 1e-9 ? 0 : t);
+  for (double k = std::ceil(low / step); k * step <= high + step * 1e-9; ++k) ticks.push_back(k == 0 ? 0 : k * step);
   return ticks;
 }
 
