@@ -1,5 +1,6 @@
 #include "results/results_file.h"
 
+#include <algorithm>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -115,6 +116,41 @@ Json document(const RunResults& r) {
   return doc;
 }
 
+bool isScalarArray(const Json& j) {
+  return j.is_array() && std::none_of(j.begin(), j.end(), [](const Json& e) { return e.is_structured(); });
+}
+
+// On one line: scalars, arrays of scalars, arrays of short arrays of
+// scalars (an individual's counts by source and time), and objects of up to
+// three scalars (an estimate with its label).
+bool fitsOnOneLine(const Json& j) {
+  if (!j.is_structured() || j.empty() || isScalarArray(j)) return true;
+  if (j.is_object())
+    return j.size() <= 3 && std::none_of(j.begin(), j.end(), [](const Json& e) { return e.is_structured(); });
+  return j.is_array() &&
+         std::all_of(j.begin(), j.end(), [](const Json& e) { return isScalarArray(e) && e.size() <= nTimeClasses; });
+}
+
+// Indented two spaces a level, but with the rows of numbers kept whole, so
+// that a matrix reads as one and a large run stays a readable size.
+void writeIndented(std::string& out, const Json& j, int indent) {
+  if (fitsOnOneLine(j)) {
+    out += j.dump();
+    return;
+  }
+  const std::string pad(static_cast<std::size_t>(indent) + 2, ' ');
+  out += j.is_object() ? "{\n" : "[\n";
+  bool first = true;
+  for (auto it = j.begin(); it != j.end(); ++it) {
+    if (!first) out += ",\n";
+    first = false;
+    out += pad;
+    if (j.is_object()) out += Json(it.key()).dump() + ": ";
+    writeIndented(out, *it, indent + 2);
+  }
+  out += "\n" + std::string(static_cast<std::size_t>(indent), ' ') + (j.is_object() ? "}" : "]");
+}
+
 std::string withoutJsonSuffix(const std::string& path) {
   const std::string suffix = ".json";
   if (path.size() > suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0)
@@ -146,7 +182,11 @@ std::vector<std::vector<T>> square(const Json& rows, std::size_t n, const char* 
 
 }  // namespace
 
-std::string resultsJson(const RunResults& results) { return document(results).dump(2) + "\n"; }
+std::string resultsJson(const RunResults& results) {
+  std::string text;
+  writeIndented(text, document(results), 0);
+  return text + "\n";
+}
 
 std::string migrationTsv(const RunResults& r) {
   std::string text = "from\tinto\tmean\tsd\tlower_2.5\tupper_97.5\n";

@@ -15,7 +15,8 @@ inline constexpr int kFormatVersion = 1;
 inline constexpr const char* kTimeClassNames[nTimeClasses] = {"non-migrant", "migrant",
                                                               "offspring of a migrant"};
 
-// The document as text, two-space indented, ending in a newline.
+// The document as text, two-space indented with every row of numbers on one
+// line, ending in a newline.
 std::string resultsJson(const RunResults& results);
 std::string migrationTsv(const RunResults& results);
 std::string assignmentsTsv(const RunResults& results);
