@@ -11,13 +11,15 @@ set(uses_sampler numeric data model sampler)
 set(uses_report numeric data model sampler report)
 set(uses_run numeric data model sampler report run)
 set(uses_simulate numeric simulate)
+# Beside the engine: reads and writes traces and summarises chains.
+set(uses_diagnose diagnose)
 # Front-end layers: the results file (JSON) and its plots (Qt painting).
-set(uses_results numeric data model sampler report run results)
-set(uses_plot numeric data model sampler report run results plot)
-set(uses_cli numeric data model sampler report run simulate results plot cli)
-set(uses_app numeric data model sampler report run results plot app)
+set(uses_results numeric data model sampler report run diagnose results)
+set(uses_plot numeric data model sampler report run diagnose results plot)
+set(uses_cli numeric data model sampler report run simulate diagnose results plot cli)
+set(uses_app numeric data model sampler report run diagnose results plot app)
 # Layers that hold the engine: no widget, command-line or JSON library.
-set(engine_layers numeric data model sampler report run simulate)
+set(engine_layers numeric data model sampler report run simulate diagnose)
 
 file(GLOB_RECURSE files RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/*.h" "${SOURCE_DIR}/*.cpp")
 set(violations 0)

@@ -12,7 +12,7 @@
 #include <algorithm>
 
 #include "plot/plot_files.h"
-#include "results/trace_table.h"
+#include "results/stored_sample_trace.h"
 
 namespace migrastat::app {
 namespace {
@@ -64,7 +64,7 @@ ResultsWindow::ResultsWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
 void ResultsWindow::showResults(const RunResults& results, const QString& reportPath) {
   reportPath_ = reportPath;
   figures_ = {plot::migrationHeatMap(results), plot::ancestryPlot(results)};
-  const std::vector<results::TraceTable> traces = {
+  const std::vector<diagnose::Trace> traces = {
       results::storedSampleTrace(results, "the run's last " + std::to_string(results.storedSamples) + " samples")};
   if (results.storedSamples > 0) {
     figures_.push_back(plot::tracePlot(traces));

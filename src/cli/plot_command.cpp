@@ -4,8 +4,8 @@
 
 #include "cli/commands.h"
 #include "cli/exit_status.h"
+#include "diagnose/trace_file.h"
 #include "results/results_file.h"
-#include "results/trace_table.h"
 #ifdef MIGRASTAT_WITH_PLOT
 #include "plot/plot_files.h"
 #endif
@@ -26,9 +26,9 @@ int plot(const PlotOptions& options) {
     std::cerr << read.error << '\n';
     return kExitFailure;
   }
-  std::vector<results::TraceTable> traces;
+  std::vector<diagnose::Trace> traces;
   for (const std::string& path : options.tracePaths) {
-    results::TraceOrError trace = results::readTraceTable(path);
+    diagnose::TraceOrError trace = diagnose::readTraceFile(path);
     if (!trace.error.empty()) {
       std::cerr << trace.error << '\n';
       return kExitFailure;

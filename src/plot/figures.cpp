@@ -280,7 +280,7 @@ void paintAncestry(QPainter& p, const RunResults& r, const AncestryLayout& a) {
 bool isPlottedColumn(const std::string& name) { return name.rfind("logL", 0) == 0 || name.rfind("m[", 0) == 0; }
 
 // The values of column in trace, or null when the trace lacks it.
-const std::vector<double>* columnOf(const results::TraceTable& t, const std::string& column) {
+const std::vector<double>* columnOf(const diagnose::Trace& t, const std::string& column) {
   for (std::size_t k = 0; k < t.columns.size(); ++k)
     if (t.columns[k] == column) return &t.values[k];
   return nullptr;
@@ -303,7 +303,7 @@ PanelGrid panelGrid(std::size_t panels, std::size_t traces) {
   return g;
 }
 
-void drawChainLegend(QPainter& p, const std::vector<results::TraceTable>& traces, double width) {
+void drawChainLegend(QPainter& p, const std::vector<diagnose::Trace>& traces, double width) {
   const double entryW = (width - 2 * kMargin) / 3;
   for (std::size_t c = 0; c < traces.size(); ++c) {
     const double x = kMargin + static_cast<double>(c % 3) * entryW, y = kTitleHeight + 22 * static_cast<double>(c / 3);
@@ -385,7 +385,7 @@ void finiteRange(const std::vector<double>& v, double& low, double& high) {
     }
 }
 
-void paintTraces(QPainter& p, const std::vector<results::TraceTable>& traces, bool density) {
+void paintTraces(QPainter& p, const std::vector<diagnose::Trace>& traces, bool density) {
   const std::vector<std::string> columns = plottedTraceColumns(traces);
   const PanelGrid g = panelGrid(columns.size(), traces.size());
   drawTitle(p, g.width, density ? QStringLiteral("Posterior densities") : QStringLiteral("Traces"),
@@ -481,7 +481,7 @@ Figure ancestryPlot(const RunResults& results) {
           [results, a](QPainter& p) { paintAncestry(p, results, a); }};
 }
 
-std::vector<std::string> plottedTraceColumns(const std::vector<results::TraceTable>& traces) {
+std::vector<std::string> plottedTraceColumns(const std::vector<diagnose::Trace>& traces) {
   std::vector<std::string> columns;
   if (traces.empty()) return columns;
   for (const std::string& name : traces.front().columns)
@@ -489,13 +489,13 @@ std::vector<std::string> plottedTraceColumns(const std::vector<results::TraceTab
   return columns;
 }
 
-Figure tracePlot(const std::vector<results::TraceTable>& traces) {
+Figure tracePlot(const std::vector<diagnose::Trace>& traces) {
   const PanelGrid g = panelGrid(plottedTraceColumns(traces).size(), traces.size());
   return {QStringLiteral("traces"), QStringLiteral("Traces"), QSizeF(g.width, g.height),
           [traces](QPainter& p) { paintTraces(p, traces, false); }};
 }
 
-Figure densityPlot(const std::vector<results::TraceTable>& traces) {
+Figure densityPlot(const std::vector<diagnose::Trace>& traces) {
   const PanelGrid g = panelGrid(plottedTraceColumns(traces).size(), traces.size());
   return {QStringLiteral("densities"), QStringLiteral("Densities"), QSizeF(g.width, g.height),
           [traces](QPainter& p) { paintTraces(p, traces, true); }};

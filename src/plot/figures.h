@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "results/trace_table.h"
+#include "diagnose/trace_file.h"
 #include "run/run_results.h"
 
 class QPainter;
@@ -32,11 +32,11 @@ Figure ancestryPlot(const RunResults& results);
 
 // The columns of the traces that the trace and density figures draw: the
 // log-likelihoods and the migration rates, in the first trace's order.
-std::vector<std::string> plottedTraceColumns(const std::vector<results::TraceTable>& traces);
+std::vector<std::string> plottedTraceColumns(const std::vector<diagnose::Trace>& traces);
 
 // Every plotted column against the state, one line per trace (chain).
-Figure tracePlot(const std::vector<results::TraceTable>& traces);
+Figure tracePlot(const std::vector<diagnose::Trace>& traces);
 // The density of every plotted column (Gaussian kernel), one line per trace.
-Figure densityPlot(const std::vector<results::TraceTable>& traces);
+Figure densityPlot(const std::vector<diagnose::Trace>& traces);
 
 }  // namespace migrastat::plot

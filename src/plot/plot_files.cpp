@@ -72,7 +72,7 @@ PlotFilesOutcome writeFigureFiles(const Figure& figure, const std::string& direc
   return outcome;
 }
 
-PlotFilesOutcome writePlotFiles(const RunResults& results, const std::vector<results::TraceTable>& traces,
+PlotFilesOutcome writePlotFiles(const RunResults& results, const std::vector<diagnose::Trace>& traces,
                                 const std::string& directory) {
   PlotFilesOutcome outcome;
   if (!QDir().mkpath(QString::fromStdString(directory))) {

@@ -21,7 +21,7 @@ PlotFilesOutcome writeFigureFiles(const Figure& figure, const std::string& direc
 
 // The migration matrix and ancestry figures, and with traces also the trace
 // and density figures, into directory (created when missing).
-PlotFilesOutcome writePlotFiles(const RunResults& results, const std::vector<results::TraceTable>& traces,
+PlotFilesOutcome writePlotFiles(const RunResults& results, const std::vector<diagnose::Trace>& traces,
                                 const std::string& directory);
 
 // A Qt GUI application for a program that has none, alive as long as this

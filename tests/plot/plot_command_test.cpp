@@ -61,6 +61,21 @@ TEST_F(PlotCommand, DrawsEveryFigureAsSvgAndPngWithoutADisplay) {
   EXPECT_EQ(traces.find(">F[P1]<"), std::string::npos);
 }
 
+// The traces that run --chains writes, one line per chain.
+TEST_F(PlotCommand, DrawsTheTracesOfChains) {
+  const test::CliOutcome run = test::runCli(
+      dir.root(), {"run", kGenotypes, "--iterations", "2000", "--burn-in", "500", "--sampling-frequency", "10",
+                   "--output", "c.txt", "--chains", "2", "--quiet", "--results", "c.json"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const test::CliOutcome o = test::runCli(
+      dir.root(), {"plot", "c.seed10.json", "c.seed10.trace.log", "c.seed11.trace.log", "--output-dir", "chains"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(test::splitLines(o.out).size(), 8u);
+  const std::string traces = dir.read("chains/traces.svg");
+  for (const char* text : {"chain 1: c.seed10.trace.log", "chain 2: c.seed11.trace.log", ">m[Pop2][Pop1]<", ">logL<"})
+    EXPECT_NE(traces.find(text), std::string::npos) << text;
+}
+
 TEST_F(PlotCommand, WithoutTracesDrawsTheMatrixAndTheAncestryOnly) {
   const test::CliOutcome o = test::runCli(dir.root(), {"plot", "results.json", "--output-dir", "."});
   ASSERT_EQ(o.status, 0) << o.err;

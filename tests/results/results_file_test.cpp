@@ -148,7 +148,7 @@ TEST_P(ResultsOfARun, HoldsTheReportsNumbersAndLeavesTheReportAsItWas) {
   const test::CliOutcome plain = run("plain.txt", {});
   const test::CliOutcome with = run("report.txt", {"--results", "results.json"});
   ASSERT_EQ(with.status, 0) << with.err;
-  EXPECT_EQ(with.err, "");
+  EXPECT_EQ(with.err, plain.err);  // the settings' warnings, if any
   // The run is the same with or without the results file.
   EXPECT_EQ(dir.read("report.txt"), dir.read("plain.txt"));
   std::string log = plain.out;
@@ -256,6 +256,26 @@ TEST(ResultsOfARun, TheIntervalsComeFromTheLast2000Samples) {
   const Json doc = Json::parse(dir.read("r.json"));
   EXPECT_EQ(doc["samples"]["tallied"], 2499);
   EXPECT_EQ(doc["samples"]["stored"], 2000);
+}
+
+// With --chains every chain writes the results file its single run writes.
+TEST(ResultsOfChains, EachChainWritesTheResultsOfItsSingleRun) {
+  test::ScratchDir chains, single;
+  const Lines common = {"run", kReferenceData + "reference/two-pops.txt", "--iterations", "2000", "--burn-in", "500",
+                        "--sampling-frequency", "10", "--quiet"};
+  Lines args = common;
+  args.insert(args.end(), {"--output", "report.txt", "--chains", "2", "--results", "r.json"});
+  const test::CliOutcome o = test::runCli(chains.root(), args);
+  ASSERT_EQ(o.status, 0) << o.err;
+  for (const char* seed : {"10", "11"}) {
+    const std::string name = std::string("r.seed") + seed;
+    args = common;
+    args.insert(args.end(), {"--seed", seed, "--output", std::string("report.seed") + seed + ".txt", "--results",
+                             name + ".json"});
+    ASSERT_EQ(test::runCli(single.root(), args).status, 0);
+    for (const char* suffix : {".json", ".migration.tsv", ".assignments.tsv"})
+      EXPECT_EQ(chains.read(name + suffix), single.read(name + suffix)) << name << suffix;
+  }
 }
 
 struct RefusedCase {
