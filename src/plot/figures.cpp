@@ -1,6 +1,7 @@
 #include "plot/figures.h"
 
 #include <QFont>
+#include <QFileInfo>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
@@ -309,7 +310,7 @@ void drawChainLegend(QPainter& p, const std::vector<diagnose::Trace>& traces, do
     const double x = kMargin + static_cast<double>(c % 3) * entryW, y = kTitleHeight + 22 * static_cast<double>(c / 3);
     p.setPen(QPen(chainColour(static_cast<int>(c)), 3));
     p.drawLine(QPointF(x, y + 10), QPointF(x + 24, y + 10));
-    const QString label = "chain " + QString::number(c + 1) + ": " + qs(traces[c].source);
+    const QString label = "chain " + QString::number(c + 1) + ": " + QFileInfo(qs(traces[c].source)).fileName();
     drawText(p, QRectF(x + 30, y, entryW - 34, 20), Qt::AlignLeft | Qt::AlignVCenter, font(12),
              QFontMetricsF(font(12)).elidedText(label, Qt::ElideLeft, entryW - 34));
   }
@@ -371,7 +372,10 @@ void drawPolyline(QPainter& p, const Axes& a, const std::vector<QPointF>& points
   for (std::size_t k = 1; k < points.size(); ++k) path.lineTo(a.at(points[k].x(), points[k].y()));
   p.save();
   p.setClipRect(a.area.adjusted(-1, -1, 1, 1));
-  p.setPen(QPen(colour, 1.2));
+  // A little transparent, so that chains drawn first still show through.
+  QColor line = colour;
+  line.setAlpha(210);
+  p.setPen(QPen(line, 1.1));
   p.setBrush(Qt::NoBrush);
   p.drawPath(path);
   p.restore();

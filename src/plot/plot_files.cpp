@@ -40,7 +40,7 @@ QByteArray svgBytes(const Figure& figure) {
 }
 
 QByteArray pngBytes(const Figure& figure) {
-  const double ratio = figure.size.width() * figure.size.height() < 3e6 ? 2 : 1;
+  const double ratio = figure.size.width() * figure.size.height() < 6e5 ? 2 : 1;
   QImage image((figure.size * ratio).toSize(), QImage::Format_RGB32);
   image.setDevicePixelRatio(ratio);
   QPainter painter(&image);

@@ -16,7 +16,8 @@ struct PlotFilesOutcome {
 };
 
 // Writes figure as DIR/NAME.svg and DIR/NAME.png (PNG at twice the size
-// unless the figure is very large). Needs a Qt GUI application.
+// unless the figure is large, as the trace figures are). Needs a Qt GUI
+// application.
 PlotFilesOutcome writeFigureFiles(const Figure& figure, const std::string& directory);
 
 // The migration matrix and ancestry figures, and with traces also the trace
