@@ -102,9 +102,9 @@ class ResultsViewTest : public QObject {
       const QImage shot = scroll->widget()->grab().toImage();
       QVERIFY(!shot.isNull());
       int coloured = 0;
-      for (int y = 0; y < shot.height(); y += 4)
-        for (int x = 0; x < shot.width(); x += 4) coloured += shot.pixelColor(x, y).saturation() > 60;
-      QVERIFY2(coloured > 50, qPrintable(view->tabs()->tabText(k)));
+      for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) coloured += shot.pixelColor(x, y).saturation() > 60;
+      QVERIFY2(coloured > 500, qPrintable(view->tabs()->tabText(k) + ": " + QString::number(coloured)));
       // Pictures for looking at by eye: MIGRASTAT_SCREENSHOT_DIR=/tmp/shots.
       if (!shots.isEmpty()) view->grab().save(shots + "/results-" + QString::number(k) + ".png");
     }
