@@ -34,11 +34,13 @@ bool canWrite(const std::string& path) {
 
 }  // namespace
 
-std::string resultsPathProblem(const std::string& resultsPath, const RunRequest& request) {
+std::string resultsPathProblem(const std::string& resultsPath, const RunRequest& request,
+                               const std::string& tracePath) {
   for (const std::string& path :
        {resultsPath, results::migrationTsvPath(resultsPath), results::assignmentsTsvPath(resultsPath)}) {
     if (sameFile(path, request.genotypeFileName)) return "The results file must not be the genotype file.";
     if (sameFile(path, request.texts.reportPath)) return "The results file must not be the report file.";
+    if (!tracePath.empty() && sameFile(path, tracePath)) return "The results file must not be the trace file.";
     if (!canWrite(path)) return "Can't write results file " + path;
   }
   return {};

@@ -8,9 +8,11 @@
 
 namespace migrastat::cli {
 
-// Empty when the results file (and its tables) can be written for this run,
+// Empty when the results file (and its tables) can be written for this run
+// beside its report, genotype file and trace (tracePath, when it writes one),
 // otherwise the message.
-std::string resultsPathProblem(const std::string& resultsPath, const RunRequest& request);
+std::string resultsPathProblem(const std::string& resultsPath, const RunRequest& request,
+                               const std::string& tracePath = {});
 
 // Writes the results file and the tables beside it; the exit status, with
 // the message on standard error on failure.

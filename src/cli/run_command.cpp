@@ -121,7 +121,8 @@ CommandRunner addRunCommand(CLI::App& app) {
     if (options->strict && !warnings.empty()) return kExitUsage;
     const std::string& resultsPath = options->resultsPath;
     if (!resultsPath.empty() && options->chains.chains == 0)
-      if (const std::string problem = resultsPathProblem(resultsPath, request); !problem.empty()) {
+      if (const std::string problem = resultsPathProblem(resultsPath, request, options->chains.tracePath);
+          !problem.empty()) {
         std::cerr << problem << '\n';
         return kExitFailure;
       }

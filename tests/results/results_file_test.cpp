@@ -312,7 +312,9 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"ATableOnTheReport", {"--output", "report.txt.migration.tsv", "--results", "report.txt"},
                     "The results file must not be the report file."},
         RefusedCase{"TheGenotypeFile", {"--output", "report.txt", "--results", "genotypes.txt"},
-                    "The results file must not be the genotype file."}),
+                    "The results file must not be the genotype file."},
+        RefusedCase{"TheTrace", {"--output", "report.txt", "--trace", "r.json", "--results", "r.json"},
+                    "The results file must not be the trace file."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
