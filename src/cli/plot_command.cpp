@@ -60,7 +60,8 @@ CommandRunner addPlotCommand(CLI::App& app) {
   command->add_option("--output-dir", options->outputDir, "Folder for the figures (made when missing)")->required();
   command->footer(
       "Writes migration-matrix, ancestry and, with traces, traces and densities, each as .svg\n"
-      "and .png, and prints the name of every file written. Needs no display.");
+      "and .png, and prints the name of every file written. Needs no display.\n\n" +
+      std::string(kExitStatusHelp));
   return [command, options]() -> int {
     if (!command->parsed()) return -1;
     return plot(*options);
