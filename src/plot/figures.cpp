@@ -169,7 +169,8 @@ std::vector<std::vector<int>> groups(const RunResults& r) {
 AncestryLayout ancestryLayout(const RunResults& r) {
   AncestryLayout a{};
   const double n = std::max<double>(1, static_cast<double>(r.individuals.size()));
-  a.barW = std::clamp(960.0 / n, 0.6, 14.0);
+  // Many individuals share a pixel rather than widen the figure without end.
+  a.barW = std::clamp(960.0 / n, 0.15, 14.0);
   a.groupGap = 6;
   a.plotLeft = kMargin + 60;
   a.plotTop = kTitleHeight + 24;
