@@ -224,8 +224,8 @@ int runChains(const RunRequest& request, const ChainOptions& options, std::ostre
   for (Chain& c : chains) {
     const bool written = closeTrace(c.trace, c.traceFile, err);
     if (c.outcome != RunOutcome::Completed) dropIfEmpty(c.trace);
-    const bool resultsWritten =
-        c.results.empty() || c.outcome != RunOutcome::Completed || writeRunResults(c.results, c.estimates) == kExitSuccess;
+    const bool resultsWritten = c.results.empty() || c.outcome != RunOutcome::Completed ||
+                                writeRunResults(c.results, c.estimates) == kExitSuccess;
     allCompleted &= written && resultsWritten && c.outcome == RunOutcome::Completed;
   }
   if (!allCompleted) {

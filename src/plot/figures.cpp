@@ -127,7 +127,8 @@ void paintHeatMap(QPainter& p, const RunResults& r, double width, double cellW, 
   // The non-migration rates on the diagonal, framed.
   p.setPen(QPen(kInk, 1.5));
   p.setBrush(Qt::NoBrush);
-  for (int k = 0; k < P; ++k) p.drawRect(QRectF(left + k * cellW, top + k * cellH, cellW, cellH).adjusted(1, 1, -1, -1));
+  for (int k = 0; k < P; ++k)
+    p.drawRect(QRectF(left + k * cellW, top + k * cellH, cellW, cellH).adjusted(1, 1, -1, -1));
 
   // Colour scale.
   const double barX = left + P * cellW + 24, barH = std::max(160.0, std::min(P * cellH, 260.0)), barW = 16;

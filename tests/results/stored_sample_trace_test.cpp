@@ -34,8 +34,8 @@ TEST(StoredSampleTrace, UnwindsTheRingInTheOrderTheSamplesWereDrawn) {
   EXPECT_EQ(a.states.back(), 24990);
   EXPECT_EQ(b.states.front(), 40);
   EXPECT_EQ(b.states.back(), 14990);
-  EXPECT_EQ(a.columns, (std::vector<std::string>{"logL(M,t|m)", "logL(X|S;M,t,F,p)", "logL", "m[Pop1][Pop1]", "m[Pop2][Pop1]",
-                                                 "m[Pop1][Pop2]", "m[Pop2][Pop2]"}));
+  EXPECT_EQ(a.columns, (std::vector<std::string>{"logL(M,t|m)", "logL(X|S;M,t,F,p)", "logL", "m[Pop1][Pop1]",
+                                                 "m[Pop2][Pop1]", "m[Pop1][Pop2]", "m[Pop2][Pop2]"}));
   const std::size_t offset = (5000 - 40) / 10;
   for (std::size_t s = 0; s + offset < b.samples(); ++s) {
     ASSERT_EQ(a.states[s], b.states[s + offset]);
