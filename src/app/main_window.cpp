@@ -23,6 +23,7 @@
 #include "app/progress_bar.h"
 #include "app/results_window.h"
 #include "app/window_host.h"
+#include "formats/genotype_files.h"
 #include "run/run_results.h"
 
 namespace migrastat::app {
@@ -61,7 +62,8 @@ void endProcess(int status) {
 
 }  // namespace
 
-const QStringList TForm1::kOpenDialogFilters = {"Genotype files (*.txt *.dat)", "All files (*)"};
+const QStringList TForm1::kOpenDialogFilters = {
+    "Genotype files (*.txt *.dat *.gen *.str *.stru *.csv *.tsv)", "All files (*)"};
 
 TForm1::TForm1(QWidget* parent)
     : QMainWindow(parent), session_(Session::create()), processExit_(endProcess) {
@@ -177,12 +179,19 @@ void TForm1::SpeedButton1Click() {
   // on the tables of the first.
   if (running_) return;
   running_ = true;
-  const RunRequest request = runRequest();
+  RunRequest request = runRequest();
   // Where the report goes, named before the run as the run names it.
   const QString reportPath = QFileInfo(QString::fromStdString(request.texts.reportPath)).absoluteFilePath();
   try {
+    // A file in one of the field's formats is converted for this run only;
+    // the run then reads the converted copy.
+    const std::string chosenFile = request.genotypeFileName;
+    const formats::RunInput input = formats::prepareRunInput(request.genotypeFileName, {}, request.texts.reportPath);
+    for (const std::string& notice : input.notices()) std::cerr << request.genotypeFileName << ": " << notice << '\n';
+    request.genotypeFileName = input.path();
     RunResults results;
     if (runAnalysis(*session_, *host_, request, &results) == RunOutcome::Completed) {
+      results.genotypeFile = chosenFile;
       Memo1->appendPlainText("The report is in " + QDir::toNativeSeparators(reportPath));
       resultsWindow->showResults(results, reportPath);
       showResults_->setEnabled(true);

@@ -8,6 +8,7 @@
 #include "cli/cli_host.h"
 #include "cli/commands.h"
 #include "cli/exit_status.h"
+#include "cli/import_options.h"
 #include "cli/results_output.h"
 #include "cli/run_messages.h"
 #include "run/run_driver.h"
@@ -19,6 +20,7 @@ namespace {
 struct RunOptions {
   RunRequest request;
   std::string switches = "111110011001";
+  formats::ConvertOptions import;
   bool strict = false;
   bool progress = false;
   bool quiet = false;
@@ -74,6 +76,7 @@ CommandRunner addRunCommand(CLI::App& app) {
       "without which the chain does not sample the model's posterior (the missing-genotype\n"
       "proposal ratio, the Jacobians of the rescaling moves, and rejection instead of redrawing\n"
       "out-of-range proposals); the no-information line of the migration rates follows the choice.");
+  addImportOptions(*run, "--format", options->import);
   run->add_flag("--strict", options->strict,
                 "Refuse to run (exit status 2) when a setting draws a warning, instead of running anyway");
   run->add_flag("--progress", options->progress,
@@ -101,6 +104,10 @@ CommandRunner addRunCommand(CLI::App& app) {
                   "individual assignments as tab-separated tables beside it (NAME.migration.tsv,\n"
                   "NAME.assignments.tsv); with --chains, one per chain (NAME.seedS.json)");
   run->footer(
+      "GENOTYPE_FILE may be in any of the formats below; a file not in the program's own format is\n"
+      "converted first (as convert writes it) and the run is exactly the run on the converted file.\n\n" +
+      std::string(kFormatsHelp) +
+      "\n\n"
       "Option values are the texts of the program settings dialog and are converted the way a run\n"
       "converts them. Standard output carries the log lines of the run. Settings that cannot give\n"
       "estimates or are almost surely mistakes (a burn-in not below the iterations, no iterations,\n"
@@ -126,10 +133,15 @@ CommandRunner addRunCommand(CLI::App& app) {
         std::cerr << problem << '\n';
         return kExitFailure;
       }
+    // A file in one of the field's formats runs as its converted copy.
+    RunRequest imported = request;
+    const auto converted = convertForRun(imported.genotypeFileName, request.texts.reportPath, options->import);
+    if (!converted) return kExitFailure;
     if (options->chains.chains > 0) {
       options->chains.quiet = options->quiet;
+      options->chains.inputName = request.genotypeFileName;
       options->chains.resultsPath = resultsPath;
-      return runChains(request, options->chains, std::cout, std::cerr);
+      return runChains(imported, options->chains, std::cout, std::cerr);
     }
     SingleTrace trace;
     if (!options->chains.tracePath.empty()) {
@@ -145,9 +157,11 @@ CommandRunner addRunCommand(CLI::App& app) {
     const int width = terminal && ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
     CliHost host(std::cout, std::cerr, display, options->quiet, parseInteger(request.texts.burnIn).value_or(0),
                  width);
+    imported.observer = request.observer;
     auto session = Session::create();
     RunResults results;
-    const RunOutcome outcome = runAnalysis(*session, host, request, resultsPath.empty() ? nullptr : &results);
+    const RunOutcome outcome = runAnalysis(*session, host, imported, resultsPath.empty() ? nullptr : &results);
+    results.genotypeFile = request.genotypeFileName;  // the file as given, not a converted copy
     host.finishProgress();
     std::cout.flush();
     const bool traceWritten = trace.finish(outcome == RunOutcome::Completed, std::cerr);

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
@@ -19,6 +20,7 @@
 #include "app/output_settings_dialog.h"
 #include "app/program_settings_dialog.h"
 #include "app/progress_bar.h"
+#include "app/results_window.h"
 #include "modal_helpers.h"
 #include "support/recording_host.h"
 #include "run/run_driver.h"
@@ -204,6 +206,50 @@ class WindowRunTest : public QObject {
              QStringList({"Run is completed", "The report is in " + report_}));
   }
 
+  // A GENEPOP file chosen in the window runs as the same data in the
+  // program's own format does; a malformed one shows the file, line and
+  // fault in a box and writes no report.
+  void aGenepopFileRunsAsItsConversionAndAMalformedOneShowsABox() {
+    const QString files = MIGRASTAT_SOURCE_DIR "/tests/formats/files/";
+    QByteArray nativeReport;
+    for (const QString& name : {QString("dataset.txt"), QString("dataset.gen")}) {
+      TForm1 form;
+      form.show();
+      setShortRun(form, report_);
+      form.setOpenDialogFileName(files + name);
+      ShownBox unexpected;
+      auto watch = pressOkOnNextBox(unexpected);
+      pressRunButton(form);
+      QVERIFY2(!unexpected.isMessageBox, qPrintable(unexpected.text));
+      QCOMPARE(memoLines(form).mid(memoLines(form).size() - 2),
+               QStringList({"Run is completed", "The report is in " + report_}));
+      // The results name the file chosen, not its converted copy.
+      QVERIFY(form.resultsWindow->statusLine()->text().startsWith("Run of " + name + ";"));
+      if (nativeReport.isEmpty())
+        nativeReport = fileBytes(report_);
+      else
+        QCOMPARE(fileBytes(report_), nativeReport);
+      QFile::remove(report_);
+    }
+
+    const QString bad = dir_.filePath("bad.gen");
+    {
+      QFile file(bad);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      file.write("title\nL1\npop\nA, 0101\nB, 01x1\n");
+    }
+    TForm1 form;
+    form.show();
+    setShortRun(form, report_);
+    form.setOpenDialogFileName(bad);
+    ShownBox shown;
+    auto watch = pressOkOnNextBox(shown);
+    pressRunButton(form);
+    QCOMPARE(shown.text, bad + ", line 5: genotype \"01x1\" of individual B is not 4 or 6 digits");
+    QVERIFY(!QFile::exists(report_));
+    QVERIFY(!form.isRunning());
+  }
+
   void theFileChosenInOpenDialogStaysWhenCancelled() {
     TForm1 form;
     form.show();
@@ -227,7 +273,8 @@ class WindowRunTest : public QObject {
     QCOMPARE(shownDialog, static_cast<QWidget*>(form.OpenDialog1));
     QCOMPARE(form.openDialogFileName(), genotypes_);
     QCOMPARE(form.windowTitle(), QString("Migrastat - genotypes.txt"));
-    QCOMPARE(form.OpenDialog1->nameFilters(), QStringList({"Genotype files (*.txt *.dat)", "All files (*)"}));
+    QCOMPARE(form.OpenDialog1->nameFilters(),
+             QStringList({"Genotype files (*.txt *.dat *.gen *.str *.stru *.csv *.tsv)", "All files (*)"}));
     {
       ModalWatch cancel([](QWidget* modal) {
         if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();

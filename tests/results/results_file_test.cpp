@@ -278,6 +278,20 @@ TEST(ResultsOfChains, EachChainWritesTheResultsOfItsSingleRun) {
   }
 }
 
+// A GENEPOP file runs as its converted copy; the results name the file given.
+TEST(ResultsOfARun, NameTheImportedFileAsGiven) {
+  test::ScratchDir dir;
+  const std::string genepop = std::string(MIGRASTAT_SOURCE_DIR) + "/tests/formats/files/dataset.gen";
+  const Lines common = {"run", genepop, "--iterations", "200", "--burn-in", "50", "--sampling-frequency", "10"};
+  Lines single = common, chains = common;
+  single.insert(single.end(), {"--output", "report.txt", "--results", "r.json"});
+  chains.insert(chains.end(), {"--output", "c.txt", "--chains", "2", "--quiet", "--results", "c.json"});
+  ASSERT_EQ(test::runCli(dir.root(), single).status, 0);
+  ASSERT_EQ(test::runCli(dir.root(), chains).status, 0);
+  for (const char* file : {"r.json", "c.seed10.json", "c.seed11.json"})
+    EXPECT_EQ(Json::parse(dir.read(file))["settings"]["genotypeFile"], genepop) << file;
+}
+
 struct RefusedCase {
   const char* name;
   Lines options;
