@@ -1,17 +1,22 @@
 #!/usr/bin/env bash
-# workflow/scripts/run-chain, the workflow's step for one chain: a chain stopped by a signal (sent
-# to the script, as a cluster sends it at a time limit) leaves its checkpoint and exits with
-# status 4 without a report, and one killed outright keeps the last checkpoint written on the way;
-# run again, either goes on from there to the report and trace of the run without a stop; a
-# checkpoint of other settings is dropped instead of resumed.
+# workflow/scripts/run-chain, the workflow's step for one chain.
 #
-#   run_chain_test.sh MIGRASTAT_CLI SOURCE_DIR
+#   run_chain_test.sh MIGRASTAT_CLI SOURCE_DIR plain|stops
+#
+# plain: the report and trace appear only when the run completes, and are those of the single
+# run; a second run of the same chain waits for the first; a failed run leaves nothing behind.
+# stops (skipped when the program cannot keep a checkpoint of a run with a trace): a chain stopped
+# by a signal (sent to the script, as a cluster sends it at a time limit) leaves its checkpoint
+# and exits with status 4 without a report, and one killed outright keeps the last checkpoint
+# written on the way; run again, either goes on from there to the report and trace of the run
+# without a stop; a checkpoint of other settings is dropped instead of resumed.
 set -euo pipefail
 cli=$(realpath "$1")
 src=$(realpath "$2")
+mode=$3
 run_chain=$src/workflow/scripts/run-chain
 data=$src/examples/three-populations.txt
-if ! "$run_chain" --can-resume "$cli"; then
+if [ "$mode" = stops ] && ! "$run_chain" --can-resume "$cli"; then
   echo "the program cannot keep a checkpoint of a run with a trace; skipping"
   exit 77
 fi
@@ -50,6 +55,35 @@ same_as_single() { # WHAT
     fail "$1: the trace differs from the run without a stop"
   [ ! -e out/chain1.partial ] || fail "$1: the working folder is left"
 }
+
+if [ "$mode" = plain ]; then
+  # Two runs of one chain at once: the second waits for the first, then runs it again.
+  chain - 3 > first.status &
+  first=$!
+  for _ in $(seq 1 100); do [ -e out/chain1.partial ] && break; sleep 0.02; done
+  [ ! -e out/chain1.report.txt ] || fail "a report before the run completed"
+  "$run_chain" --program "$cli" --work out/chain1.partial --report out/chain1.report.txt \
+    --trace out/chain1.trace.log -- "$data" --seed 3 "${settings[@]}" > second.out 2>&1 ||
+    fail "second run: $(cat second.out)"
+  wait "$first"
+  [ "$(cat first.status)" = 0 ] || fail "first run: status $(cat first.status)"
+  grep -q '^run-chain: waiting for the previous run of this chain to stop$' second.out ||
+    fail "the second run did not wait: $(head -3 second.out)"
+  single 3
+  same_as_single "two at once"
+  [ ! -e out/chain1.partial.lock ] || fail "the lock is left"
+
+  # A run that fails leaves neither report nor working folder.
+  rm -rf out
+  status=0
+  "$run_chain" --program "$cli" --work out/chain1.partial --report out/chain1.report.txt \
+    --trace out/chain1.trace.log -- missing.txt --seed 3 > failed.out 2>&1 || status=$?
+  [ "$status" = 1 ] || fail "missing genotype file: status $status"
+  grep -q "cannot read genotype file 'missing.txt'" failed.out || fail "missing genotype file: $(cat failed.out)"
+  [ -z "$(ls out)" ] || fail "a failed run left $(ls out)"
+  echo ok
+  exit 0
+fi
 
 # SIGTERM, as Slurm sends at a time limit, and SIGHUP.
 for signal in TERM HUP; do
