@@ -86,7 +86,7 @@ void analyse(Session& session, RunHost& host, const RunRequest& request) {
   if (switches.likelihoodTrace) writeTraceHeader(report);
 
   ChainContext chain{s.data, s.chain, uniforms, startingWindows(settings.deltap, settings.deltam, settings.deltaF),
-                     s.changes, request.moveRules};
+                     s.changes, request.moveRules, request.engine};
   const IterationSchedule schedule{settings.iterations, settings.samplingFrequency, settings.burnIn};
   TallyRecorder samples(s.tallies, report);
   runIterations(chain, schedule, switches.likelihoodTrace ? &report : nullptr, samples, host);

@@ -6,6 +6,7 @@
 #include "run/run_host.h"
 #include "run/run_settings.h"
 #include "run/session.h"
+#include "sampler/moves.h"
 
 namespace migrastat {
 
@@ -16,6 +17,7 @@ struct RunRequest {
   SettingsTexts texts;
   SwitchBoxes boxes = kInitialSwitchBoxes;
   MoveRules moveRules = MoveRules::Corrected;
+  ChainEngine engine = ChainEngine::Tabulated;  // the straightforward one is for tests
 };
 
 enum class RunOutcome { Completed, Failed };

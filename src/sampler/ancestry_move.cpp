@@ -3,40 +3,18 @@
 #include "model/ancestry_likelihood.h"
 #include "model/genotype_likelihood.h"
 #include "numeric/draw_selection.h"
+#include "sampler/metropolis_test.h"
 #include "sampler/moves.h"
 
 namespace migrastat {
+namespace {
 
-void ancestryMove(ChainContext& c) {
+void scoreStraightforward(ChainContext& c, int i) {
   GenotypeData& data = c.data;
   ChainState& s = c.chain;
   const int N = data.nIndividuals, P = data.nPops, L = data.nLoci;
-
-  const int i = selectIndex(c.uniforms.draw(), N) + 1;
   const Individual& current = data.individuals[i];
   Individual& proposal = s.individualsNew[i];
-  const int S = current.sampledPop, M = current.sourcePop, t = current.migrantTime;
-
-  if (S == M) {
-    proposal.migrantTime = c.uniforms.draw() > 0.5 ? 2 : 1;
-    int source = selectIndexStrict(c.uniforms.draw(), P - 1) + 1;
-    if (source >= S) ++source;
-    proposal.sourcePop = source;
-  } else if (c.uniforms.draw() <= 1.0 / (2 * (P - 1))) {
-    proposal.migrantTime = 0;
-    proposal.sourcePop = S;
-  } else {
-    // Every other migrant state (source, time) is equally likely.
-    int source, time;
-    do {
-      do source = selectIndex(c.uniforms.draw(), P) + 1;
-      while (source == S);
-      time = c.uniforms.draw() > 0.5 ? 2 : 1;
-      proposal.migrantTime = time;
-    } while (source == M && time == t);
-    proposal.sourcePop = source;
-  }
-
   AncestryCounts& ancestryCounts = s.ancestryCounts;
   for (int a = 1; a <= P; ++a)
     for (int b = 1; b <= P; ++b)
@@ -65,6 +43,116 @@ void ancestryMove(ChainContext& c) {
     proposal.sourcePop = current.sourcePop;
     proposal.migrantTime = current.migrantTime;
   }
+}
+
+
+// The counts of ancestries are kept up to date rather than rebuilt, the
+// ancestry likelihood is formed from them and the tabulated logarithms, and
+// only the L cells of the individual are rescored.
+void scoreTabulated(ChainContext& c, int i) {
+  GenotypeData& data = c.data;
+  ChainState& s = c.chain;
+  LikelihoodTables& t = s.tables;
+  const int L = data.nLoci;
+  Individual& current = data.individuals[i];
+  Individual& proposal = s.individualsNew[i];
+
+  CellChanges changes;
+  for (int l = 1; l <= L; ++l) {
+    const double cell = locusLogLikelihood(i, l, s.individualsNew, s.pmat, s.Fvalue);
+    s.logLXCacheNew[i][l] = cell;
+    changes.add(cell, s.logLXCache[i][l]);
+  }
+  const double h = ancestryCountRatio(i, t.counts, data.individuals, s.individualsNew);
+  std::int32_t& countBefore = t.counts[current.sampledPop][current.sourcePop][current.migrantTime];
+  std::int32_t& countAfter = t.counts[proposal.sampledPop][proposal.sourcePop][proposal.migrantTime];
+  --countBefore;
+  ++countAfter;
+  const double logLMtNew = tabulatedAncestryLogLikelihood(t, t.logRate, t.logStay, s.ancestryLogConst);
+  s.logLMtNew = logLMtNew;
+
+  // The straightforward d is h + (((LMtNew + Snew) - LMt) - Sold).
+  const double estimate = h + ((logLMtNew - s.logLMt) + changes.difference);
+  const double aOld = cacheAbsBound(t.sum);
+  const double spread =
+      differenceSpread(t.sum, changes) +
+      expressionRounding(std::fabs(h) + std::fabs(logLMtNew) + std::fabs(s.logLMt) + std::fabs(changes.difference) +
+                         4 * aOld + 4 * changes.absNew);
+  double exactOld = 0, absOld = 0, exactNew = 0, absNew = 0;
+  auto exactD = [&] {
+    const int N = data.nIndividuals;
+    exactOld = t.sum.settled ? s.logLX : sequentialCacheSum(s, N, L, absOld);
+    if (t.sum.settled) absOld = t.sum.absSum;
+    double sum = 0, abs = 0;
+    for (int k = 1; k <= N; ++k)
+      for (int m = 1; m <= L; ++m) {
+        sum += s.logLXCacheNew[k][m];
+        abs += std::fabs(s.logLXCacheNew[k][m]);
+      }
+    exactNew = sum;
+    absNew = abs;
+    return h + (logLMtNew + exactNew - s.logLMt - exactOld);
+  };
+  bool exactUsed = false;
+  const bool accepted = metropolisAccepts(c.uniforms, t.sum, AcceptanceTest::NotLess, estimate, spread, exactD, exactUsed);
+  if (accepted) {
+    if (exactUsed)
+      restartSumTracker(s, exactNew, absNew);
+    else
+      acceptUnsettledChange(s, changes);
+    s.logLMt = logLMtNew;
+    for (int l = 1; l <= L; ++l) s.logLXCache[i][l] = s.logLXCacheNew[i][l];
+    moveAncestryInLists(t, i, current.sampledPop, current.sourcePop, current.migrantTime, proposal.sourcePop,
+                        proposal.migrantTime);
+    current.sourcePop = proposal.sourcePop;
+    current.migrantTime = proposal.migrantTime;
+  } else {
+    if (exactUsed) restartSumTracker(s, exactOld, absOld);
+    ++countBefore;
+    --countAfter;
+    for (int l = 1; l <= L; ++l) s.logLXCacheNew[i][l] = s.logLXCache[i][l];
+    proposal.sourcePop = current.sourcePop;
+    proposal.migrantTime = current.migrantTime;
+  }
+}
+
+}  // namespace
+
+
+void ancestryMove(ChainContext& c) {
+  GenotypeData& data = c.data;
+  ChainState& s = c.chain;
+  const int N = data.nIndividuals, P = data.nPops;
+
+  const int i = selectIndex(c.uniforms.draw(), N) + 1;
+  const Individual& current = data.individuals[i];
+  Individual& proposal = s.individualsNew[i];
+  const int S = current.sampledPop, M = current.sourcePop, t = current.migrantTime;
+
+  if (S == M) {
+    proposal.migrantTime = c.uniforms.draw() > 0.5 ? 2 : 1;
+    int source = selectIndexStrict(c.uniforms.draw(), P - 1) + 1;
+    if (source >= S) ++source;
+    proposal.sourcePop = source;
+  } else if (c.uniforms.draw() <= 1.0 / (2 * (P - 1))) {
+    proposal.migrantTime = 0;
+    proposal.sourcePop = S;
+  } else {
+    // Every other migrant state (source, time) is equally likely.
+    int source, time;
+    do {
+      do source = selectIndex(c.uniforms.draw(), P) + 1;
+      while (source == S);
+      time = c.uniforms.draw() > 0.5 ? 2 : 1;
+      proposal.migrantTime = time;
+    } while (source == M && time == t);
+    proposal.sourcePop = source;
+  }
+
+  if (usesTables(c))
+    scoreTabulated(c, i);
+  else
+    scoreStraightforward(c, i);
 }
 
 }  // namespace migrastat

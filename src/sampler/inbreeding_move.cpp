@@ -2,12 +2,130 @@
 
 #include "model/genotype_likelihood.h"
 #include "numeric/draw_selection.h"
+#include "sampler/metropolis_test.h"
 #include "sampler/moves.h"
 
 namespace migrastat {
 namespace {
 
 bool usesInbreedingOf(const Individual& r, int x) { return r.sourcePop == x && (r.migrantTime == 0 || r.migrantTime == 1); }
+
+// log 2, as the heterozygote cell forms it.
+const double kLogTwo = std::log(2.0);
+
+void scoreStraightforward(ChainContext& c, int x) {
+  GenotypeData& data = c.data;
+  ChainState& s = c.chain;
+  const int N = data.nIndividuals, L = data.nLoci;
+  for (int i = 1; i <= N; ++i)
+    if (usesInbreedingOf(data.individuals[i], x))
+      for (int l = 1; l <= L; ++l)
+        s.logLXCacheNew[i][l] = locusLogLikelihood(i, l, data.individuals, s.pmat, s.FvalueNew);
+  s.logLXNew = sumLocusLogL(N, L, s.logLXCacheNew);
+
+  const double d = s.logLXNew - s.logLX;
+  // Strict here, not-less in the ancestry, missing and migration moves: the published chains need both as they stand.
+  const bool accepted = d > 0 || c.uniforms.draw() <= std::exp(d);
+  if (accepted) {
+    s.logLX = s.logLXNew;
+    for (int i = 1; i <= N; ++i)
+      if (usesInbreedingOf(data.individuals[i], x))
+        for (int l = 1; l <= L; ++l) s.logLXCache[i][l] = s.logLXCacheNew[i][l];
+    ++c.changes.nChangesF;
+    s.Fvalue[x] = s.FvalueNew[x];
+  } else {
+    s.FvalueNew[x] = s.Fvalue[x];
+    for (int i = 1; i <= N; ++i)
+      if (usesInbreedingOf(data.individuals[i], x))
+        for (int l = 1; l <= L; ++l) s.logLXCacheNew[i][l] = s.logLXCache[i][l];
+  }
+}
+
+
+// Only the individuals whose cells read F of x are rescored, all of them
+// own-population cells of x: the heterozygote log p_a + log 2 + log p_b +
+// log(1 - F) from the tabulated logarithms of the frequencies (left to right,
+// as locusLogLikelihood forms it), the homozygote log(q q (1 - F) + F q) once
+// per (locus, allele) that occurs.
+void scoreTabulated(ChainContext& c, int x) {
+  GenotypeData& data = c.data;
+  ChainState& s = c.chain;
+  LikelihoodTables& t = s.tables;
+  const int L = data.nLoci;
+  const double F = s.FvalueNew[x];
+  const double logOneMinusF = std::log(1 - F);
+  const std::uint32_t stamp = ++t.proposalStamp;
+  const double (*logP)[kAlleleSlots] = t.logP[x];
+  const double (*p)[kAlleleSlots] = s.pmat[x];
+
+  CellChanges changes;
+  const int nUsers = t.inbreedingUsers.count[x];
+  const std::int32_t* users = t.inbreedingUsers.member[x];
+  for (int u = 0; u < nUsers; ++u) {
+    const int i = users[u];
+    const Individual& r = data.individuals[i];
+    if (!(r.sourcePop == r.sampledPop || r.migrantTime == 1)) continue;  // a cell of 0 that stays 0
+    double* cellsNew = s.logLXCacheNew[i];
+    const double* cells = s.logLXCache[i];
+    for (int l = 1; l <= L; ++l) {
+      const int g0 = r.genotype[l][0], g1 = r.genotype[l][1];
+      double cell;
+      if (g0 == g1) {
+        if (t.homozygoteStamp[l][g0] != stamp) {
+          t.homozygoteStamp[l][g0] = stamp;
+          const double q = p[l][g0];
+          t.proposedHomozygote[l][g0] = std::log(q * q * (1 - F) + F * q);
+        }
+        cell = t.proposedHomozygote[l][g0];
+      } else {
+        cell = logP[l][g0] + kLogTwo + logP[l][g1] + logOneMinusF;
+      }
+      cellsNew[l] = cell;
+      changes.add(cell, cells[l]);
+    }
+  }
+
+  const double estimate = changes.difference;
+  const double spread = differenceSpread(t.sum, changes) +
+                        expressionRounding(std::fabs(changes.difference) + 4 * cacheAbsBound(t.sum) + 4 * changes.absNew);
+  double exactOld = 0, absOld = 0, exactNew = 0, absNew = 0;
+  auto exactD = [&] {
+    const int N = data.nIndividuals;
+    exactOld = t.sum.settled ? s.logLX : sequentialCacheSum(s, N, L, absOld);
+    if (t.sum.settled) absOld = t.sum.absSum;
+    double sum = 0, abs = 0;
+    for (int i = 1; i <= N; ++i)
+      for (int l = 1; l <= L; ++l) {
+        sum += s.logLXCacheNew[i][l];
+        abs += std::fabs(s.logLXCacheNew[i][l]);
+      }
+    exactNew = sum;
+    absNew = abs;
+    return exactNew - exactOld;
+  };
+  bool exactUsed = false;
+  const bool accepted = metropolisAccepts(c.uniforms, t.sum, AcceptanceTest::Strict, estimate, spread, exactD, exactUsed);
+  if (accepted) {
+    if (exactUsed)
+      restartSumTracker(s, exactNew, absNew);
+    else
+      acceptUnsettledChange(s, changes);
+    for (int u = 0; u < nUsers; ++u) {
+      const int i = users[u];
+      for (int l = 1; l <= L; ++l) s.logLXCache[i][l] = s.logLXCacheNew[i][l];
+    }
+    ++c.changes.nChangesF;
+    s.Fvalue[x] = s.FvalueNew[x];
+    t.logOneMinusF[x] = logOneMinusF;
+  } else {
+    if (exactUsed) restartSumTracker(s, exactOld, absOld);
+    s.FvalueNew[x] = s.Fvalue[x];
+    for (int u = 0; u < nUsers; ++u) {
+      const int i = users[u];
+      for (int l = 1; l <= L; ++l) s.logLXCacheNew[i][l] = s.logLXCache[i][l];
+    }
+  }
+}
 
 }  // namespace
 
@@ -33,29 +151,10 @@ void inbreedingMove(ChainContext& c) {
   if (!(proposed >= g && proposed <= 1)) return;
   s.FvalueNew[x] = proposed;
 
-  const int N = data.nIndividuals, L = data.nLoci;
-  for (int i = 1; i <= N; ++i)
-    if (usesInbreedingOf(data.individuals[i], x))
-      for (int l = 1; l <= L; ++l)
-        s.logLXCacheNew[i][l] = locusLogLikelihood(i, l, data.individuals, s.pmat, s.FvalueNew);
-  s.logLXNew = sumLocusLogL(N, L, s.logLXCacheNew);
-
-  const double d = s.logLXNew - s.logLX;
-  // Strict here, not-less in the ancestry, missing and migration moves: the published chains need both as they stand.
-  const bool accepted = d > 0 || c.uniforms.draw() <= std::exp(d);
-  if (accepted) {
-    s.logLX = s.logLXNew;
-    for (int i = 1; i <= N; ++i)
-      if (usesInbreedingOf(data.individuals[i], x))
-        for (int l = 1; l <= L; ++l) s.logLXCache[i][l] = s.logLXCacheNew[i][l];
-    ++c.changes.nChangesF;
-    s.Fvalue[x] = s.FvalueNew[x];
-  } else {
-    s.FvalueNew[x] = s.Fvalue[x];
-    for (int i = 1; i <= N; ++i)
-      if (usesInbreedingOf(data.individuals[i], x))
-        for (int l = 1; l <= L; ++l) s.logLXCacheNew[i][l] = s.logLXCache[i][l];
-  }
+  if (usesTables(c))
+    scoreTabulated(c, x);
+  else
+    scoreStraightforward(c, x);
 }
 
 }  // namespace migrastat

@@ -1,0 +1,243 @@
+#include "model/likelihood_tables.h"
+
+#include <cmath>
+
+#include "model/chain_state.h"
+#include "numeric/log_gamma.h"
+
+namespace migrastat {
+namespace {
+
+constexpr double kUnit = 0x1p-53;  // u, the unit roundoff of double
+// Bounds are formed in floating point from a handful of non-negative terms;
+// each operation may round them down by a factor (1 - u). Scaling the result
+// by 1 + 2^-20 more than makes up for a few dozen such roundings.
+constexpr double kWiden = 1 + 0x1p-20;
+
+void clearList(PopulationLists& lists, int nPops, int nInd) {
+  for (int x = 0; x <= nPops; ++x) {
+    lists.count[x] = 0;
+    for (int i = 0; i <= nInd; ++i) lists.place[x][i] = -1;
+  }
+}
+
+void addToList(PopulationLists& lists, int x, int ind) {
+  if (lists.place[x][ind] >= 0) return;
+  lists.place[x][ind] = lists.count[x];
+  lists.member[x][lists.count[x]++] = ind;
+}
+
+void removeFromList(PopulationLists& lists, int x, int ind) {
+  const int at = lists.place[x][ind];
+  if (at < 0) return;
+  const int last = lists.member[x][--lists.count[x]];
+  lists.member[x][at] = last;
+  lists.place[x][last] = at;
+  lists.place[x][ind] = -1;
+}
+
+// The populations whose frequencies a cell of (S, M, t) reads: M, and S for a
+// migrant's offspring; the population whose F it reads: M for t = 0 or 1.
+void addAncestry(LikelihoodTables& t, int ind, int S, int M, int time) {
+  addToList(t.frequencyUsers, M, ind);
+  if (time == 2) addToList(t.frequencyUsers, S, ind);
+  if (time == 0 || time == 1) addToList(t.inbreedingUsers, M, ind);
+}
+
+void removeAncestry(LikelihoodTables& t, int ind, int S, int M, int time) {
+  removeFromList(t.frequencyUsers, M, ind);
+  if (time == 2) removeFromList(t.frequencyUsers, S, ind);
+  if (time == 0 || time == 1) removeFromList(t.inbreedingUsers, M, ind);
+}
+
+}  // namespace
+
+void tabulateMigrationColumn(int nPops, int j, const double (&m)[kPopulationRows][kPopulationRows],
+                             double (&logRate)[3][kPopulationRows][kPopulationRows], double (&logStay)[kPopulationRows]) {
+  for (int t = 1; t <= 2; ++t)
+    for (int i = 1; i <= nPops; ++i)
+      if (i != j) logRate[t][i][j] = std::log(t * m[i][j]);
+  // The column sum of the ancestry likelihood, formed as it forms it.
+  double s = 0;
+  for (int i = 1; i <= nPops; ++i) {
+    if (i == j) continue;
+    double weight = 1;
+    for (int k = 1; k <= nTimeClasses - 1; ++k) {
+      s += weight * m[i][j];
+      weight *= 2;
+    }
+  }
+  logStay[j] = std::log(1 - s);
+}
+
+double tabulatedAncestryLogLikelihood(const LikelihoodTables& t, const double (&logRate)[3][kPopulationRows][kPopulationRows],
+                                      const double (&logStay)[kPopulationRows], double constTerm) {
+  const int P = t.nPops;
+  double L = constTerm;
+  for (int time = 1; time <= 2; ++time)
+    for (int i = 1; i <= P; ++i)
+      for (int j = 1; j <= P; ++j) {
+        if (j == i) continue;
+        const int count = t.counts[j][i][time];  // from i, sampled in j
+        L += count * logRate[time][i][j] - t.logGammaOfCount[count];
+      }
+  for (int i = 1; i <= P; ++i) {
+    const int count = t.counts[i][i][0];
+    L += count * logStay[i] - t.logGammaOfCount[count];
+  }
+  return L;
+}
+
+void buildLikelihoodTables(const GenotypeData& data, ChainState& chain) {
+  LikelihoodTables& t = chain.tables;
+  const int N = data.nIndividuals, P = data.nPops, L = data.nLoci;
+  t.built = false;
+  t.nIndividuals = N;
+  t.nPops = P;
+  t.nLoci = L;
+  for (int i = 1; i <= N; ++i) {
+    const Individual& r = data.individuals[i];
+    if (r.sampledPop < 1 || r.sampledPop > P || r.sourcePop < 1 || r.sourcePop > P || r.migrantTime < 0 ||
+        r.migrantTime > 2)
+      return;
+  }
+
+  for (int count = 0; count <= N; ++count) t.logGammaOfCount[count] = logGamma(static_cast<float>(count + 1));
+  for (int a = 0; a <= P; ++a)
+    for (int b = 0; b <= P; ++b)
+      for (int k = 0; k < 4; ++k) t.counts[a][b][k] = 0;
+  for (int i = 1; i <= N; ++i) {
+    const Individual& r = data.individuals[i];
+    ++t.counts[r.sampledPop][r.sourcePop][r.migrantTime];
+  }
+  for (int j = 1; j <= P; ++j) {
+    tabulateMigrationColumn(P, j, chain.migmat, t.logRate, t.logStay);
+    tabulateMigrationColumn(P, j, chain.migmat, t.logRateNew, t.logStayNew);
+  }
+
+  for (int k = 1; k <= P; ++k) {
+    t.logOneMinusF[k] = std::log(1 - chain.Fvalue[k]);
+    for (int l = 1; l <= L; ++l)
+      for (int a = 0; a < data.nAlleles[l]; ++a) t.logP[k][l][a] = std::log(chain.pmat[k][l][a]);
+  }
+
+  clearList(t.frequencyUsers, P, N);
+  clearList(t.inbreedingUsers, P, N);
+  for (int i = 1; i <= N; ++i) {
+    const Individual& r = data.individuals[i];
+    addAncestry(t, i, r.sampledPop, r.sourcePop, r.migrantTime);
+  }
+
+  t.nMissingEntries = 0;
+  for (int i = 1; i <= N; ++i) {
+    if (data.hasMissing[i] != 1) continue;
+    for (int l = 1; l <= L; ++l)
+      if (data.missingGenotype[i][l] == 1) {
+        t.missingEntries[t.nMissingEntries][0] = i;
+        t.missingEntries[t.nMissingEntries][1] = l;
+        ++t.nMissingEntries;
+      }
+  }
+
+  t.proposalStamp = 0;
+  for (int l = 0; l < kLocusRows; ++l)
+    for (int a = 0; a < kAlleleSlots; ++a) t.stamp[l][a] = t.homozygoteStamp[l][a] = 0;
+
+  GenotypeSumTracker& s = t.sum;
+  s = GenotypeSumTracker{};
+  s.cellGamma = 2.0 * (static_cast<double>(N) * L) * kUnit;
+  double absSum = 0;
+  const double exact = sequentialCacheSum(chain, N, L, absSum);
+  restartSumTracker(chain, exact, absSum);
+  t.built = true;
+}
+
+double sequentialCacheSum(const ChainState& chain, int nInd, int nLoci, double& absSum) {
+  // The same running sum as sumLocusLogL; the second accumulator does not
+  // touch it.
+  double sum = 0, abs = 0;
+  for (int i = 1; i <= nInd; ++i)
+    for (int l = 1; l <= nLoci; ++l) {
+      const double c = chain.logLXCache[i][l];
+      sum += c;
+      abs += std::fabs(c);
+    }
+  absSum = abs;
+  return sum;
+}
+
+void restartSumTracker(ChainState& chain, double exact, double absSum) {
+  GenotypeSumTracker& s = chain.tables.sum;
+  chain.logLX = exact;
+  s.settled = true;
+  s.estimate = exact;
+  s.absSum = absSum;
+  // absSum is a floating-point sum of the n absolute values: the real sum R
+  // satisfies |absSum - R| <= gamma_{n-1} R, so R <= absSum / (1 - gamma)
+  // <= absSum (1 + 2 gamma) while gamma <= 1/2.
+  s.absSlack = 2 * s.cellGamma * absSum;
+  // |exact - real sum| <= gamma_{n-1} R.
+  s.estimateError = s.cellGamma * (absSum + s.absSlack);
+}
+
+double cacheAbsBound(const GenotypeSumTracker& s) { return (s.absSum + s.absSlack) * kWiden; }
+
+double differenceSpread(const GenotypeSumTracker& s, const CellChanges& ch) {
+  // Let D be the real sum of the real differences new_k - old_k of the m
+  // changed cells; the real sums of the cache before and after differ by
+  // exactly D. ch.difference sums the m rounded differences: each term meets
+  // at most m roundings, so |ch.difference - D| <= gamma_m sum|new_k - old_k|,
+  // and ch.absDifference >= (1 - gamma_m) sum|new_k - old_k|; with m u tiny
+  // this is at most 2 (m + 1) u ch.absDifference.
+  const double m = ch.cells;
+  const double errD = 2 * (m + 1) * kUnit * ch.absDifference;
+  // Real sums of |cells| before (Aold) and after (Anew <= Aold + sum|new_k|,
+  // and sum|new_k| <= ch.absNew / (1 - gamma_m) <= 2 ch.absNew).
+  const double aOld = cacheAbsBound(s);
+  const double aNew = aOld + 2 * ch.absNew;
+  // Sold and Snew, the sequential sums, are within gamma_{n-1} Aold and
+  // gamma_{n-1} Anew of the real sums, and the subtraction Snew - Sold rounds
+  // by at most u |Snew - Sold| <= u (1 + gamma) (Aold + Anew).
+  const double spread = errD + s.cellGamma * (aNew + aOld) + 4 * kUnit * (aOld + aNew);
+  return spread * kWiden;
+}
+
+void acceptUnsettledChange(ChainState& chain, const CellChanges& ch) {
+  GenotypeSumTracker& s = chain.tables.sum;
+  const double m = ch.cells;
+  // The real sum moves by D; the estimate by ch.difference (within
+  // 2 (m + 1) u ch.absDifference of D, see differenceSpread), rounded once
+  // more when added: at most 2 u of the result.
+  s.estimate = s.estimate + ch.difference;
+  s.estimateError = s.estimateError + 2 * (m + 1) * kUnit * ch.absDifference + 2 * kUnit * std::fabs(s.estimate);
+  // The real sum of |cells| moves by sum|new_k| - sum|old_k|; ch.absNew and
+  // ch.absOld are each within gamma_m of those, and the two operations below
+  // round by at most 2 u (absSum + absNew + absOld) together.
+  const double before = s.absSum;
+  s.absSum = (s.absSum + ch.absNew) - ch.absOld;
+  s.absSlack = s.absSlack + 2 * (m + 1) * kUnit * (ch.absNew + ch.absOld) + 4 * kUnit * (before + ch.absNew + ch.absOld);
+  s.settled = false;
+}
+
+void settleLogLX(ChainState& chain) {
+  LikelihoodTables& t = chain.tables;
+  if (t.sum.settled) return;
+  ++t.sum.settlements;
+  double absSum = 0;
+  const double exact = sequentialCacheSum(chain, t.nIndividuals, t.nLoci, absSum);
+  restartSumTracker(chain, exact, absSum);
+}
+
+double settledLogLX(const ChainState& chain) {
+  const LikelihoodTables& t = chain.tables;
+  if (t.sum.settled) return chain.logLX;
+  double absSum = 0;
+  return sequentialCacheSum(chain, t.nIndividuals, t.nLoci, absSum);
+}
+
+void moveAncestryInLists(LikelihoodTables& t, int ind, int S, int M, int time, int M2, int time2) {
+  removeAncestry(t, ind, S, M, time);
+  addAncestry(t, ind, S, M2, time2);
+}
+
+}  // namespace migrastat

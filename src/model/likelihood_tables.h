@@ -1,0 +1,145 @@
+#pragma once
+#include <cstdint>
+
+#include "data/genotype_data.h"
+
+namespace migrastat {
+
+struct ChainState;
+
+// Individuals grouped by a population they draw on, in no particular order,
+// with each one's place in its list (-1 when absent), so that one can be added
+// or removed in constant time.
+struct PopulationLists {
+  std::int32_t count[kPopulationRows];
+  std::int32_t member[kPopulationRows][kIndividualRows];
+  std::int32_t place[kPopulationRows][kIndividualRows];
+};
+
+// What the tabulated moves know of the sequential sum of the genotype cache
+// (sumLocusLogL: individuals outer, loci inner, one running double) without
+// forming it. Let u = 2^-53 and n the number of cells; gamma_k = k u / (1 - k u).
+// A floating-point sum of n terms in any order differs from the real sum by at
+// most gamma_{n-1} times the real sum of their absolute values.
+//   settled:   ChainState::logLX holds the sequential sum of the cache.
+//   estimate:  an approximation of the real sum of the cache, within
+//              estimateError of it.
+//   absSum + absSlack: at least the real sum of the absolute values of the cells.
+struct GenotypeSumTracker {
+  bool settled = true;
+  double estimate = 0;
+  double estimateError = 0;
+  double absSum = 0;
+  double absSlack = 0;
+  double cellGamma = 0;  // 2 n u, at least gamma_{n-1} while n u <= 1/2
+  // How many Metropolis tests were decided, and how many of them needed the
+  // sequential sums (they change nothing in the chain).
+  std::int64_t decisions = 0;
+  std::int64_t fallbacks = 0;
+  std::int64_t settlements = 0;
+};
+
+// The changes a move makes to m cells of the cache, summed as it computes them.
+struct CellChanges {
+  std::int32_t cells = 0;
+  double difference = 0;     // sum of fl(new - old)
+  double absDifference = 0;  // sum of |fl(new - old)|
+  double absNew = 0;         // sum of |new|
+  double absOld = 0;         // sum of |old|
+
+  void add(double fresh, double old) {
+    const double diff = fresh - old;
+    ++cells;
+    difference += diff;
+    absDifference += diff < 0 ? -diff : diff;
+    absNew += fresh < 0 ? -fresh : fresh;
+    absOld += old < 0 ? -old : old;
+  }
+};
+
+// Values of the chain kept up to date by the tabulated moves instead of being
+// recomputed: every entry is bit for bit the value the straightforward
+// computation forms from the current state, since each is the same
+// expression of the same operands.
+struct LikelihoodTables {
+  bool built = false;
+  std::int32_t nIndividuals = 0, nPops = 0, nLoci = 0;
+
+  // logGamma(count + 1) in single precision, as the ancestry likelihood forms it.
+  double logGammaOfCount[kIndividualRows + 1];
+
+  // Current individuals by [S][M][t]; every ancestry is within range.
+  std::int32_t counts[kPopulationRows][kPopulationRows][4];
+  // log(t m[i][j]) for t = 1, 2 and i != j, and log(1 - s_i) of the column
+  // sums of the ancestry likelihood; New: the migration move's proposal.
+  double logRate[3][kPopulationRows][kPopulationRows];
+  double logRateNew[3][kPopulationRows][kPopulationRows];
+  double logStay[kPopulationRows];
+  double logStayNew[kPopulationRows];
+
+  // log pmat of the current frequencies, log(1 - F) of the current F.
+  double logP[kPopulationRows][kLocusRows][kAlleleSlots];
+  double logOneMinusF[kPopulationRows];
+
+  // Individuals whose cells read the frequencies of a population (migrants'
+  // offspring read two), and those whose cells read its F.
+  PopulationLists frequencyUsers;
+  PopulationLists inbreedingUsers;
+
+  // The missing entries in rank order: individuals ascending, loci ascending.
+  std::int32_t missingEntries[kIndividualRows * kLocusRows][2];
+  std::int32_t nMissingEntries = 0;
+
+  // Values of one proposal, each valid while its stamp equals proposalStamp.
+  std::uint32_t proposalStamp = 0;
+  std::uint32_t stamp[kLocusRows][kAlleleSlots];
+  double proposedLog[kLocusRows][kAlleleSlots];
+  double proposedHomozygote[kLocusRows][kAlleleSlots];
+  std::uint32_t homozygoteStamp[kLocusRows][kAlleleSlots];
+
+  GenotypeSumTracker sum;
+};
+
+// Builds every table from the current state, with logLX settled (after
+// finishInitialisation). Fails, leaving built false, when an ancestry is out
+// of range; the straightforward moves then run.
+void buildLikelihoodTables(const GenotypeData& data, ChainState& chain);
+
+// log L(M,t|m) from the tables: the same terms, in the same order, as
+// ancestryLogLikelihood over the individuals counted in counts, with the
+// logarithms of logRate/logStay.
+double tabulatedAncestryLogLikelihood(const LikelihoodTables& t, const double (&logRate)[3][kPopulationRows][kPopulationRows],
+                                      const double (&logStay)[kPopulationRows], double constTerm);
+
+// The logarithms of column j of m into logRate/logStay.
+void tabulateMigrationColumn(int nPops, int j, const double (&m)[kPopulationRows][kPopulationRows],
+                             double (&logRate)[3][kPopulationRows][kPopulationRows], double (&logStay)[kPopulationRows]);
+
+// The sequential sum of the cache and, alongside, the sum of absolute values.
+double sequentialCacheSum(const ChainState& chain, int nInd, int nLoci, double& absSum);
+
+// Makes logLX the sequential sum of the cache, when it is not already.
+void settleLogLX(ChainState& chain);
+
+// The sequential sum of the cache: logLX when settled, else formed afresh.
+double settledLogLX(const ChainState& chain);
+
+// logLX is now the sequential sum `exact` whose cells' absolute values add
+// to absSum: the estimate restarts from it.
+void restartSumTracker(ChainState& chain, double exact, double absSum);
+
+// An upper bound on the real sum of |cells| of the cache.
+double cacheAbsBound(const GenotypeSumTracker& s);
+
+// A bound on |fl(Snew - Sold) - changes.difference|, where Sold and Snew are
+// the sequential sums of the cache before and after the changes.
+double differenceSpread(const GenotypeSumTracker& s, const CellChanges& changes);
+
+// An accepted change decided without the sequential sums: logLX is unsettled.
+void acceptUnsettledChange(ChainState& chain, const CellChanges& changes);
+
+// Moves a frequency user / inbreeding user between the lists after its
+// ancestry changed from (M, t) to (M2, t2).
+void moveAncestryInLists(LikelihoodTables& t, int ind, int S, int M, int time, int M2, int time2);
+
+}  // namespace migrastat
