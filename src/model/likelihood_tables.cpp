@@ -147,23 +147,46 @@ void buildLikelihoodTables(const GenotypeData& data, ChainState& chain) {
   s = GenotypeSumTracker{};
   s.cellGamma = 2.0 * (static_cast<double>(N) * L) * kUnit;
   double absSum = 0;
-  const double exact = sequentialCacheSum(chain, N, L, absSum);
+  const double exact = sequentialCacheSum(chain.logLXCache, N, L, absSum);
   restartSumTracker(chain, exact, absSum);
   t.built = true;
 }
 
-double sequentialCacheSum(const ChainState& chain, int nInd, int nLoci, double& absSum) {
+double sequentialCacheSum(const double (&table)[kIndividualRows][kLocusRows], int nInd, int nLoci, double& absSum) {
   // The same running sum as sumLocusLogL; the second accumulator does not
   // touch it.
   double sum = 0, abs = 0;
   for (int i = 1; i <= nInd; ++i)
     for (int l = 1; l <= nLoci; ++l) {
-      const double c = chain.logLXCache[i][l];
+      const double c = table[i][l];
       sum += c;
       abs += std::fabs(c);
     }
   absSum = abs;
   return sum;
+}
+
+void formExactSums(const ChainState& chain, bool unchanged, ExactSums& sums) {
+  const LikelihoodTables& t = chain.tables;
+  if (t.sum.settled) {
+    sums.oldSum = chain.logLX;
+    sums.oldAbs = t.sum.absSum;
+  } else {
+    sums.oldSum = sequentialCacheSum(chain.logLXCache, t.nIndividuals, t.nLoci, sums.oldAbs);
+  }
+  if (unchanged) {
+    sums.newSum = sums.oldSum;
+    sums.newAbs = sums.oldAbs;
+  } else {
+    sums.newSum = sequentialCacheSum(chain.logLXCacheNew, t.nIndividuals, t.nLoci, sums.newAbs);
+  }
+}
+
+void restartAfterExactTest(ChainState& chain, bool accepted, const ExactSums& sums) {
+  if (accepted)
+    restartSumTracker(chain, sums.newSum, sums.newAbs);
+  else
+    restartSumTracker(chain, sums.oldSum, sums.oldAbs);
 }
 
 void restartSumTracker(ChainState& chain, double exact, double absSum) {
@@ -191,16 +214,18 @@ double differenceSpread(const GenotypeSumTracker& s, const CellChanges& ch) {
   // this is at most 2 (m + 1) u ch.absDifference.
   const double m = ch.cells;
   const double errD = 2 * (m + 1) * kUnit * ch.absDifference;
-  // Real sums of |cells| before (Aold) and after (Anew <= Aold + sum|new_k|,
-  // and sum|new_k| <= ch.absNew / (1 - gamma_m) <= 2 ch.absNew).
+  // Real sums of |cells| before (Aold) and after: |new_k| <= |old_k| +
+  // |new_k - old_k|, so Anew <= Aold + sum|new_k - old_k| <= Aold + 2 ch.absDifference.
   const double aOld = cacheAbsBound(s);
-  const double aNew = aOld + 2 * ch.absNew;
+  const double aNew = aOld + 2 * ch.absDifference;
   // Sold and Snew, the sequential sums, are within gamma_{n-1} Aold and
   // gamma_{n-1} Anew of the real sums, and the subtraction Snew - Sold rounds
   // by at most u |Snew - Sold| <= u (1 + gamma) (Aold + Anew).
   const double spread = errD + s.cellGamma * (aNew + aOld) + 4 * kUnit * (aOld + aNew);
   return spread * kWiden;
 }
+
+bool cacheIsFinite(const GenotypeSumTracker& s) { return std::isfinite(s.absSum) && std::isfinite(s.absSlack); }
 
 void acceptUnsettledChange(ChainState& chain, const CellChanges& ch) {
   GenotypeSumTracker& s = chain.tables.sum;
@@ -210,12 +235,11 @@ void acceptUnsettledChange(ChainState& chain, const CellChanges& ch) {
   // more when added: at most 2 u of the result.
   s.estimate = s.estimate + ch.difference;
   s.estimateError = s.estimateError + 2 * (m + 1) * kUnit * ch.absDifference + 2 * kUnit * std::fabs(s.estimate);
-  // The real sum of |cells| moves by sum|new_k| - sum|old_k|; ch.absNew and
-  // ch.absOld are each within gamma_m of those, and the two operations below
-  // round by at most 2 u (absSum + absNew + absOld) together.
-  const double before = s.absSum;
-  s.absSum = (s.absSum + ch.absNew) - ch.absOld;
-  s.absSlack = s.absSlack + 2 * (m + 1) * kUnit * (ch.absNew + ch.absOld) + 4 * kUnit * (before + ch.absNew + ch.absOld);
+  // The real sum of |cells| grows by at most sum|new_k - old_k|, within
+  // 2 (m + 1) u of ch.absDifference; the addition rounds by at most 2 u of its
+  // result. The bound only grows until the next settlement restarts it.
+  s.absSum = s.absSum + ch.absDifference;
+  s.absSlack = s.absSlack + 2 * (m + 1) * kUnit * ch.absDifference + 2 * kUnit * s.absSum;
   s.settled = false;
 }
 
@@ -224,7 +248,7 @@ void settleLogLX(ChainState& chain) {
   if (t.sum.settled) return;
   ++t.sum.settlements;
   double absSum = 0;
-  const double exact = sequentialCacheSum(chain, t.nIndividuals, t.nLoci, absSum);
+  const double exact = sequentialCacheSum(chain.logLXCache, t.nIndividuals, t.nLoci, absSum);
   restartSumTracker(chain, exact, absSum);
 }
 
@@ -232,7 +256,7 @@ double settledLogLX(const ChainState& chain) {
   const LikelihoodTables& t = chain.tables;
   if (t.sum.settled) return chain.logLX;
   double absSum = 0;
-  return sequentialCacheSum(chain, t.nIndividuals, t.nLoci, absSum);
+  return sequentialCacheSum(chain.logLXCache, t.nIndividuals, t.nLoci, absSum);
 }
 
 void moveAncestryInLists(LikelihoodTables& t, int ind, int S, int M, int time, int M2, int time2) {

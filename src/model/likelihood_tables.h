@@ -1,4 +1,5 @@
 #pragma once
+#include <bit>
 #include <cstdint>
 
 #include "data/genotype_data.h"
@@ -36,6 +37,7 @@ struct GenotypeSumTracker {
   // sequential sums (they change nothing in the chain).
   std::int64_t decisions = 0;
   std::int64_t fallbacks = 0;
+  std::int64_t unchangedDecisions = 0;  // the proposal changed no cell: d known exactly
   std::int64_t settlements = 0;
 };
 
@@ -44,16 +46,21 @@ struct CellChanges {
   std::int32_t cells = 0;
   double difference = 0;     // sum of fl(new - old)
   double absDifference = 0;  // sum of |fl(new - old)|
-  double absNew = 0;         // sum of |new|
-  double absOld = 0;         // sum of |old|
+  bool unchanged = true;     // every new cell is its old value, bit for bit
 
   void add(double fresh, double old) {
     const double diff = fresh - old;
     ++cells;
     difference += diff;
     absDifference += diff < 0 ? -diff : diff;
-    absNew += fresh < 0 ? -fresh : fresh;
-    absOld += old < 0 ? -old : old;
+    unchanged = unchanged && std::bit_cast<std::uint64_t>(fresh) == std::bit_cast<std::uint64_t>(old);
+  }
+  // Partial sums formed elsewhere over `count` more cells.
+  void merge(std::int32_t count, double diff, double absDiff, bool same) {
+    cells += count;
+    difference += diff;
+    absDifference += absDiff;
+    unchanged = unchanged && same;
   }
 };
 
@@ -115,8 +122,20 @@ double tabulatedAncestryLogLikelihood(const LikelihoodTables& t, const double (&
 void tabulateMigrationColumn(int nPops, int j, const double (&m)[kPopulationRows][kPopulationRows],
                              double (&logRate)[3][kPopulationRows][kPopulationRows], double (&logStay)[kPopulationRows]);
 
-// The sequential sum of the cache and, alongside, the sum of absolute values.
-double sequentialCacheSum(const ChainState& chain, int nInd, int nLoci, double& absSum);
+// The sequential sum of a cache table (individuals outer, loci inner, one
+// running double, as sumLocusLogL) and, alongside, the sum of absolute values.
+double sequentialCacheSum(const double (&table)[kIndividualRows][kLocusRows], int nInd, int nLoci, double& absSum);
+
+// The sequential sums of the cache (logLX when settled) and of the cache with
+// a proposal's cells (logLXCacheNew; the same when the proposal left every
+// cell unchanged), with their sums of absolute values.
+struct ExactSums {
+  double oldSum = 0, oldAbs = 0, newSum = 0, newAbs = 0;
+};
+void formExactSums(const ChainState& chain, bool unchanged, ExactSums& sums);
+
+// After a test decided on the exact sums: logLX is the sum of the state kept.
+void restartAfterExactTest(ChainState& chain, bool accepted, const ExactSums& sums);
 
 // Makes logLX the sequential sum of the cache, when it is not already.
 void settleLogLX(ChainState& chain);
@@ -134,6 +153,11 @@ double cacheAbsBound(const GenotypeSumTracker& s);
 // A bound on |fl(Snew - Sold) - changes.difference|, where Sold and Snew are
 // the sequential sums of the cache before and after the changes.
 double differenceSpread(const GenotypeSumTracker& s, const CellChanges& changes);
+
+// Whether the cache is known to hold only finite cells, so that a change
+// leaving every cell as it was leaves the sequential sum S exactly as it was
+// and fl(S - S) = +0.
+bool cacheIsFinite(const GenotypeSumTracker& s);
 
 // An accepted change decided without the sequential sums: logLX is unsettled.
 void acceptUnsettledChange(ChainState& chain, const CellChanges& changes);

@@ -105,35 +105,29 @@ void scoreTabulated(ChainContext& c, int x, int l, int a, double proposed) {
   const bool withJacobian = corrected && K != 2;
   const double jacobian = withJacobian ? rescalingJacobian(K, proposed, p[a]) : 0.0;
   const double estimate = changes.difference + jacobian;
-  const double spread =
-      differenceSpread(t.sum, changes) +
-      expressionRounding(std::fabs(jacobian) + std::fabs(changes.difference) + 4 * cacheAbsBound(t.sum) +
-                         4 * changes.absNew);
-  double exactOld = 0, absOld = 0, exactNew = 0, absNew = 0;
+  const double spread = differenceSpread(t.sum, changes) +
+                        expressionRounding(std::fabs(jacobian) + std::fabs(changes.difference) +
+                                           4 * cacheAbsBound(t.sum) + 4 * changes.absDifference);
+  ExactSums sums;
   auto exactD = [&] {
-    const int N = data.nIndividuals, L = data.nLoci;
-    exactOld = t.sum.settled ? s.logLX : sequentialCacheSum(s, N, L, absOld);
-    if (t.sum.settled) absOld = t.sum.absSum;
-    // logLXCacheNew is the cache with the proposal's cells.
-    double sum = 0, abs = 0;
-    for (int i = 1; i <= N; ++i)
-      for (int k = 1; k <= L; ++k) {
-        sum += s.logLXCacheNew[i][k];
-        abs += std::fabs(s.logLXCacheNew[i][k]);
-      }
-    exactNew = sum;
-    absNew = abs;
-    double d = exactNew - exactOld;
+    formExactSums(s, changes.unchanged, sums);
+    double d = sums.newSum - sums.oldSum;
     if (withJacobian) d = d + jacobian;
     return d;
   };
   bool exactUsed = false;
-  const bool accepted = metropolisAccepts(c.uniforms, t.sum, AcceptanceTest::Strict, estimate, spread, exactD, exactUsed);
+  bool accepted;
+  if (changes.unchanged && cacheIsFinite(t.sum)) {
+    // The sum is the same sequence of doubles: fl(S - S) = +0 exactly.
+    double d = 0.0;
+    if (withJacobian) d = d + jacobian;
+    accepted = metropolisOnExact(c.uniforms, t.sum, AcceptanceTest::Strict, d);
+  } else {
+    accepted = metropolisAccepts(c.uniforms, t.sum, AcceptanceTest::Strict, estimate, spread, exactD, exactUsed);
+  }
+  if (exactUsed) restartAfterExactTest(s, accepted, sums);
   if (accepted) {
-    if (exactUsed)
-      restartSumTracker(s, exactNew, absNew);
-    else
-      acceptUnsettledChange(s, changes);
+    if (!exactUsed && !changes.unchanged) acceptUnsettledChange(s, changes);
     ++c.changes.nChangesP;
     for (int u = 0; u < nUsers; ++u) s.logLXCache[users[u]][l] = s.logLXCacheNew[users[u]][l];
     for (int k = 0; k < K; ++k) {
@@ -141,7 +135,6 @@ void scoreTabulated(ChainContext& c, int x, int l, int a, double proposed) {
       t.logP[x][l][k] = logOf(k);
     }
   } else {
-    if (exactUsed) restartSumTracker(s, exactOld, absOld);
     for (int u = 0; u < nUsers; ++u) s.logLXCacheNew[users[u]][l] = s.logLXCache[users[u]][l];
     for (int k = 0; k < K; ++k) pNew[k] = s.pmat[x][l][k];
   }

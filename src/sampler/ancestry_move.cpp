@@ -77,29 +77,24 @@ void scoreTabulated(ChainContext& c, int i) {
   const double spread =
       differenceSpread(t.sum, changes) +
       expressionRounding(std::fabs(h) + std::fabs(logLMtNew) + std::fabs(s.logLMt) + std::fabs(changes.difference) +
-                         4 * aOld + 4 * changes.absNew);
-  double exactOld = 0, absOld = 0, exactNew = 0, absNew = 0;
+                         4 * aOld + 4 * changes.absDifference);
+  ExactSums sums;
   auto exactD = [&] {
-    const int N = data.nIndividuals;
-    exactOld = t.sum.settled ? s.logLX : sequentialCacheSum(s, N, L, absOld);
-    if (t.sum.settled) absOld = t.sum.absSum;
-    double sum = 0, abs = 0;
-    for (int k = 1; k <= N; ++k)
-      for (int m = 1; m <= L; ++m) {
-        sum += s.logLXCacheNew[k][m];
-        abs += std::fabs(s.logLXCacheNew[k][m]);
-      }
-    exactNew = sum;
-    absNew = abs;
-    return h + (logLMtNew + exactNew - s.logLMt - exactOld);
+    formExactSums(s, changes.unchanged, sums);
+    return h + (logLMtNew + sums.newSum - s.logLMt - sums.oldSum);
   };
   bool exactUsed = false;
-  const bool accepted = metropolisAccepts(c.uniforms, t.sum, AcceptanceTest::NotLess, estimate, spread, exactD, exactUsed);
+  bool accepted;
+  if (changes.unchanged && t.sum.settled) {
+    // Both sums are logLX.
+    accepted = metropolisOnExact(c.uniforms, t.sum, AcceptanceTest::NotLess,
+                                 h + (logLMtNew + s.logLX - s.logLMt - s.logLX));
+  } else {
+    accepted = metropolisAccepts(c.uniforms, t.sum, AcceptanceTest::NotLess, estimate, spread, exactD, exactUsed);
+  }
+  if (exactUsed) restartAfterExactTest(s, accepted, sums);
   if (accepted) {
-    if (exactUsed)
-      restartSumTracker(s, exactNew, absNew);
-    else
-      acceptUnsettledChange(s, changes);
+    if (!exactUsed && !changes.unchanged) acceptUnsettledChange(s, changes);
     s.logLMt = logLMtNew;
     for (int l = 1; l <= L; ++l) s.logLXCache[i][l] = s.logLXCacheNew[i][l];
     moveAncestryInLists(t, i, current.sampledPop, current.sourcePop, current.migrantTime, proposal.sourcePop,
@@ -107,7 +102,6 @@ void scoreTabulated(ChainContext& c, int i) {
     current.sourcePop = proposal.sourcePop;
     current.migrantTime = proposal.migrantTime;
   } else {
-    if (exactUsed) restartSumTracker(s, exactOld, absOld);
     ++countBefore;
     --countAfter;
     for (int l = 1; l <= L; ++l) s.logLXCacheNew[i][l] = s.logLXCache[i][l];

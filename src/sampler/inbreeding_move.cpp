@@ -87,29 +87,22 @@ void scoreTabulated(ChainContext& c, int x) {
 
   const double estimate = changes.difference;
   const double spread = differenceSpread(t.sum, changes) +
-                        expressionRounding(std::fabs(changes.difference) + 4 * cacheAbsBound(t.sum) + 4 * changes.absNew);
-  double exactOld = 0, absOld = 0, exactNew = 0, absNew = 0;
+                        expressionRounding(std::fabs(changes.difference) + 4 * cacheAbsBound(t.sum) +
+                                           4 * changes.absDifference);
+  ExactSums sums;
   auto exactD = [&] {
-    const int N = data.nIndividuals;
-    exactOld = t.sum.settled ? s.logLX : sequentialCacheSum(s, N, L, absOld);
-    if (t.sum.settled) absOld = t.sum.absSum;
-    double sum = 0, abs = 0;
-    for (int i = 1; i <= N; ++i)
-      for (int l = 1; l <= L; ++l) {
-        sum += s.logLXCacheNew[i][l];
-        abs += std::fabs(s.logLXCacheNew[i][l]);
-      }
-    exactNew = sum;
-    absNew = abs;
-    return exactNew - exactOld;
+    formExactSums(s, changes.unchanged, sums);
+    return sums.newSum - sums.oldSum;
   };
   bool exactUsed = false;
-  const bool accepted = metropolisAccepts(c.uniforms, t.sum, AcceptanceTest::Strict, estimate, spread, exactD, exactUsed);
+  bool accepted;
+  if (changes.unchanged && cacheIsFinite(t.sum))
+    accepted = metropolisOnExact(c.uniforms, t.sum, AcceptanceTest::Strict, 0.0);  // fl(S - S) = +0
+  else
+    accepted = metropolisAccepts(c.uniforms, t.sum, AcceptanceTest::Strict, estimate, spread, exactD, exactUsed);
+  if (exactUsed) restartAfterExactTest(s, accepted, sums);
   if (accepted) {
-    if (exactUsed)
-      restartSumTracker(s, exactNew, absNew);
-    else
-      acceptUnsettledChange(s, changes);
+    if (!exactUsed && !changes.unchanged) acceptUnsettledChange(s, changes);
     for (int u = 0; u < nUsers; ++u) {
       const int i = users[u];
       for (int l = 1; l <= L; ++l) s.logLXCache[i][l] = s.logLXCacheNew[i][l];
@@ -118,7 +111,6 @@ void scoreTabulated(ChainContext& c, int x) {
     s.Fvalue[x] = s.FvalueNew[x];
     t.logOneMinusF[x] = logOneMinusF;
   } else {
-    if (exactUsed) restartSumTracker(s, exactOld, absOld);
     s.FvalueNew[x] = s.Fvalue[x];
     for (int u = 0; u < nUsers; ++u) {
       const int i = users[u];

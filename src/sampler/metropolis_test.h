@@ -70,6 +70,14 @@ bool metropolisAccepts(UniformSource& uniforms, GenotypeSumTracker& tracker, Acc
   return d >= 0 || std::exp(d) > uniforms.draw();
 }
 
+// The test on a d known exactly, for a proposal that changed no cell.
+inline bool metropolisOnExact(UniformSource& uniforms, GenotypeSumTracker& tracker, AcceptanceTest test, double d) {
+  ++tracker.decisions;
+  ++tracker.unchangedDecisions;
+  if (test == AcceptanceTest::Strict) return d > 0 || uniforms.draw() <= std::exp(d);
+  return d >= 0 || std::exp(d) > uniforms.draw();
+}
+
 // A bound on the rounding of an expression of at most four additions and
 // subtractions whose operands have absolute values adding to at most
 // magnitude, formed once as the straightforward move does and once with the

@@ -58,40 +58,35 @@ void scoreTabulated(ChainContext& c, int i, int l, float h) {
   const double estimate = changes.difference + ratio;
   const double spread = differenceSpread(t.sum, changes) +
                         expressionRounding(std::fabs(ratio) + std::fabs(changes.difference) + 4 * cacheAbsBound(t.sum) +
-                                           4 * changes.absNew);
-  double exactOld = 0, absOld = 0, exactNew = 0, absNew = 0;
+                                           4 * changes.absDifference);
+  ExactSums sums;
   auto exactD = [&] {
-    const int N = data.nIndividuals, L = data.nLoci;
-    exactOld = t.sum.settled ? s.logLX : sequentialCacheSum(s, N, L, absOld);
-    if (t.sum.settled) absOld = t.sum.absSum;
-    double sum = 0, abs = 0;
-    for (int k = 1; k <= N; ++k)
-      for (int m = 1; m <= L; ++m) {
-        sum += s.logLXCacheNew[k][m];
-        abs += std::fabs(s.logLXCacheNew[k][m]);
-      }
-    exactNew = sum;
-    absNew = abs;
-    return exactNew - exactOld + ratio;
+    formExactSums(s, changes.unchanged, sums);
+    return sums.newSum - sums.oldSum + ratio;
   };
   bool exactUsed = false;
-  const bool accepted = metropolisAccepts(c.uniforms, t.sum, AcceptanceTest::NotLess, estimate, spread, exactD, exactUsed);
+  bool accepted;
+  if (changes.unchanged && cacheIsFinite(t.sum))
+    accepted = metropolisOnExact(c.uniforms, t.sum, AcceptanceTest::NotLess, 0.0 + ratio);  // fl(S - S) = +0
+  else
+    accepted = metropolisAccepts(c.uniforms, t.sum, AcceptanceTest::NotLess, estimate, spread, exactD, exactUsed);
+  if (exactUsed) restartAfterExactTest(s, accepted, sums);
   int* kept = data.individuals[i].genotype[l];
   if (accepted) {
-    if (exactUsed)
-      restartSumTracker(s, exactNew, absNew);
-    else
-      acceptUnsettledChange(s, changes);
+    if (!exactUsed && !changes.unchanged) acceptUnsettledChange(s, changes);
     s.logLXCache[i][l] = s.logLXCacheNew[i][l];
     kept[0] = proposed[0];
     kept[1] = proposed[1];
   } else {
-    if (exactUsed) restartSumTracker(s, exactOld, absOld);
     s.logLXCacheNew[i][l] = s.logLXCache[i][l];
     proposed[0] = kept[0];
     proposed[1] = kept[1];
   }
 }
+
+
+// One cell changes: the difference is formed from it alone.
+
 
 }  // namespace
 
