@@ -208,10 +208,11 @@ double cacheAbsBound(const GenotypeSumTracker& s) { return (s.absSum + s.absSlac
 double differenceSpread(const GenotypeSumTracker& s, const CellChanges& ch) {
   // Let D be the real sum of the real differences new_k - old_k of the m
   // changed cells; the real sums of the cache before and after differ by
-  // exactly D. ch.difference sums the m rounded differences: each term meets
-  // at most m roundings, so |ch.difference - D| <= gamma_m sum|new_k - old_k|,
-  // and ch.absDifference >= (1 - gamma_m) sum|new_k - old_k|; with m u tiny
-  // this is at most 2 (m + 1) u ch.absDifference.
+  // exactly D. ch.difference sums the m rounded differences, in whatever
+  // order the move added them: each term meets at most m + 1 roundings (its
+  // subtraction and at most m additions), so |ch.difference - D| <=
+  // gamma_{m+1} sum|new_k - old_k|, and ch.absDifference >= (1 - gamma_{m+1})
+  // sum|new_k - old_k|; with m u tiny this is at most 2 (m + 1) u ch.absDifference.
   const double m = ch.cells;
   const double errD = 2 * (m + 1) * kUnit * ch.absDifference;
   // Real sums of |cells| before (Aold) and after: |new_k| <= |old_k| +

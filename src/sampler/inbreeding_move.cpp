@@ -1,4 +1,6 @@
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "model/genotype_likelihood.h"
 #include "numeric/draw_selection.h"
@@ -67,6 +69,10 @@ void scoreTabulated(ChainContext& c, int x) {
     if (!(r.sourcePop == r.sampledPop || r.migrantTime == 1)) continue;  // a cell of 0 that stays 0
     double* cellsNew = s.logLXCacheNew[i];
     const double* cells = s.logLXCache[i];
+    // The row's differences in local sums (their order is free: they only
+    // feed the estimate).
+    double diff = 0, absDiff = 0;
+    bool same = true;
     for (int l = 1; l <= L; ++l) {
       const int g0 = r.genotype[l][0], g1 = r.genotype[l][1];
       double cell;
@@ -81,8 +87,12 @@ void scoreTabulated(ChainContext& c, int x) {
         cell = logP[l][g0] + kLogTwo + logP[l][g1] + logOneMinusF;
       }
       cellsNew[l] = cell;
-      changes.add(cell, cells[l]);
+      const double change = cell - cells[l];
+      diff += change;
+      absDiff += std::fabs(change);
+      same = same && std::bit_cast<std::uint64_t>(cell) == std::bit_cast<std::uint64_t>(cells[l]);
     }
+    changes.merge(L, diff, absDiff, same);
   }
 
   const double estimate = changes.difference;
