@@ -139,6 +139,12 @@ void buildLikelihoodTables(const GenotypeData& data, ChainState& chain) {
       }
   }
 
+  for (int i = 0; i <= N; ++i) {
+    t.rows.dirty[i] = true;
+    t.rows.usable[i] = false;
+    t.rows.exponent[i] = 0;
+  }
+
   t.proposalStamp = 0;
   for (int l = 0; l < kLocusRows; ++l)
     for (int a = 0; a < kAlleleSlots; ++a) t.stamp[l][a] = t.homozygoteStamp[l][a] = 0;
@@ -201,6 +207,7 @@ void restartSumTracker(ChainState& chain, double exact, double absSum) {
   s.absSlack = 2 * s.cellGamma * absSum;
   // |exact - real sum| <= gamma_{n-1} R.
   s.estimateError = s.cellGamma * (absSum + s.absSlack);
+  chain.tables.rows.absAtRestart = absSum;
 }
 
 double cacheAbsBound(const GenotypeSumTracker& s) { return (s.absSum + s.absSlack) * kWiden; }
@@ -244,10 +251,93 @@ void acceptUnsettledChange(ChainState& chain, const CellChanges& ch) {
   s.settled = false;
 }
 
+namespace {
+
+constexpr std::int64_t kBinadeLow = (std::int64_t{1} << 52) + 1;   // 2^52 + 1
+constexpr std::int64_t kBinadeHigh = (std::int64_t{1} << 53) - 1;  // 2^53 - 1
+
+// Summarises row ind for the binade of exponent E.
+//
+// Why the summary gives the sequential sum: let the running sum x entering a
+// cell be a double with 2^E <= |x| < 2^(E+1); it is a multiple of q =
+// 2^(E-52), x = q X with X an integer. The cell c is scaled exactly to c/q
+// (a power of two; checked by scaling back) and, when c/q is not half-way
+// between integers, has one nearest integer r. If the result y = q (X + r)
+// satisfies 2^E + q <= |y| <= 2^(E+1) - q, the real x + c, within q/2 of y,
+// lies inside the binade, where the doubles are exactly the multiples of q;
+// round to nearest then gives y. So over a row whose running integer totals
+// X + P_j (P_j = r_1 + ... + r_j) all stay, with the sign of X, within
+// [2^52 + 1, 2^53 - 1], the row adds exactly q P_L. |c/q| < 2^52 keeps every
+// integer exact in a double and every total within 64 bits.
+void summariseRow(const ChainState& chain, RowSummaries& rows, int ind, int nLoci, int E) {
+  rows.exponent[ind] = E;
+  rows.dirty[ind] = false;
+  rows.usable[ind] = false;
+  if (E < -900 || E > 900) return;
+  const double scale = std::ldexp(1.0, 52 - E), unscale = std::ldexp(1.0, E - 52);
+  std::int64_t total = 0, lowest = 0, highest = 0;
+  for (int l = 1; l <= nLoci; ++l) {
+    const double c = chain.logLXCache[ind][l];
+    const double v = c * scale;
+    if (!(std::fabs(v) < 0x1p52) || v * unscale != c) return;
+    const double r = std::round(v);
+    if (std::fabs(v - r) == 0.5) return;  // v - r is exact for |v| < 2^52
+    total += static_cast<std::int64_t>(r);
+    if (l == 1 || total < lowest) lowest = total;
+    if (l == 1 || total > highest) highest = total;
+  }
+  rows.total[ind] = total;
+  rows.lowest[ind] = lowest;
+  rows.highest[ind] = highest;
+  rows.usable[ind] = nLoci >= 1;
+}
+
+}  // namespace
+
+double summarisedCacheSum(const ChainState& chain, RowSummaries& rows) {
+  const LikelihoodTables& t = chain.tables;
+  const int N = t.nIndividuals, L = t.nLoci;
+  double x = 0;
+  int i = 1;
+  while (i <= N) {
+    int e = 0;
+    if (x != 0 && std::isfinite(x)) std::frexp(x, &e);  // |x| in [2^(e-1), 2^e)
+    const int E = e - 1;
+    if (x != 0 && std::isfinite(x) && E >= -900 && E <= 900) {
+      const double q = std::ldexp(1.0, E - 52);
+      std::int64_t X = static_cast<std::int64_t>(x / q);  // exact: x is a multiple of q below 2^53 q
+      const bool negative = X < 0;
+      for (; i <= N; ++i) {
+        if (rows.dirty[i] || rows.exponent[i] != E) summariseRow(chain, rows, i, L, E);
+        if (!rows.usable[i]) break;
+        const std::int64_t lo = X + rows.lowest[i], hi = X + rows.highest[i];
+        const bool inside = negative ? (lo >= -kBinadeHigh && hi <= -kBinadeLow) : (lo >= kBinadeLow && hi <= kBinadeHigh);
+        if (!inside) break;
+        X += rows.total[i];
+      }
+      x = static_cast<double>(X) * q;  // |X| < 2^53: exact
+      if (i > N) break;
+    }
+    // The row the summaries cannot take, added as sumLocusLogL adds it.
+    for (int l = 1; l <= L; ++l) x += chain.logLXCache[i][l];
+    ++i;
+  }
+  return x;
+}
+
 void settleLogLX(ChainState& chain) {
   LikelihoodTables& t = chain.tables;
   if (t.sum.settled) return;
   ++t.sum.settlements;
+  GenotypeSumTracker& s = t.sum;
+  if (cacheIsFinite(s) && s.absSum + s.absSlack <= 1.25 * t.rows.absAtRestart) {
+    // The bound on the absolute sum has not grown much: keep it.
+    chain.logLX = summarisedCacheSum(chain, t.rows);
+    s.settled = true;
+    s.estimate = chain.logLX;
+    s.estimateError = s.cellGamma * cacheAbsBound(s);  // |logLX - real| <= gamma_{n-1} A
+    return;
+  }
   double absSum = 0;
   const double exact = sequentialCacheSum(chain.logLXCache, t.nIndividuals, t.nLoci, absSum);
   restartSumTracker(chain, exact, absSum);

@@ -64,6 +64,23 @@ struct CellChanges {
   }
 };
 
+// The sequential sum of the cache formed row by row from summaries. While
+// the running sum stays within one binade [2^E, 2^(E+1)) (in magnitude), its
+// representable values are the multiples of q = 2^(E-52), and adding a cell c
+// rounds to the running sum plus q times c/q rounded to an integer (when c/q
+// is not half-way between two integers). A row's summary holds those integers'
+// total and the least and greatest of their running totals, for one E; a row
+// whose cells changed, or that meets another E, is summarised anew.
+struct RowSummaries {
+  std::int32_t exponent[kIndividualRows];  // E of the summary
+  bool usable[kIndividualRows];            // summarised for that E without a half-way cell
+  bool dirty[kIndividualRows];             // cells changed since
+  std::int64_t total[kIndividualRows];
+  std::int64_t lowest[kIndividualRows];
+  std::int64_t highest[kIndividualRows];
+  double absAtRestart = 0;  // the absolute sum when the tracker last restarted from a full pass
+};
+
 // Values of the chain kept up to date by the tabulated moves instead of being
 // recomputed: every entry is bit for bit the value the straightforward
 // computation forms from the current state, since each is the same
@@ -105,6 +122,7 @@ struct LikelihoodTables {
   std::uint32_t homozygoteStamp[kLocusRows][kAlleleSlots];
 
   GenotypeSumTracker sum;
+  RowSummaries rows;
 };
 
 // Builds every table from the current state, with logLX settled (after
@@ -139,6 +157,11 @@ void restartAfterExactTest(ChainState& chain, bool accepted, const ExactSums& su
 
 // Makes logLX the sequential sum of the cache, when it is not already.
 void settleLogLX(ChainState& chain);
+
+// The sequential sum of the cache from the row summaries, bit for bit the
+// value of sumLocusLogL; moves mark the rows whose cells they change.
+double summarisedCacheSum(const ChainState& chain, RowSummaries& rows);
+inline void markRowChanged(LikelihoodTables& t, int ind) { t.rows.dirty[ind] = true; }
 
 // The sequential sum of the cache: logLX when settled, else formed afresh.
 double settledLogLX(const ChainState& chain);

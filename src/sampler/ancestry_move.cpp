@@ -97,6 +97,7 @@ void scoreTabulated(ChainContext& c, int i) {
     if (!exactUsed && !changes.unchanged) acceptUnsettledChange(s, changes);
     s.logLMt = logLMtNew;
     for (int l = 1; l <= L; ++l) s.logLXCache[i][l] = s.logLXCacheNew[i][l];
+    markRowChanged(t, i);
     moveAncestryInLists(t, i, current.sampledPop, current.sourcePop, current.migrantTime, proposal.sourcePop,
                         proposal.migrantTime);
     current.sourcePop = proposal.sourcePop;

@@ -116,6 +116,7 @@ void scoreTabulated(ChainContext& c, int x) {
     for (int u = 0; u < nUsers; ++u) {
       const int i = users[u];
       for (int l = 1; l <= L; ++l) s.logLXCache[i][l] = s.logLXCacheNew[i][l];
+      markRowChanged(t, i);
     }
     ++c.changes.nChangesF;
     s.Fvalue[x] = s.FvalueNew[x];

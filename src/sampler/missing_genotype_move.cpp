@@ -75,6 +75,7 @@ void scoreTabulated(ChainContext& c, int i, int l, float h) {
   if (accepted) {
     if (!exactUsed && !changes.unchanged) acceptUnsettledChange(s, changes);
     s.logLXCache[i][l] = s.logLXCacheNew[i][l];
+    markRowChanged(t, i);
     kept[0] = proposed[0];
     kept[1] = proposed[1];
   } else {
