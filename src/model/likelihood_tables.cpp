@@ -256,7 +256,8 @@ namespace {
 constexpr std::int64_t kBinadeLow = (std::int64_t{1} << 52) + 1;   // 2^52 + 1
 constexpr std::int64_t kBinadeHigh = (std::int64_t{1} << 53) - 1;  // 2^53 - 1
 
-// Summarises row ind for the binade of exponent E.
+// Summarises row ind for the binade of exponent E; scale = 2^(52 - E),
+// unscale = 2^(E - 52).
 //
 // Why the summary gives the sequential sum: let the running sum x entering a
 // cell be a double with 2^E <= |x| < 2^(E+1); it is a multiple of q =
@@ -267,21 +268,24 @@ constexpr std::int64_t kBinadeHigh = (std::int64_t{1} << 53) - 1;  // 2^53 - 1
 // lies inside the binade, where the doubles are exactly the multiples of q;
 // round to nearest then gives y. So over a row whose running integer totals
 // X + P_j (P_j = r_1 + ... + r_j) all stay, with the sign of X, within
-// [2^52 + 1, 2^53 - 1], the row adds exactly q P_L. |c/q| < 2^52 keeps every
-// integer exact in a double and every total within 64 bits.
-void summariseRow(const ChainState& chain, RowSummaries& rows, int ind, int nLoci, int E) {
+// [2^52 + 1, 2^53 - 1], the row adds exactly q P_L. |c/q| < 2^51 keeps every
+// integer exact in a double and every total within 64 bits, and lets
+// (v + 1.5 2^52) - 1.5 2^52 round v to an integer: the sum lies in
+// [2^52, 2^53), where the doubles are the integers, so rounding to nearest
+// (the mode the whole chain computes in) keeps the nearest one, and the
+// subtraction is exact.
+void summariseRow(const ChainState& chain, RowSummaries& rows, int ind, int nLoci, int E, double scale, double unscale) {
+  constexpr double kShift = 0x1.8p52;
   rows.exponent[ind] = E;
   rows.dirty[ind] = false;
   rows.usable[ind] = false;
-  if (E < -900 || E > 900) return;
-  const double scale = std::ldexp(1.0, 52 - E), unscale = std::ldexp(1.0, E - 52);
   std::int64_t total = 0, lowest = 0, highest = 0;
   for (int l = 1; l <= nLoci; ++l) {
     const double c = chain.logLXCache[ind][l];
     const double v = c * scale;
-    if (!(std::fabs(v) < 0x1p52) || v * unscale != c) return;
-    const double r = std::round(v);
-    if (std::fabs(v - r) == 0.5) return;  // v - r is exact for |v| < 2^52
+    if (!(std::fabs(v) < 0x1p51) || v * unscale != c) return;
+    const double r = (v + kShift) - kShift;
+    if (std::fabs(v - r) == 0.5) return;  // v - r is exact for |v| < 2^51
     total += static_cast<std::int64_t>(r);
     if (l == 1 || total < lowest) lowest = total;
     if (l == 1 || total > highest) highest = total;
@@ -304,11 +308,11 @@ double summarisedCacheSum(const ChainState& chain, RowSummaries& rows) {
     if (x != 0 && std::isfinite(x)) std::frexp(x, &e);  // |x| in [2^(e-1), 2^e)
     const int E = e - 1;
     if (x != 0 && std::isfinite(x) && E >= -900 && E <= 900) {
-      const double q = std::ldexp(1.0, E - 52);
+      const double q = std::ldexp(1.0, E - 52), scale = std::ldexp(1.0, 52 - E);
       std::int64_t X = static_cast<std::int64_t>(x / q);  // exact: x is a multiple of q below 2^53 q
       const bool negative = X < 0;
       for (; i <= N; ++i) {
-        if (rows.dirty[i] || rows.exponent[i] != E) summariseRow(chain, rows, i, L, E);
+        if (rows.dirty[i] || rows.exponent[i] != E) summariseRow(chain, rows, i, L, E, scale, q);
         if (!rows.usable[i]) break;
         const std::int64_t lo = X + rows.lowest[i], hi = X + rows.highest[i];
         const bool inside = negative ? (lo >= -kBinadeHigh && hi <= -kBinadeLow) : (lo >= kBinadeLow && hi <= kBinadeHigh);
