@@ -139,11 +139,7 @@ void buildLikelihoodTables(const GenotypeData& data, ChainState& chain) {
       }
   }
 
-  for (int i = 0; i <= N; ++i) {
-    t.rows.dirty[i] = true;
-    t.rows.usable[i] = false;
-    t.rows.exponent[i] = 0;
-  }
+  for (int i = 0; i <= N; ++i) t.rows.exponent[i] = RowSummaries::kNoExponent;
 
   t.proposalStamp = 0;
   for (int l = 0; l < kLocusRows; ++l)
@@ -256,50 +252,72 @@ namespace {
 constexpr std::int64_t kBinadeLow = (std::int64_t{1} << 52) + 1;   // 2^52 + 1
 constexpr std::int64_t kBinadeHigh = (std::int64_t{1} << 53) - 1;  // 2^53 - 1
 
-// Summarises row ind for the binade of exponent E; scale = 2^(52 - E),
-// unscale = 2^(E - 52).
-//
-// Why the summary gives the sequential sum: let the running sum x entering a
+// Why a summary gives the sequential sum: let the running sum x entering a
 // cell be a double with 2^E <= |x| < 2^(E+1); it is a multiple of q =
 // 2^(E-52), x = q X with X an integer. The cell c is scaled exactly to c/q
 // (a power of two; checked by scaling back) and, when c/q is not half-way
 // between integers, has one nearest integer r. If the result y = q (X + r)
 // satisfies 2^E + q <= |y| <= 2^(E+1) - q, the real x + c, within q/2 of y,
 // lies inside the binade, where the doubles are exactly the multiples of q;
-// round to nearest then gives y. So over a row whose running integer totals
-// X + P_j (P_j = r_1 + ... + r_j) all stay, with the sign of X, within
-// [2^52 + 1, 2^53 - 1], the row adds exactly q P_L. |c/q| < 2^51 keeps every
-// integer exact in a double and every total within 64 bits, and lets
+// round to nearest then gives y. Every running total X + P_j of a row (P_j =
+// r_1 + ... + r_j) lies between X + (sum of the negative r) and X + (sum of
+// the positive r); when both stay, with the sign of X, within [2^52 + 1,
+// 2^53 - 1], the row adds exactly q P_L. |c/q| < 2^51 keeps every integer
+// exact in a double and every total within 64 bits, and lets
 // (v + 1.5 2^52) - 1.5 2^52 round v to an integer: the sum lies in
 // [2^52, 2^53), where the doubles are the integers, so rounding to nearest
 // (the mode the whole chain computes in) keeps the nearest one, and the
 // subtraction is exact.
-void summariseRow(const ChainState& chain, RowSummaries& rows, int ind, int nLoci, int E, double scale, double unscale) {
+bool roundCell(double c, double scale, double unscale, std::int64_t& r) {
   constexpr double kShift = 0x1.8p52;
-  rows.exponent[ind] = E;
-  rows.dirty[ind] = false;
-  rows.usable[ind] = false;
-  std::int64_t total = 0, lowest = 0, highest = 0;
-  for (int l = 1; l <= nLoci; ++l) {
-    const double c = chain.logLXCache[ind][l];
-    const double v = c * scale;
-    if (!(std::fabs(v) < 0x1p51) || v * unscale != c) return;
-    const double r = (v + kShift) - kShift;
-    if (std::fabs(v - r) == 0.5) return;  // v - r is exact for |v| < 2^51
-    total += static_cast<std::int64_t>(r);
-    if (l == 1 || total < lowest) lowest = total;
-    if (l == 1 || total > highest) highest = total;
+  const double v = c * scale;
+  if (!(std::fabs(v) < 0x1p51) || v * unscale != c) return false;
+  const double rounded = (v + kShift) - kShift;
+  if (std::fabs(v - rounded) == 0.5) return false;  // half-way; v - rounded is exact for |v| < 2^51
+  r = static_cast<std::int64_t>(rounded);
+  return true;
+}
+
+void addRounded(RowSummaries& rows, int ind, std::int64_t r, int sign) {
+  if (r == RowSummaries::kUnsummarised) {
+    rows.unsummarised[ind] += sign;
+    return;
   }
-  rows.total[ind] = total;
-  rows.lowest[ind] = lowest;
-  rows.highest[ind] = highest;
-  rows.usable[ind] = nLoci >= 1;
+  rows.total[ind] += sign * r;
+  if (r < 0) rows.negative[ind] += sign * r;
+  if (r > 0) rows.positive[ind] += sign * r;
+}
+
+void summariseRow(const ChainState& chain, RowSummaries& rows, int ind, int nLoci, int E, double scale, double unscale) {
+  rows.exponent[ind] = E;
+  rows.scale[ind] = scale;
+  rows.unscale[ind] = unscale;
+  rows.unsummarised[ind] = 0;
+  rows.total[ind] = rows.negative[ind] = rows.positive[ind] = 0;
+  for (int l = 1; l <= nLoci; ++l) {
+    std::int64_t r;
+    if (!roundCell(chain.logLXCache[ind][l], scale, unscale, r)) r = RowSummaries::kUnsummarised;
+    rows.rounded[ind][l] = r;
+    addRounded(rows, ind, r, 1);
+  }
 }
 
 }  // namespace
 
-double summarisedCacheSum(const ChainState& chain, RowSummaries& rows) {
+void writeCacheCell(ChainState& chain, int ind, int locus, double value) {
+  chain.logLXCache[ind][locus] = value;
+  RowSummaries& rows = chain.tables.rows;
+  if (rows.exponent[ind] == RowSummaries::kNoExponent) return;
+  addRounded(rows, ind, rows.rounded[ind][locus], -1);
+  std::int64_t r;
+  if (!roundCell(value, rows.scale[ind], rows.unscale[ind], r)) r = RowSummaries::kUnsummarised;
+  rows.rounded[ind][locus] = r;
+  addRounded(rows, ind, r, 1);
+}
+
+double summarisedCacheSum(ChainState& chain) {
   const LikelihoodTables& t = chain.tables;
+  RowSummaries& rows = chain.tables.rows;
   const int N = t.nIndividuals, L = t.nLoci;
   double x = 0;
   int i = 1;
@@ -312,9 +330,9 @@ double summarisedCacheSum(const ChainState& chain, RowSummaries& rows) {
       std::int64_t X = static_cast<std::int64_t>(x / q);  // exact: x is a multiple of q below 2^53 q
       const bool negative = X < 0;
       for (; i <= N; ++i) {
-        if (rows.dirty[i] || rows.exponent[i] != E) summariseRow(chain, rows, i, L, E, scale, q);
-        if (!rows.usable[i]) break;
-        const std::int64_t lo = X + rows.lowest[i], hi = X + rows.highest[i];
+        if (rows.exponent[i] != E) summariseRow(chain, rows, i, L, E, scale, q);
+        if (rows.unsummarised[i] != 0) break;
+        const std::int64_t lo = X + rows.negative[i], hi = X + rows.positive[i];
         const bool inside = negative ? (lo >= -kBinadeHigh && hi <= -kBinadeLow) : (lo >= kBinadeLow && hi <= kBinadeHigh);
         if (!inside) break;
         X += rows.total[i];
@@ -336,7 +354,7 @@ void settleLogLX(ChainState& chain) {
   GenotypeSumTracker& s = t.sum;
   if (cacheIsFinite(s) && s.absSum + s.absSlack <= 1.25 * t.rows.absAtRestart) {
     // The bound on the absolute sum has not grown much: keep it.
-    chain.logLX = summarisedCacheSum(chain, t.rows);
+    chain.logLX = summarisedCacheSum(chain);
     s.settled = true;
     s.estimate = chain.logLX;
     s.estimateError = s.cellGamma * cacheAbsBound(s);  // |logLX - real| <= gamma_{n-1} A

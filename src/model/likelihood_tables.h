@@ -1,5 +1,6 @@
 #pragma once
 #include <bit>
+#include <climits>
 #include <cstdint>
 
 #include "data/genotype_data.h"
@@ -67,17 +68,21 @@ struct CellChanges {
 // The sequential sum of the cache formed row by row from summaries. While
 // the running sum stays within one binade [2^E, 2^(E+1)) (in magnitude), its
 // representable values are the multiples of q = 2^(E-52), and adding a cell c
-// rounds to the running sum plus q times c/q rounded to an integer (when c/q
-// is not half-way between two integers). A row's summary holds those integers'
-// total and the least and greatest of their running totals, for one E; a row
-// whose cells changed, or that meets another E, is summarised anew.
+// rounds to the running sum plus q times c/q rounded to an integer r (when
+// c/q is not half-way between two integers). A row summarised for one E holds
+// each cell's r and their total, negative part and positive part, kept up to
+// date as cells are written; a row that meets another E is summarised anew.
 struct RowSummaries {
-  std::int32_t exponent[kIndividualRows];  // E of the summary
-  bool usable[kIndividualRows];            // summarised for that E without a half-way cell
-  bool dirty[kIndividualRows];             // cells changed since
+  static constexpr std::int32_t kNoExponent = -100000;
+  static constexpr std::int64_t kUnsummarised = INT64_MIN;  // r of a cell that has none
+  std::int32_t exponent[kIndividualRows];  // E of the summary, or kNoExponent
+  std::int32_t unsummarised[kIndividualRows];  // cells without an r for E
+  double scale[kIndividualRows];           // 2^(52 - E)
+  double unscale[kIndividualRows];         // 2^(E - 52)
   std::int64_t total[kIndividualRows];
-  std::int64_t lowest[kIndividualRows];
-  std::int64_t highest[kIndividualRows];
+  std::int64_t negative[kIndividualRows];  // sum of the r below 0
+  std::int64_t positive[kIndividualRows];  // sum of the r above 0
+  std::int64_t rounded[kIndividualRows][kLocusRows];
   double absAtRestart = 0;  // the absolute sum when the tracker last restarted from a full pass
 };
 
@@ -159,9 +164,12 @@ void restartAfterExactTest(ChainState& chain, bool accepted, const ExactSums& su
 void settleLogLX(ChainState& chain);
 
 // The sequential sum of the cache from the row summaries, bit for bit the
-// value of sumLocusLogL; moves mark the rows whose cells they change.
-double summarisedCacheSum(const ChainState& chain, RowSummaries& rows);
-inline void markRowChanged(LikelihoodTables& t, int ind) { t.rows.dirty[ind] = true; }
+// value of sumLocusLogL, provided every cell was written by writeCacheCell
+// since the tables were built.
+double summarisedCacheSum(ChainState& chain);
+
+// Writes one cell of the cache, keeping its row's summary up to date.
+void writeCacheCell(ChainState& chain, int ind, int locus, double value);
 
 // The sequential sum of the cache: logLX when settled, else formed afresh.
 double settledLogLX(const ChainState& chain);

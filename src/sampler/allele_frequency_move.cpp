@@ -129,10 +129,7 @@ void scoreTabulated(ChainContext& c, int x, int l, int a, double proposed) {
   if (accepted) {
     if (!exactUsed && !changes.unchanged) acceptUnsettledChange(s, changes);
     ++c.changes.nChangesP;
-    for (int u = 0; u < nUsers; ++u) {
-      s.logLXCache[users[u]][l] = s.logLXCacheNew[users[u]][l];
-      markRowChanged(t, users[u]);
-    }
+    for (int u = 0; u < nUsers; ++u) writeCacheCell(s, users[u], l, s.logLXCacheNew[users[u]][l]);
     for (int k = 0; k < K; ++k) {
       s.pmat[x][l][k] = pNew[k];
       t.logP[x][l][k] = logOf(k);

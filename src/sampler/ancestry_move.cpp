@@ -96,8 +96,7 @@ void scoreTabulated(ChainContext& c, int i) {
   if (accepted) {
     if (!exactUsed && !changes.unchanged) acceptUnsettledChange(s, changes);
     s.logLMt = logLMtNew;
-    for (int l = 1; l <= L; ++l) s.logLXCache[i][l] = s.logLXCacheNew[i][l];
-    markRowChanged(t, i);
+    for (int l = 1; l <= L; ++l) writeCacheCell(s, i, l, s.logLXCacheNew[i][l]);
     moveAncestryInLists(t, i, current.sampledPop, current.sourcePop, current.migrantTime, proposal.sourcePop,
                         proposal.migrantTime);
     current.sourcePop = proposal.sourcePop;

@@ -115,8 +115,9 @@ void scoreTabulated(ChainContext& c, int x) {
     if (!exactUsed && !changes.unchanged) acceptUnsettledChange(s, changes);
     for (int u = 0; u < nUsers; ++u) {
       const int i = users[u];
-      for (int l = 1; l <= L; ++l) s.logLXCache[i][l] = s.logLXCacheNew[i][l];
-      markRowChanged(t, i);
+      const Individual& r = data.individuals[i];
+      if (!(r.sourcePop == r.sampledPop || r.migrantTime == 1)) continue;  // its cells stayed
+      for (int l = 1; l <= L; ++l) writeCacheCell(s, i, l, s.logLXCacheNew[i][l]);
     }
     ++c.changes.nChangesF;
     s.Fvalue[x] = s.FvalueNew[x];

@@ -74,8 +74,7 @@ void scoreTabulated(ChainContext& c, int i, int l, float h) {
   int* kept = data.individuals[i].genotype[l];
   if (accepted) {
     if (!exactUsed && !changes.unchanged) acceptUnsettledChange(s, changes);
-    s.logLXCache[i][l] = s.logLXCacheNew[i][l];
-    markRowChanged(t, i);
+    writeCacheCell(s, i, l, s.logLXCacheNew[i][l]);
     kept[0] = proposed[0];
     kept[1] = proposed[1];
   } else {

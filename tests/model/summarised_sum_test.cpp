@@ -25,15 +25,14 @@ struct Cache {
   Cache(int nInd, int nLoci) : N(nInd), L(nLoci) {
     chain->tables.nIndividuals = N;
     chain->tables.nLoci = L;
-    for (int i = 0; i <= N; ++i) chain->tables.rows.dirty[i] = true;
+    for (int i = 0; i <= N; ++i) chain->tables.rows.exponent[i] = RowSummaries::kNoExponent;
   }
   void set(int i, int l, double v) {
-    chain->logLXCache[i][l] = v;
-    markRowChanged(chain->tables, i);
+    writeCacheCell(*chain, i, l, v);
   }
   ::testing::AssertionResult agrees() {
     const double plain = sumLocusLogL(N, L, chain->logLXCache);
-    const double summarised = summarisedCacheSum(*chain, chain->tables.rows);
+    const double summarised = summarisedCacheSum(*chain);
     if (sameBits(plain, summarised)) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << std::hexfloat << "plain " << plain << ", summarised " << summarised;
   }
