@@ -50,6 +50,12 @@ void removeAncestry(LikelihoodTables& t, int ind, int S, int M, int time) {
   if (time == 0 || time == 1) removeFromList(t.inbreedingUsers, M, ind);
 }
 
+void countOwnGenotypes(LikelihoodTables& t, const Individual& r, int sign) {
+  const int x = ownCellsPopulation(r);
+  if (x == 0) return;
+  for (int l = 1; l <= t.nLoci; ++l) countOwnGenotype(t, x, l, r.genotype[l][0], r.genotype[l][1], sign);
+}
+
 }  // namespace
 
 void tabulateMigrationColumn(int nPops, int j, const double (&m)[kPopulationRows][kPopulationRows],
@@ -120,6 +126,16 @@ void buildLikelihoodTables(const GenotypeData& data, ChainState& chain) {
     for (int l = 1; l <= L; ++l)
       for (int a = 0; a < data.nAlleles[l]; ++a) t.logP[k][l][a] = std::log(chain.pmat[k][l][a]);
   }
+
+  for (int k = 0; k <= P; ++k) {
+    t.heterozygousCells[k] = 0;
+    for (int l = 0; l <= L; ++l)
+      for (int a = 0; a < kAlleleSlots; ++a) {
+        t.homozygousCells[k][l][a] = 0;
+        t.homozygoteKnown[k][l][a] = false;
+      }
+  }
+  for (int i = 1; i <= N; ++i) countOwnGenotypes(t, data.individuals[i], 1);
 
   clearList(t.frequencyUsers, P, N);
   clearList(t.inbreedingUsers, P, N);
@@ -217,7 +233,7 @@ double differenceSpread(const GenotypeSumTracker& s, const CellChanges& ch) {
   // gamma_{m+1} sum|new_k - old_k|, and ch.absDifference >= (1 - gamma_{m+1})
   // sum|new_k - old_k|; with m u tiny this is at most 2 (m + 1) u ch.absDifference.
   const double m = ch.cells;
-  const double errD = 2 * (m + 1) * kUnit * ch.absDifference;
+  const double errD = 2 * (m + 1) * kUnit * ch.absDifference + ch.extraError;
   // Real sums of |cells| before (Aold) and after: |new_k| <= |old_k| +
   // |new_k - old_k|, so Anew <= Aold + sum|new_k - old_k| <= Aold + 2 ch.absDifference.
   const double aOld = cacheAbsBound(s);
@@ -372,9 +388,17 @@ double settledLogLX(const ChainState& chain) {
   return sequentialCacheSum(chain.logLXCache, t.nIndividuals, t.nLoci, absSum);
 }
 
-void moveAncestryInLists(LikelihoodTables& t, int ind, int S, int M, int time, int M2, int time2) {
+void moveAncestryInLists(LikelihoodTables& t, const Individual& r, int ind, int M, int time, int M2, int time2) {
+  const int S = r.sampledPop;
   removeAncestry(t, ind, S, M, time);
   addAncestry(t, ind, S, M2, time2);
+  Individual before = r, after = r;
+  before.sourcePop = M;
+  before.migrantTime = time;
+  after.sourcePop = M2;
+  after.migrantTime = time2;
+  countOwnGenotypes(t, before, -1);
+  countOwnGenotypes(t, after, 1);
 }
 
 }  // namespace migrastat

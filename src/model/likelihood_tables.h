@@ -48,6 +48,9 @@ struct CellChanges {
   double difference = 0;     // sum of fl(new - old)
   double absDifference = 0;  // sum of |fl(new - old)|
   bool unchanged = true;     // every new cell is its old value, bit for bit
+  // A bound on the error of difference beyond 2 (cells + 1) u absDifference,
+  // for a difference formed otherwise than cell by cell.
+  double extraError = 0;
 
   void add(double fresh, double old) {
     const double diff = fresh - old;
@@ -109,6 +112,15 @@ struct LikelihoodTables {
   // log pmat of the current frequencies, log(1 - F) of the current F.
   double logP[kPopulationRows][kLocusRows][kAlleleSlots];
   double logOneMinusF[kPopulationRows];
+
+  // Genotypes of the own-population cells of each population (individuals
+  // from x with t = 0 or 1, whose cells read F of x): heterozygous cells in
+  // all, and homozygous cells by (locus, allele). With the current value of
+  // such a homozygous cell, log(q q (1 - F) + F q), where known.
+  std::int32_t heterozygousCells[kPopulationRows];
+  std::int32_t homozygousCells[kPopulationRows][kLocusRows][kAlleleSlots];
+  double homozygoteValue[kPopulationRows][kLocusRows][kAlleleSlots];
+  bool homozygoteKnown[kPopulationRows][kLocusRows][kAlleleSlots];
 
   // Individuals whose cells read the frequencies of a population (migrants'
   // offspring read two), and those whose cells read its F.
@@ -193,8 +205,24 @@ bool cacheIsFinite(const GenotypeSumTracker& s);
 // An accepted change decided without the sequential sums: logLX is unsettled.
 void acceptUnsettledChange(ChainState& chain, const CellChanges& changes);
 
-// Moves a frequency user / inbreeding user between the lists after its
-// ancestry changed from (M, t) to (M2, t2).
-void moveAncestryInLists(LikelihoodTables& t, int ind, int S, int M, int time, int M2, int time2);
+// Moves a frequency user / inbreeding user between the lists, and its
+// genotypes between the own-population counts, after its ancestry changed
+// from (M, t) to (M2, t2).
+void moveAncestryInLists(LikelihoodTables& t, const Individual& r, int ind, int M, int time, int M2, int time2);
+
+// The population whose F the cells of r read (0 for none).
+inline int ownCellsPopulation(const Individual& r) {
+  return (r.migrantTime == 0 || r.migrantTime == 1) && (r.sourcePop == r.sampledPop || r.migrantTime == 1)
+             ? r.sourcePop
+             : 0;
+}
+
+// Adds (sign 1) or removes (-1) one genotype of population x to the counts.
+inline void countOwnGenotype(LikelihoodTables& t, int x, int locus, int a, int b, int sign) {
+  if (a == b)
+    t.homozygousCells[x][locus][a] += sign;
+  else
+    t.heterozygousCells[x] += sign;
+}
 
 }  // namespace migrastat

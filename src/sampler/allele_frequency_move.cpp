@@ -133,6 +133,9 @@ void scoreTabulated(ChainContext& c, int x, int l, int a, double proposed) {
     for (int k = 0; k < K; ++k) {
       s.pmat[x][l][k] = pNew[k];
       t.logP[x][l][k] = logOf(k);
+      // The homozygote values formed for the proposal are now the current ones.
+      t.homozygoteKnown[x][l][k] = t.homozygoteStamp[l][k] == stamp;
+      if (t.homozygoteKnown[x][l][k]) t.homozygoteValue[x][l][k] = t.proposedHomozygote[l][k];
     }
   } else {
     for (int u = 0; u < nUsers; ++u) s.logLXCacheNew[users[u]][l] = s.logLXCache[users[u]][l];

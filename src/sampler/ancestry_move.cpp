@@ -97,7 +97,7 @@ void scoreTabulated(ChainContext& c, int i) {
     if (!exactUsed && !changes.unchanged) acceptUnsettledChange(s, changes);
     s.logLMt = logLMtNew;
     for (int l = 1; l <= L; ++l) writeCacheCell(s, i, l, s.logLXCacheNew[i][l]);
-    moveAncestryInLists(t, i, current.sampledPop, current.sourcePop, current.migrantTime, proposal.sourcePop,
+    moveAncestryInLists(t, current, i, current.sourcePop, current.migrantTime, proposal.sourcePop,
                         proposal.migrantTime);
     current.sourcePop = proposal.sourcePop;
     current.migrantTime = proposal.migrantTime;

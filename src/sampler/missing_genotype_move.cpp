@@ -75,6 +75,10 @@ void scoreTabulated(ChainContext& c, int i, int l, float h) {
   if (accepted) {
     if (!exactUsed && !changes.unchanged) acceptUnsettledChange(s, changes);
     writeCacheCell(s, i, l, s.logLXCacheNew[i][l]);
+    if (const int x = ownCellsPopulation(data.individuals[i])) {
+      countOwnGenotype(t, x, l, kept[0], kept[1], -1);
+      countOwnGenotype(t, x, l, proposed[0], proposed[1], 1);
+    }
     kept[0] = proposed[0];
     kept[1] = proposed[1];
   } else {
