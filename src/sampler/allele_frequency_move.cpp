@@ -1,4 +1,6 @@
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "model/genotype_likelihood.h"
 #include "numeric/draw_selection.h"
@@ -66,24 +68,17 @@ void scoreTabulated(ChainContext& c, int x, int l, int a, double proposed) {
   double* pNew = s.pmatNew[x][l];
   const double F = s.Fvalue[x];
   const double logOneMinusF = t.logOneMinusF[x];
-  const std::uint32_t stamp = ++t.proposalStamp;
-  auto logOf = [&](int k) {
-    if (t.stamp[l][k] != stamp) {
-      t.stamp[l][k] = stamp;
-      t.proposedLog[l][k] = std::log(pNew[k]);
-    }
-    return t.proposedLog[l][k];
-  };
-  auto homozygote = [&](int k) {
-    if (t.homozygoteStamp[l][k] != stamp) {
-      t.homozygoteStamp[l][k] = stamp;
-      const double q = pNew[k];
-      t.proposedHomozygote[l][k] = std::log(q * q * (1 - F) + F * q);
-    }
-    return t.proposedHomozygote[l][k];
-  };
+  // Both formed for every allele: nearly all of them occur among the users.
+  double logNew[kAlleleSlots], homNew[kAlleleSlots];
+  for (int k = 0; k < K; ++k) {
+    const double q = pNew[k];
+    logNew[k] = std::log(q);
+    homNew[k] = std::log(q * q * (1 - F) + F * q);
+  }
 
   CellChanges changes;
+  double diff = 0, absDiff = 0;
+  bool same = true;
   const int nUsers = t.frequencyUsers.count[x];
   const std::int32_t* users = t.frequencyUsers.member[x];
   for (int u = 0; u < nUsers; ++u) {
@@ -93,13 +88,18 @@ void scoreTabulated(ChainContext& c, int x, int l, int a, double proposed) {
     if (r.sourcePop == r.sampledPop || r.migrantTime == 1) {
       // Own population: here the source is x.
       const int g0 = r.genotype[l][0], g1 = r.genotype[l][1];
-      cell = g0 == g1 ? homozygote(g0) : logOf(g0) + kLogTwo + logOf(g1) + logOneMinusF;
+      cell = g0 == g1 ? homNew[g0] : logNew[g0] + kLogTwo + logNew[g1] + logOneMinusF;
     } else {
       cell = locusLogLikelihood(i, l, data.individuals, s.pmatNew, s.Fvalue);
     }
     s.logLXCacheNew[i][l] = cell;
-    changes.add(cell, s.logLXCache[i][l]);
+    const double old = s.logLXCache[i][l];
+    const double change = cell - old;
+    diff += change;
+    absDiff += std::fabs(change);
+    same = same && std::bit_cast<std::uint64_t>(cell) == std::bit_cast<std::uint64_t>(old);
   }
+  changes.merge(nUsers, diff, absDiff, same);
 
   const bool corrected = c.rules == MoveRules::Corrected;
   const bool withJacobian = corrected && K != 2;
@@ -132,10 +132,9 @@ void scoreTabulated(ChainContext& c, int x, int l, int a, double proposed) {
     for (int u = 0; u < nUsers; ++u) writeCacheCell(s, users[u], l, s.logLXCacheNew[users[u]][l]);
     for (int k = 0; k < K; ++k) {
       s.pmat[x][l][k] = pNew[k];
-      t.logP[x][l][k] = logOf(k);
-      // The homozygote values formed for the proposal are now the current ones.
-      t.homozygoteKnown[x][l][k] = t.homozygoteStamp[l][k] == stamp;
-      if (t.homozygoteKnown[x][l][k]) t.homozygoteValue[x][l][k] = t.proposedHomozygote[l][k];
+      t.logP[x][l][k] = logNew[k];
+      t.homozygoteKnown[x][l][k] = true;
+      t.homozygoteValue[x][l][k] = homNew[k];
     }
   } else {
     for (int u = 0; u < nUsers; ++u) s.logLXCacheNew[users[u]][l] = s.logLXCache[users[u]][l];
