@@ -159,7 +159,7 @@ void buildLikelihoodTables(const GenotypeData& data, ChainState& chain) {
 
   t.proposalStamp = 0;
   for (int l = 0; l < kLocusRows; ++l)
-    for (int a = 0; a < kAlleleSlots; ++a) t.stamp[l][a] = t.homozygoteStamp[l][a] = 0;
+    for (int a = 0; a < kAlleleSlots; ++a) t.homozygoteStamp[l][a] = 0;
 
   GenotypeSumTracker& s = t.sum;
   s = GenotypeSumTracker{};

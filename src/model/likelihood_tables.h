@@ -133,8 +133,6 @@ struct LikelihoodTables {
 
   // Values of one proposal, each valid while its stamp equals proposalStamp.
   std::uint32_t proposalStamp = 0;
-  std::uint32_t stamp[kLocusRows][kAlleleSlots];
-  double proposedLog[kLocusRows][kAlleleSlots];
   double proposedHomozygote[kLocusRows][kAlleleSlots];
   std::uint32_t homozygoteStamp[kLocusRows][kAlleleSlots];
 

@@ -9,6 +9,9 @@
 namespace migrastat {
 namespace {
 
+// log 2, as the heterozygote cell forms it.
+const double kLogTwo = std::log(2.0);
+
 void scoreStraightforward(ChainContext& c, int i) {
   GenotypeData& data = c.data;
   ChainState& s = c.chain;
@@ -57,9 +60,29 @@ void scoreTabulated(ChainContext& c, int i) {
   Individual& current = data.individuals[i];
   Individual& proposal = s.individualsNew[i];
 
+  // Own-population cells from the tabulated logarithms and homozygote values
+  // of the proposed source (the expressions locusLogLikelihood forms), the
+  // cells of a migrant's offspring directly.
   CellChanges changes;
+  const int M = proposal.sourcePop;
+  const bool own = proposal.sourcePop == proposal.sampledPop || proposal.migrantTime == 1;
   for (int l = 1; l <= L; ++l) {
-    const double cell = locusLogLikelihood(i, l, s.individualsNew, s.pmat, s.Fvalue);
+    double cell;
+    if (own) {
+      const int g0 = proposal.genotype[l][0], g1 = proposal.genotype[l][1];
+      if (g0 == g1) {
+        if (!t.homozygoteKnown[M][l][g0]) {
+          const double q = s.pmat[M][l][g0], F = s.Fvalue[M];
+          t.homozygoteValue[M][l][g0] = std::log(q * q * (1 - F) + F * q);
+          t.homozygoteKnown[M][l][g0] = true;
+        }
+        cell = t.homozygoteValue[M][l][g0];
+      } else {
+        cell = t.logP[M][l][g0] + kLogTwo + t.logP[M][l][g1] + t.logOneMinusF[M];
+      }
+    } else {
+      cell = locusLogLikelihood(i, l, s.individualsNew, s.pmat, s.Fvalue);
+    }
     s.logLXCacheNew[i][l] = cell;
     changes.add(cell, s.logLXCache[i][l]);
   }
