@@ -331,6 +331,11 @@ void writeCacheCell(ChainState& chain, int ind, int locus, double value) {
   addRounded(rows, ind, r, 1);
 }
 
+void writeCacheRow(ChainState& chain, int ind) {
+  for (int l = 1; l <= chain.tables.nLoci; ++l) chain.logLXCache[ind][l] = chain.logLXCacheNew[ind][l];
+  chain.tables.rows.exponent[ind] = RowSummaries::kNoExponent;
+}
+
 double summarisedCacheSum(ChainState& chain) {
   const LikelihoodTables& t = chain.tables;
   RowSummaries& rows = chain.tables.rows;

@@ -181,6 +181,10 @@ double summarisedCacheSum(ChainState& chain);
 // Writes one cell of the cache, keeping its row's summary up to date.
 void writeCacheCell(ChainState& chain, int ind, int locus, double value);
 
+// Writes a whole row of the cache from logLXCacheNew; its summary is formed
+// anew when a sum next needs it.
+void writeCacheRow(ChainState& chain, int ind);
+
 // The sequential sum of the cache: logLX when settled, else formed afresh.
 double settledLogLX(const ChainState& chain);
 

@@ -119,7 +119,7 @@ void scoreTabulated(ChainContext& c, int i) {
   if (accepted) {
     if (!exactUsed && !changes.unchanged) acceptUnsettledChange(s, changes);
     s.logLMt = logLMtNew;
-    for (int l = 1; l <= L; ++l) writeCacheCell(s, i, l, s.logLXCacheNew[i][l]);
+    writeCacheRow(s, i);
     moveAncestryInLists(t, current, i, current.sourcePop, current.migrantTime, proposal.sourcePop,
                         proposal.migrantTime);
     current.sourcePop = proposal.sourcePop;

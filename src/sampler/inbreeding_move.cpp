@@ -173,7 +173,7 @@ void scoreTabulated(ChainContext& c, int x) {
       const int i = users[k];
       const Individual& r = data.individuals[i];
       if (!(r.sourcePop == r.sampledPop || r.migrantTime == 1)) continue;  // its cells stayed
-      for (int l = 1; l <= L; ++l) writeCacheCell(s, i, l, s.logLXCacheNew[i][l]);
+      writeCacheRow(s, i);
     }
     ++c.changes.nChangesF;
     s.Fvalue[x] = s.FvalueNew[x];
