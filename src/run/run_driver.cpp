@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <system_error>
 
 #include "data/data_echo.h"
@@ -88,8 +89,15 @@ void analyse(Session& session, RunHost& host, const RunRequest& request) {
   ChainContext chain{s.data, s.chain, uniforms, startingWindows(settings.deltap, settings.deltam, settings.deltaF),
                      s.changes, request.moveRules, request.engine};
   const IterationSchedule schedule{settings.iterations, settings.samplingFrequency, settings.burnIn};
-  TallyRecorder samples(s.tallies, report);
+  TallyRecorder tallies(s.tallies, report);
+  std::optional<ObservedRecorder> observed;
+  if (request.observer) {
+    request.observer->chainStarting(s.data, settings);
+    observed.emplace(tallies, *request.observer);
+  }
+  SampleRecorder& samples = observed ? static_cast<SampleRecorder&>(*observed) : tallies;
   runIterations(chain, schedule, switches.likelihoodTrace ? &report : nullptr, samples, host);
+  if (request.observer) request.observer->chainFinished(s.changes, settings.iterations);
 
   finishTallies(s.tallies, s.data);
   writeSummarySections(report, s.tallies, s.data, switches, s.changes, request.moveRules);

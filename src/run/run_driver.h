@@ -3,6 +3,7 @@
 
 #include "model/move_rules.h"
 #include "report/output_switches.h"
+#include "run/chain_observer.h"
 #include "run/run_host.h"
 #include "run/run_settings.h"
 #include "run/session.h"
@@ -18,6 +19,7 @@ struct RunRequest {
   SwitchBoxes boxes = kInitialSwitchBoxes;
   MoveRules moveRules = MoveRules::Corrected;
   ChainEngine engine = ChainEngine::Tabulated;  // the straightforward one is for tests
+  ChainObserver* observer = nullptr;  // follows the chain when set (a trace)
 };
 
 enum class RunOutcome { Completed, Failed };
