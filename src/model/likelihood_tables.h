@@ -131,6 +131,9 @@ struct LikelihoodTables {
   std::int32_t missingEntries[kIndividualRows * kLocusRows][2];
   std::int32_t nMissingEntries = 0;
 
+  // The proposed cells of the allele move, in the order of its users.
+  double proposedCells[kIndividualRows];
+
   // Values of one proposal, each valid while its stamp equals proposalStamp.
   std::uint32_t proposalStamp = 0;
   double proposedHomozygote[kLocusRows][kAlleleSlots];

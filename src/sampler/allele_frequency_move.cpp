@@ -54,7 +54,9 @@ double rescalingJacobian(int K, double proposed, double current) {
   return (K - 2) * (std::log(1 - proposed) - std::log(1 - current));
 }
 
-// Only the individuals whose cells read the frequencies of x are rescored;
+// Only the individuals whose cells read the frequencies of x are rescored,
+// into a scratch row (logLXCacheNew is written only when the move accepts or
+// needs the sequential sums);
 // logarithms of the proposed frequencies, and homozygote values, are formed
 // once per allele. Every cell is the expression locusLogLikelihood forms:
 // own-population heterozygote log p_a + log 2 + log p_b + log(1 - F), left to
@@ -92,7 +94,7 @@ void scoreTabulated(ChainContext& c, int x, int l, int a, double proposed) {
     } else {
       cell = locusLogLikelihood(i, l, data.individuals, s.pmatNew, s.Fvalue);
     }
-    s.logLXCacheNew[i][l] = cell;
+    t.proposedCells[u] = cell;
     const double old = s.logLXCache[i][l];
     const double change = cell - old;
     diff += change;
@@ -110,7 +112,10 @@ void scoreTabulated(ChainContext& c, int x, int l, int a, double proposed) {
                                            4 * cacheAbsBound(t.sum) + 4 * changes.absDifference);
   ExactSums sums;
   auto exactD = [&] {
+    // logLXCacheNew with the proposal's cells, for the sum, then as it was.
+    for (int u = 0; u < nUsers; ++u) s.logLXCacheNew[users[u]][l] = t.proposedCells[u];
     formExactSums(s, changes.unchanged, sums);
+    for (int u = 0; u < nUsers; ++u) s.logLXCacheNew[users[u]][l] = s.logLXCache[users[u]][l];
     double d = sums.newSum - sums.oldSum;
     if (withJacobian) d = d + jacobian;
     return d;
@@ -129,7 +134,10 @@ void scoreTabulated(ChainContext& c, int x, int l, int a, double proposed) {
   if (accepted) {
     if (!exactUsed && !changes.unchanged) acceptUnsettledChange(s, changes);
     ++c.changes.nChangesP;
-    for (int u = 0; u < nUsers; ++u) writeCacheCell(s, users[u], l, s.logLXCacheNew[users[u]][l]);
+    for (int u = 0; u < nUsers; ++u) {
+      writeCacheCell(s, users[u], l, t.proposedCells[u]);
+      s.logLXCacheNew[users[u]][l] = t.proposedCells[u];
+    }
     for (int k = 0; k < K; ++k) {
       s.pmat[x][l][k] = pNew[k];
       t.logP[x][l][k] = logNew[k];
@@ -137,7 +145,6 @@ void scoreTabulated(ChainContext& c, int x, int l, int a, double proposed) {
       t.homozygoteValue[x][l][k] = homNew[k];
     }
   } else {
-    for (int u = 0; u < nUsers; ++u) s.logLXCacheNew[users[u]][l] = s.logLXCache[users[u]][l];
     for (int k = 0; k < K; ++k) pNew[k] = s.pmat[x][l][k];
   }
 }
