@@ -14,5 +14,6 @@ CommandRunner addRunCommand(CLI::App& app);
 CommandRunner addSimulateCommand(CLI::App& app);
 CommandRunner addDiagnoseCommand(CLI::App& app);
 CommandRunner addConvertCommand(CLI::App& app);
+CommandRunner addPlotCommand(CLI::App& app);
 
 }  // namespace migrastat::cli

@@ -14,6 +14,7 @@
 #include "report/posterior_tallies.h"
 #include "report/summary_sections.h"
 #include "run/run_failure.h"
+#include "run/run_results.h"
 #include "run/run_state.h"
 #include "sampler/iteration_loop.h"
 
@@ -44,7 +45,7 @@ bool namesSameFile(const std::string& a, const std::string& b) {
   throw RunFailure(text);
 }
 
-void analyse(Session& session, RunHost& host, const RunRequest& request) {
+void analyse(Session& session, RunHost& host, const RunRequest& request, RunResults* results) {
   const std::string& path = request.genotypeFileName;
   if (!isReadableFile(path)) throw RunFailure("You haven't opened a file yet.");
 
@@ -101,6 +102,13 @@ void analyse(Session& session, RunHost& host, const RunRequest& request) {
 
   finishTallies(s.tallies, s.data);
   writeSummarySections(report, s.tallies, s.data, switches, s.changes, request.moveRules);
+  if (results) {
+    collectRunResults(s.tallies, s.data, s.changes, settings, *results);
+    results->genotypeFile = path;
+    results->switches.clear();
+    for (bool box : request.boxes) results->switches += box ? '1' : '0';
+    results->moveRules = request.moveRules;
+  }
 
   host.appendLogLine("");
   host.appendLogLine("Run is completed");
@@ -109,12 +117,12 @@ void analyse(Session& session, RunHost& host, const RunRequest& request) {
 
 }  // namespace
 
-RunOutcome runAnalysis(Session& session, RunHost& host, const RunRequest& request) {
+RunOutcome runAnalysis(Session& session, RunHost& host, const RunRequest& request, RunResults* results) {
   host.appendLogLine(kBannerLine);
   host.appendLogLine(kAuthorshipLine);
   host.appendLogLine("");
   try {
-    analyse(session, host, request);
+    analyse(session, host, request, results);
     return RunOutcome::Completed;
   } catch (const RunFailure& failure) {
     host.showMessage(failure.what());
