@@ -91,6 +91,13 @@ void scoreTabulated(ChainContext& c, int x, int l, int a, double proposed) {
       // Own population: here the source is x.
       const int g0 = r.genotype[l][0], g1 = r.genotype[l][1];
       cell = g0 == g1 ? homNew[g0] : logNew[g0] + kLogTwo + logNew[g1] + logOneMinusF;
+    } else if (r.migrantTime >= 2) {
+      // A migrant's offspring: one allele from M, one from S (one of them x),
+      // as locusLogLikelihood forms the cell.
+      const double* pM = s.pmatNew[r.sourcePop][l];
+      const double* pS = s.pmatNew[r.sampledPop][l];
+      const int g0 = r.genotype[l][0], g1 = r.genotype[l][1];
+      cell = g0 == g1 ? std::log(pM[g0] * pS[g0]) : std::log(pM[g0] * pS[g1] + pM[g1] * pS[g0]);
     } else {
       cell = locusLogLikelihood(i, l, data.individuals, s.pmatNew, s.Fvalue);
     }
