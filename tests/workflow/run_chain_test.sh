@@ -25,7 +25,7 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 cd "$tmp"
-settings=(--iterations 200000 --burn-in 50000 --sampling-frequency 1000)
+settings=(--iterations 1000000 --burn-in 50000 --sampling-frequency 5000)
 
 # chain SIGNAL|KILL|- SEED: runs the chain and prints its status. SIGNAL goes to the script once the
 # chain iterates; KILL kills the program itself once it has written a checkpoint on the way.
@@ -40,7 +40,7 @@ chain() {
     kill -KILL "$(pgrep -P "$pid" -x migrastat-cli)"
   elif [ "$signal" != - ]; then
     for _ in $(seq 1 100); do grep -q '^Program is running' chain.out 2> /dev/null && break; sleep 0.05; done
-    sleep 0.3
+    sleep 0.1
     kill -s "$signal" "$pid"
   fi
   wait "$pid" || status=$?
