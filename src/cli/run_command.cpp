@@ -1,7 +1,11 @@
+#include <signal.h>
+
+#include <csignal>
 #include <iostream>
 #include <string>
 
 #include "cli/commands.h"
+#include "cli/exit_status.h"
 #include "run/headless_host.h"
 #include "run/run_driver.h"
 
@@ -19,6 +23,23 @@ std::string switchesHelp() {
   for (int k = 0; k < kSwitchCount; ++k)
     text += "  " + std::to_string(k + 1) + (k < 9 ? "   " : "  ") + kSwitchCaptions[static_cast<std::size_t>(k)] + "\n";
   return text;
+}
+
+// Set by the handler of SIGINT, SIGTERM and SIGHUP; the run asks for it
+// before every iteration and stops, leaving the report as it was. The one
+// mutable global of the program: a signal handler can reach nothing else.
+volatile std::sig_atomic_t stopSignal = 0;
+
+void onStopSignal(int signal) { stopSignal = signal; }
+
+// The handler is reset by its first signal: a second one ends the program at
+// once, even when it waits on a FIFO that never delivers.
+void catchStopSignals() {
+  struct sigaction action {};
+  action.sa_handler = onStopSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESETHAND;
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
 }
 
 }  // namespace
@@ -64,10 +85,16 @@ CommandRunner addRunCommand(CLI::App& app) {
     for (int k = 0; k < kSwitchCount; ++k)
       options->request.boxes[static_cast<std::size_t>(k)] = options->switches[static_cast<std::size_t>(k)] == '1';
     auto session = Session::create();
-    StreamHost host(std::cout, std::cerr);
+    catchStopSignals();
+    StreamHost host(std::cout, std::cerr, &stopSignal);
     const RunOutcome outcome = runAnalysis(*session, host, options->request);
     std::cout.flush();
-    return outcome == RunOutcome::Completed ? 0 : 1;
+    switch (outcome) {
+      case RunOutcome::Completed: return kExitSuccess;
+      case RunOutcome::Stopped: return kExitStopped;
+      case RunOutcome::Failed: break;
+    }
+    return kExitFailure;
   };
 }
 

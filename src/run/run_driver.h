@@ -18,13 +18,16 @@ struct RunRequest {
   MoveRules moveRules = MoveRules::Corrected;
 };
 
-enum class RunOutcome { Completed, Failed };
+// Stopped: the host asked the run to stop (stopRequested) before its last
+// iteration; the report was left as it was before the run.
+enum class RunOutcome { Completed, Failed, Stopped };
 
 extern const char* const kBannerLine;
 extern const char* const kAuthorshipLine;
 
 // One complete analysis, from the banner in the log pane to "Run is
-// completed". A failure is shown through the host's message box.
+// completed". A failure is shown through the host's message box, and so is
+// the notice of a stopped run.
 RunOutcome runAnalysis(Session& session, RunHost& host, const RunRequest& request);
 
 }  // namespace migrastat

@@ -14,13 +14,14 @@ void writeTraceLineIfMoved(int iteration, ChainState& s, TextSink& report) {
   s.lastTraceLogLX = s.logLX;
 }
 
-void runIterations(ChainContext& c, const IterationSchedule& schedule, TextSink* trace, SampleRecorder& samples,
+bool runIterations(ChainContext& c, const IterationSchedule& schedule, TextSink* trace, SampleRecorder& samples,
                    LoopProgress& progress) {
   // The progress line reuses one buffer, so the loop allocates nothing.
   const std::string progressPrefix = "Number of iterations is: ";
   std::string progressLine;
   progressLine.reserve(progressPrefix.size() + 16);
   for (int iteration = 0; iteration < schedule.iterations; ++iteration) {
+    if (progress.stopRequested()) return false;
     progress.stepProgressBy(1);
     if (trace) writeTraceLineIfMoved(iteration, c.chain, *trace);
     if (iteration % schedule.samplingFrequency == 0) {
@@ -39,6 +40,7 @@ void runIterations(ChainContext& c, const IterationSchedule& schedule, TextSink*
     if (isSampleIteration(iteration, schedule.burnIn, schedule.samplingFrequency))
       samples.recordSample(c.data, c.chain);
   }
+  return true;
 }
 
 }  // namespace migrastat
