@@ -62,7 +62,7 @@ std::unique_ptr<RunState> simulatedRun(const simulate::SimulationRequest& reques
   const simulate::SimulatedData simulated = simulate::simulateData(simulate::buildSimulationModel(request));
   std::ostringstream file;
   simulate::writeGenotypeFile(file, simulated, {});
-  GenotypeFileContents contents = readGenotypeFile(file.str());
+  GenotypeFileContents contents = readGenotypeText(file.str());
   if (capacityExcess(contents)) {
     std::fprintf(stderr, "the simulated data exceed a capacity\n");
     std::exit(2);

@@ -11,10 +11,12 @@ set(uses_sampler numeric data model sampler)
 set(uses_report numeric data model sampler report)
 set(uses_run numeric data model sampler report run)
 set(uses_simulate numeric simulate)
-set(uses_cli numeric data model sampler report run simulate cli)
+# Beside the engine: reads and writes traces and summarises chains.
+set(uses_diagnose diagnose)
+set(uses_cli numeric data model sampler report run simulate diagnose cli)
 set(uses_app numeric data model sampler report run app)
 # Layers that hold the engine: no widget and no command-line library.
-set(engine_layers numeric data model sampler report run simulate)
+set(engine_layers numeric data model sampler report run simulate diagnose)
 
 file(GLOB_RECURSE files RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/*.h" "${SOURCE_DIR}/*.cpp")
 set(violations 0)

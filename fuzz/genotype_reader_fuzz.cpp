@@ -115,8 +115,8 @@ void checkTransfer(GenotypeFileContents&& c, GenotypeData& data) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(bytes), size);
   // A run refuses a file with a short data line before it reads any further.
-  if (findShortDataLine(text) != 0) return 0;
-  GenotypeFileContents contents = readGenotypeFile(text);
+  if (findShortDataLineOfText(text) != 0) return 0;
+  GenotypeFileContents contents = readGenotypeText(text);
   checkContents(contents);
   checkEcho(contents);
   for (const std::string& line : readerLogLines(contents)) FUZZ_CHECK(line.find('\n') == std::string::npos);

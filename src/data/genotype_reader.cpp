@@ -73,7 +73,7 @@ int GenotypeFileContents::missingCount() const {
   return n;
 }
 
-int findShortDataLine(std::string_view bytes) {
+int findShortDataLineOfText(std::string_view bytes) {
   int found = 0;
   forEachDataLine(bytes, [&](int lineNumber, const std::vector<std::string_view>& fields) {
     if (fields.size() < 5) {
@@ -85,7 +85,7 @@ int findShortDataLine(std::string_view bytes) {
   return found;
 }
 
-GenotypeFileContents readGenotypeFile(std::string_view bytes) {
+GenotypeFileContents readGenotypeText(std::string_view bytes) {
   GenotypeFileContents c;
   GenotypeLabels& labels = c.labels;
   labels.alleleLabels.emplace_back();  // locus 0 is not used

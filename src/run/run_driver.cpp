@@ -71,14 +71,14 @@ RunOutcome analyse(Session& session, RunHost& host, const RunRequest& request) {
   file.reset();
 
   // Found before the report is created, so an earlier report survives.
-  if (int line = findShortDataLine(bytes))
+  if (int line = findShortDataLineOfText(bytes))
     throw RunFailure("Line " + std::to_string(line) + " of the genotype file has fewer than five fields.");
   if (namesSameFile(settings.reportPath, path)) throw RunFailure("The report file must not be the genotype file.");
   Report report;
   if (!report.open(settings.reportPath)) throw RunFailure("Can't create output file");
   if (switches.userSettings) writeSettingsSection(report, settings);
 
-  GenotypeFileContents contents = readGenotypeFile(bytes);
+  GenotypeFileContents contents = readGenotypeText(bytes);
   if (switches.genotypeInfo) writeDataEcho(report, contents);
   for (const std::string& line : readerLogLines(contents)) host.appendLogLine(line);
   if (auto excess = capacityExcess(contents)) failWithReportLine(report, *excess);
@@ -105,7 +105,13 @@ RunOutcome analyse(Session& session, RunHost& host, const RunRequest& request) {
   ChainContext chain{s.data, s.chain, uniforms, startingWindows(settings.deltap, settings.deltam, settings.deltaF),
                      s.changes, request.moveRules};
   const IterationSchedule schedule{settings.iterations, settings.samplingFrequency, settings.burnIn};
-  TallyRecorder samples(s.tallies, report);
+  TallyRecorder tallies(s.tallies, report);
+  std::optional<ObservedRecorder> observed;
+  if (request.observer) {
+    request.observer->chainStarting(s.data, settings);
+    observed.emplace(tallies, *request.observer);
+  }
+  SampleRecorder& samples = observed ? static_cast<SampleRecorder&>(*observed) : tallies;
   bool finished;
   try {
     finished = runIterations(chain, schedule, switches.likelihoodTrace ? &report : nullptr, samples, host);
@@ -116,6 +122,7 @@ RunOutcome analyse(Session& session, RunHost& host, const RunRequest& request) {
     report.abandon();
     return RunOutcome::Stopped;
   }
+  if (request.observer) request.observer->chainFinished(s.changes, settings.iterations);
 
   finishTallies(s.tallies, s.data);
   writeSummarySections(report, s.tallies, s.data, switches, s.changes, request.moveRules);

@@ -3,6 +3,7 @@
 
 #include "model/move_rules.h"
 #include "report/output_switches.h"
+#include "run/chain_observer.h"
 #include "run/run_host.h"
 #include "run/run_settings.h"
 #include "run/session.h"
@@ -16,6 +17,7 @@ struct RunRequest {
   SettingsTexts texts;
   SwitchBoxes boxes = kInitialSwitchBoxes;
   MoveRules moveRules = MoveRules::Corrected;
+  ChainObserver* observer = nullptr;  // follows the chain when set (a trace)
 };
 
 // Stopped: the host asked the run to stop (stopRequested) before its last
