@@ -183,6 +183,19 @@ TEST_F(CliRobustness, ASignalStopsTheRunKeepsThePreviousReportAndExitsThree) {
   }
 }
 
+TEST_F(CliRobustness, ASignalStopsEveryChainAndNoSummaryIsWritten) {
+  Child c(dir.root(), {"run", kExample, "--output", "report.txt", "--chains", "3", "--threads", "2",
+                       "--sampling-frequency", "10"});
+  ASSERT_TRUE(c.awaitOutput("Program is running...\n"));
+  c.signal(SIGTERM);
+  EXPECT_EQ(c.wait(), 3);
+  EXPECT_NE(c.err().find("Stopped by a signal: no summary."), std::string::npos) << c.err();
+  // No report, no temporary file and no summary; traces of stopped chains
+  // are dropped when empty, kept as far as they got otherwise.
+  for (const std::string& name : folder())
+    EXPECT_NE(name.find(".trace.log"), std::string::npos) << name;
+}
+
 TEST_F(CliRobustness, TwoRunsOnOneReportEachLeaveAWholeReportTheLaterWinning) {
   // Alone, each seed gives its own report.
   // Every section, so that the reports are long and written over a while.
