@@ -69,6 +69,8 @@ RunOutcome analyse(Session& session, RunHost& host, const RunRequest& request) {
   // Every check and pass below reads these bytes, not the file again.
   const std::string bytes = readGenotypeBytes(*file);
   file.reset();
+  // A stop asked for while the file was read (a slow pipe) ends the run here.
+  if (host.stopRequested()) return RunOutcome::Stopped;
 
   // Found before the report is created, so an earlier report survives.
   if (int line = findShortDataLineOfText(bytes))

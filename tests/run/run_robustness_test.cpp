@@ -104,8 +104,9 @@ TEST_F(RunRobustness, AStoppedRunLeavesThePreviousReportOrNoneAndSaysSo) {
     host.onPump = [&] { host.stop = ++pumps == 3; };
     ASSERT_EQ(runAnalysis(*session, host, r), RunOutcome::Stopped);
     EXPECT_EQ(host.messages, Lines{"Run is stopped: the report " + r.texts.reportPath + " was not changed."});
-    // Asked before every iteration: 21 iterations ran, the 22nd was refused.
-    EXPECT_EQ(host.stopQuestions, 22);
+    // Asked once when the file is read, then before every iteration: 21
+    // iterations ran, the 22nd was refused.
+    EXPECT_EQ(host.stopQuestions, 1 + 22);
     EXPECT_EQ(host.logLines.back(), "Number of iterations is: 20");
     if (earlier) {
       EXPECT_EQ(dir.read("report.txt"), "an earlier report\n");
