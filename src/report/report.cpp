@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace migrastat {
@@ -53,7 +54,14 @@ bool Report::open(const std::string& path) {
     if (exists && ::access(path.c_str(), W_OK) != 0) return false;
     // The temporary file is named after the report and this process; the
     // counter steps past the names of other runs of the same process.
-    const std::string stem = folderOf(path) + "." + nameOf(path) + "." + std::to_string(::getpid()) + ".";
+    // A symbolic link keeps pointing at the report: the file it names is
+    // the one replaced.
+    target_ = path;
+    if (char* resolved = exists ? ::realpath(path.c_str(), nullptr) : nullptr) {
+      target_ = resolved;
+      std::free(resolved);
+    }
+    const std::string stem = folderOf(target_) + "." + nameOf(target_) + "." + std::to_string(::getpid()) + ".";
     for (int attempt = 0; attempt < 1000 && fd_ < 0; ++attempt) {
       writingPath_ = stem + std::to_string(attempt) + ".tmp";
       fd_ = openForWriting(writingPath_, O_CREAT | O_EXCL);
@@ -116,7 +124,7 @@ void Report::close() {
   fd_ = -1;
   // A failed close is a write that failed late (a network file system).
   if (::close(fd) != 0 && errno != EINTR) fail("write", errno);
-  if (!direct_ && std::rename(writingPath_.c_str(), path_.c_str()) != 0) fail("replace", errno);
+  if (!direct_ && std::rename(writingPath_.c_str(), target_.c_str()) != 0) fail("replace", errno);
   writingPath_.clear();
   buffer_.clear();
 }

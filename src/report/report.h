@@ -56,6 +56,7 @@ class Report final : public TextSink {
   int fd_ = -1;
   bool direct_ = false;
   std::string path_;
+  std::string target_;  // the file renamed onto: path_, or the file its link names
   std::string writingPath_;
   std::string buffer_;
 };

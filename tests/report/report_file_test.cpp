@@ -98,6 +98,20 @@ TEST(ReportFile, CannotBeCreatedInAFolderThatIsNotThereOrAsAFolder) {
   EXPECT_EQ(namesIn(dir.path("folder")), std::vector<std::string>{});
 }
 
+TEST(ReportFile, ALinkToTheReportStaysALinkToTheNewReport) {
+  test::ScratchDir dir;
+  std::filesystem::create_directory(dir.path("elsewhere"));
+  dir.write("elsewhere/report.txt", "earlier\n");
+  std::filesystem::create_symlink(dir.path("elsewhere/report.txt"), dir.path("link.txt"));
+  Report report;
+  ASSERT_TRUE(report.open(dir.path("link.txt")));
+  report << "new\n";
+  report.close();
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.path("link.txt")));
+  EXPECT_EQ(dir.read("elsewhere/report.txt"), "new\n");
+  EXPECT_EQ(namesIn(dir.path("elsewhere")), std::vector<std::string>{"report.txt"});
+}
+
 TEST(ReportFile, KeepsThePermissionsOfTheReportItReplaces) {
   test::ScratchDir dir;
   const std::string path = dir.write("report.txt", "earlier\n");
