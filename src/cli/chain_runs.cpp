@@ -11,11 +11,14 @@
 #include <vector>
 
 #include "cli/exit_status.h"
+#include "cli/results_output.h"
 #include "cli/run_messages.h"
 #include "cli/run_trace.h"
 #include "cli/stop_signal.h"
 #include "cli/summary_output.h"
+#include "results/results_file.h"
 #include "run/run_host.h"
+#include "run/run_results.h"
 #include "run/session.h"
 #include "run/text_conversion.h"
 
@@ -78,6 +81,8 @@ struct Chain {
   std::ofstream traceFile;
   std::unique_ptr<RunTrace> observer;
   RunOutcome outcome = RunOutcome::Failed;
+  std::string results;    // --results: this chain's results file
+  RunResults estimates;   // what the run leaves for it
 };
 
 bool openTrace(const std::string& path, std::ofstream& file, std::ostream& err) {
@@ -161,6 +166,11 @@ int runChains(const RunRequest& request, const ChainOptions& options, std::ostre
                                         : chainFileName(options.tracePath, c.seed);
     names.push_back(c.report);
     names.push_back(c.trace);
+    if (!options.resultsPath.empty()) {
+      c.results = chainFileName(options.resultsPath, c.seed);
+      names.insert(names.end(), {c.results, results::migrationTsvPath(c.results),
+                                 results::assignmentsTsvPath(c.results)});
+    }
   }
   for (const char* suffix : {".txt", ".tsv", ".json"}) names.push_back(stem + suffix);
   for (std::size_t a = 0; a < names.size(); ++a)
@@ -169,9 +179,16 @@ int runChains(const RunRequest& request, const ChainOptions& options, std::ostre
         err << "Two files of the chains would be " << names[b] << "; choose another --output or --trace.\n";
         return kExitUsage;
       }
+  for (const Chain& c : chains)
+    if (!c.results.empty())
+      if (const std::string problem = resultsPathProblem(c.results, request); !problem.empty()) {
+        err << problem << '\n';
+        return kExitFailure;
+      }
   for (Chain& c : chains) {
     if (!openTrace(c.trace, c.traceFile, err)) return kExitFailure;
-    c.observer = std::make_unique<RunTrace>(c.traceFile, TraceOrigin{request.genotypeFileName, request.moveRules});
+    const std::string& input = options.inputName.empty() ? request.genotypeFileName : options.inputName;
+    c.observer = std::make_unique<RunTrace>(c.traceFile, TraceOrigin{input, request.moveRules});
   }
 
   unsigned threads = options.threads > 0 ? static_cast<unsigned>(options.threads) : std::thread::hardware_concurrency();
@@ -191,9 +208,13 @@ int runChains(const RunRequest& request, const ChainOptions& options, std::ostre
       try {
         auto session = Session::create();
         // After a stop signal the chains not yet begun do not begin.
-        c.outcome = stopSignalled() ? RunOutcome::Stopped : runAnalysis(*session, host, chainRequest);
+        c.outcome = stopSignalled() ? RunOutcome::Stopped
+                                    : runAnalysis(*session, host, chainRequest, c.results.empty() ? nullptr : &c.estimates);
+        if (!options.inputName.empty()) c.estimates.genotypeFile = options.inputName;  // not a converted copy
         if (c.outcome == RunOutcome::Failed) {
-          const std::string cause = failureCause(host.lastMessage(), chainRequest);
+          RunRequest asGiven = chainRequest;  // the cause names the file given, not a converted copy
+          if (!options.inputName.empty()) asGiven.genotypeFileName = options.inputName;
+          const std::string cause = failureCause(host.lastMessage(), asGiven);
           if (!cause.empty()) host.putError(cause);
         }
       } catch (const std::exception& e) {
@@ -212,7 +233,9 @@ int runChains(const RunRequest& request, const ChainOptions& options, std::ostre
   for (Chain& c : chains) {
     const bool written = closeTrace(c.trace, c.traceFile, err);
     if (c.outcome != RunOutcome::Completed) dropIfEmpty(c.trace);
-    allCompleted &= written && c.outcome == RunOutcome::Completed;
+    const bool resultsWritten = c.results.empty() || c.outcome != RunOutcome::Completed ||
+                                writeRunResults(c.results, c.estimates) == kExitSuccess;
+    allCompleted &= written && resultsWritten && c.outcome == RunOutcome::Completed;
     stopped |= c.outcome == RunOutcome::Stopped;
   }
   if (stopped) {

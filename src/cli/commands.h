@@ -13,5 +13,7 @@ using CommandRunner = std::function<int()>;
 CommandRunner addRunCommand(CLI::App& app);
 CommandRunner addSimulateCommand(CLI::App& app);
 CommandRunner addDiagnoseCommand(CLI::App& app);
+CommandRunner addConvertCommand(CLI::App& app);
+CommandRunner addPlotCommand(CLI::App& app);
 
 }  // namespace migrastat::cli

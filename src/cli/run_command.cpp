@@ -8,6 +8,8 @@
 #include "cli/cli_host.h"
 #include "cli/commands.h"
 #include "cli/exit_status.h"
+#include "cli/import_options.h"
+#include "cli/results_output.h"
 #include "cli/run_messages.h"
 #include "cli/stop_signal.h"
 #include "run/run_driver.h"
@@ -19,10 +21,12 @@ namespace {
 struct RunOptions {
   RunRequest request;
   std::string switches = "111110011001";
+  formats::ConvertOptions import;
   bool strict = false;
   bool progress = false;
   bool quiet = false;
   ChainOptions chains;
+  std::string resultsPath;
 };
 
 std::string switchesHelp() {
@@ -73,6 +77,7 @@ CommandRunner addRunCommand(CLI::App& app) {
       "without which the chain does not sample the model's posterior (the missing-genotype\n"
       "proposal ratio, the Jacobians of the rescaling moves, and rejection instead of redrawing\n"
       "out-of-range proposals); the no-information line of the migration rates follows the choice.");
+  addImportOptions(*run, "--format", options->import);
   run->add_flag("--strict", options->strict,
                 "Refuse to run (exit status 2) when a setting draws a warning, instead of running anyway");
   run->add_flag("--progress", options->progress,
@@ -95,7 +100,15 @@ CommandRunner addRunCommand(CLI::App& app) {
                   "Threads for --chains (default: as many as the machine has, at most the chains)")
       ->check(CLI::Range(1, 1024))
       ->needs(chains);
+  run->add_option("--results", options->resultsPath,
+                  "Also write the estimates as a JSON results file, with the migration matrix and the\n"
+                  "individual assignments as tab-separated tables beside it (NAME.migration.tsv,\n"
+                  "NAME.assignments.tsv); with --chains, one per chain (NAME.seedS.json)");
   run->footer(
+      "GENOTYPE_FILE may be in any of the formats below; a file not in the program's own format is\n"
+      "converted first (as convert writes it) and the run is exactly the run on the converted file.\n\n" +
+      std::string(kFormatsHelp) +
+      "\n\n"
       "Option values are the texts of the program settings dialog and are converted the way a run\n"
       "converts them. Standard output carries the log lines of the run. Settings that cannot give\n"
       "estimates or are almost surely mistakes (a burn-in not below the iterations, no iterations,\n"
@@ -115,9 +128,22 @@ CommandRunner addRunCommand(CLI::App& app) {
       std::cerr << (options->strict ? "refused (--strict): " : "warning: ") << warning << '\n';
     if (options->strict && !warnings.empty()) return kExitUsage;
     catchStopSignals();
+    const std::string& resultsPath = options->resultsPath;
+    if (!resultsPath.empty() && options->chains.chains == 0)
+      if (const std::string problem = resultsPathProblem(resultsPath, request, options->chains.tracePath);
+          !problem.empty()) {
+        std::cerr << problem << '\n';
+        return kExitFailure;
+      }
+    // A file in one of the field's formats runs as its converted copy.
+    RunRequest imported = request;
+    const auto converted = convertForRun(imported.genotypeFileName, request.texts.reportPath, options->import);
+    if (!converted) return kExitFailure;
     if (options->chains.chains > 0) {
       options->chains.quiet = options->quiet;
-      return runChains(request, options->chains, std::cout, std::cerr);
+      options->chains.inputName = request.genotypeFileName;
+      options->chains.resultsPath = resultsPath;
+      return runChains(imported, options->chains, std::cout, std::cerr);
     }
     SingleTrace trace;
     if (!options->chains.tracePath.empty()) {
@@ -133,12 +159,18 @@ CommandRunner addRunCommand(CLI::App& app) {
     const int width = terminal && ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
     CliHost host(std::cout, std::cerr, display, options->quiet, parseInteger(request.texts.burnIn).value_or(0),
                  width);
+    imported.observer = request.observer;
     auto session = Session::create();
-    const RunOutcome outcome = runAnalysis(*session, host, request);
+    RunResults results;
+    const RunOutcome outcome = runAnalysis(*session, host, imported, resultsPath.empty() ? nullptr : &results);
+    results.genotypeFile = request.genotypeFileName;  // the file as given, not a converted copy
     host.finishProgress();
     std::cout.flush();
     const bool traceWritten = trace.finish(outcome == RunOutcome::Completed, std::cerr);
-    if (outcome == RunOutcome::Completed) return traceWritten ? kExitSuccess : kExitFailure;
+    if (outcome == RunOutcome::Completed) {
+      const bool resultsWritten = resultsPath.empty() || writeRunResults(resultsPath, results) == kExitSuccess;
+      return traceWritten && resultsWritten ? kExitSuccess : kExitFailure;
+    }
     if (outcome == RunOutcome::Stopped) return kExitStopped;
     const std::string cause = failureCause(host.lastMessage(), request);
     if (!cause.empty()) std::cerr << cause << '\n';

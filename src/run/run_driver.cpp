@@ -14,6 +14,7 @@
 #include "report/posterior_tallies.h"
 #include "report/summary_sections.h"
 #include "run/run_failure.h"
+#include "run/run_results.h"
 #include "run/run_state.h"
 #include "sampler/iteration_loop.h"
 
@@ -55,7 +56,7 @@ std::string readGenotypeBytes(GenotypeFile& file) {
   throw RunFailure(genotypeFileReadFailedMessage(read.error));
 }
 
-RunOutcome analyse(Session& session, RunHost& host, const RunRequest& request) {
+RunOutcome analyse(Session& session, RunHost& host, const RunRequest& request, RunResults* results) {
   const std::string& path = request.genotypeFileName;
   std::optional<GenotypeFile> file = GenotypeFile::open(path);
   if (!file) throw RunFailure("You haven't opened a file yet.");
@@ -129,6 +130,13 @@ RunOutcome analyse(Session& session, RunHost& host, const RunRequest& request) {
   finishTallies(s.tallies, s.data);
   writeSummarySections(report, s.tallies, s.data, switches, s.changes, request.moveRules);
   report.close();
+  if (results) {
+    collectRunResults(s.tallies, s.data, s.changes, settings, *results);
+    results->genotypeFile = path;
+    results->switches.clear();
+    for (bool box : request.boxes) results->switches += box ? '1' : '0';
+    results->moveRules = request.moveRules;
+  }
 
   host.appendLogLine("");
   host.appendLogLine("Run is completed");
@@ -137,12 +145,12 @@ RunOutcome analyse(Session& session, RunHost& host, const RunRequest& request) {
 
 }  // namespace
 
-RunOutcome runAnalysis(Session& session, RunHost& host, const RunRequest& request) {
+RunOutcome runAnalysis(Session& session, RunHost& host, const RunRequest& request, RunResults* results) {
   host.appendLogLine(kBannerLine);
   host.appendLogLine(kAuthorshipLine);
   host.appendLogLine("");
   try {
-    const RunOutcome outcome = analyse(session, host, request);
+    const RunOutcome outcome = analyse(session, host, request, results);
     if (outcome == RunOutcome::Stopped)
       host.showMessage("Run is stopped: the report " + request.texts.reportPath + " was not changed.");
     return outcome;

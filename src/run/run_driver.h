@@ -27,9 +27,13 @@ enum class RunOutcome { Completed, Failed, Stopped };
 extern const char* const kBannerLine;
 extern const char* const kAuthorshipLine;
 
+struct RunResults;
+
 // One complete analysis, from the banner in the log pane to "Run is
 // completed". A failure is shown through the host's message box, and so is
-// the notice of a stopped run.
-RunOutcome runAnalysis(Session& session, RunHost& host, const RunRequest& request);
+// the notice of a stopped run. When results is given, a completed run also
+// leaves its estimates there; the chain, the report and the log are the
+// same either way.
+RunOutcome runAnalysis(Session& session, RunHost& host, const RunRequest& request, RunResults* results = nullptr);
 
 }  // namespace migrastat

@@ -141,7 +141,9 @@ TEST_F(CliRobustness, AnEndlessGenotypeFileIsRefusedAtTheLimit) {
   dir.write("report.txt", "earlier\n");
   Child c(dir.root(), shortRun("/dev/zero", "report.txt"));
   EXPECT_EQ(c.wait(60), 1);
-  EXPECT_EQ(c.err(), "The genotype file is larger than 256 MiB, the most a run reads.\n");
+  // Refused where it is first read, on the way in (a file in another format
+  // is converted there).
+  EXPECT_EQ(c.err(), "/dev/zero: is larger than 256 MiB, the most a run reads\n");
   EXPECT_TRUE(dir.read("report.txt") == "earlier\n") << "the earlier report was changed";
 }
 

@@ -81,6 +81,15 @@ TEST_F(RunRobustness, TheFileAsOpenedIsWhatIsAnalysedEvenWhenReplacedOnDisk) {
   EXPECT_NE(std::find(host.logLines.begin(), host.logLines.end(), "There are 2 populations."), host.logLines.end());
 }
 
+TEST_F(RunRobustness, AnEndlessGenotypeFileIsRefusedAtTheLimit) {
+  dir.write("report.txt", "an earlier report\n");
+  RunRequest r = request();
+  r.genotypeFileName = "/dev/zero";
+  ASSERT_EQ(runAnalysis(*session, host, r), RunOutcome::Failed);
+  EXPECT_EQ(host.messages, Lines{"The genotype file is larger than 256 MiB, the most a run reads."});
+  EXPECT_EQ(dir.read("report.txt"), "an earlier report\n");
+}
+
 TEST_F(RunRobustness, TheReportAppearsWholeAtTheEndAndNotBefore) {
   dir.write("report.txt", "an earlier report\n");
   const RunRequest r = request();
