@@ -106,7 +106,7 @@ RunOutcome analyse(Session& session, RunHost& host, const RunRequest& request, R
   if (switches.likelihoodTrace) writeTraceHeader(report);
 
   ChainContext chain{s.data, s.chain, uniforms, startingWindows(settings.deltap, settings.deltam, settings.deltaF),
-                     s.changes, request.moveRules};
+                     s.changes, request.moveRules, request.engine};
   const IterationSchedule schedule{settings.iterations, settings.samplingFrequency, settings.burnIn};
   TallyRecorder tallies(s.tallies, report);
   std::optional<ObservedRecorder> observed;

@@ -7,6 +7,7 @@
 #include "run/run_host.h"
 #include "run/run_settings.h"
 #include "run/session.h"
+#include "sampler/moves.h"
 
 namespace migrastat {
 
@@ -17,6 +18,7 @@ struct RunRequest {
   SettingsTexts texts;
   SwitchBoxes boxes = kInitialSwitchBoxes;
   MoveRules moveRules = MoveRules::Corrected;
+  ChainEngine engine = ChainEngine::Tabulated;  // the straightforward one is for tests
   ChainObserver* observer = nullptr;  // follows the chain when set (a trace)
 };
 
