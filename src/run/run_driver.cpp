@@ -1,12 +1,12 @@
 #include "run/run_driver.h"
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <system_error>
 
 #include "data/data_echo.h"
+#include "data/genotype_file.h"
 #include "data/genotype_reader.h"
 #include "model/chain_initialisation.h"
 #include "numeric/number_format.h"
@@ -25,29 +25,41 @@ const char* const kAuthorshipLine = "Migrastat developers";
 
 namespace {
 
-bool isReadableFile(const std::string& path) {
-  if (path.empty()) return false;
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) return false;
-  std::ifstream in(path, std::ios::binary);
-  return in.is_open();
-}
-
 bool namesSameFile(const std::string& a, const std::string& b) {
   std::error_code ec;
   return std::filesystem::equivalent(a, b, ec) && !ec;
 }
 
-// Ends the run with a line of the report that also becomes the message.
+// Ends the run with a line of the report that also becomes the message; the
+// report, whole up to that line, replaces the previous one.
 [[noreturn]] void failWithReportLine(Report& report, const std::string& text) {
   report.line(text);
-  report.flush();
+  report.close();
   throw RunFailure(text);
 }
 
-void analyse(Session& session, RunHost& host, const RunRequest& request, RunResults* results) {
+std::string redrawLimitMessage(const ProposalRedrawLimit& limit) {
+  const bool alleles = limit.window == ProposalWindow::AlleleFrequency;
+  return std::string("The ") + (alleles ? "allele-frequency" : "migration-rate") + " proposal fell out of range " +
+         std::to_string(kMaxProposalRedraws) + " times in a row: the window " + (alleles ? "deltap" : "deltam") +
+         " of " + formatReal(limit.width) + " is too wide.";
+}
+
+// Reads the whole genotype file, once.
+std::string readGenotypeBytes(GenotypeFile& file) {
+  GenotypeFile::ReadResult read = file.readAll();
+  switch (read.status) {
+    case GenotypeFile::ReadStatus::Read: return std::move(read.bytes);
+    case GenotypeFile::ReadStatus::TooLarge: throw RunFailure(genotypeFileTooLargeMessage(kGenotypeFileByteLimit));
+    case GenotypeFile::ReadStatus::Failed: break;
+  }
+  throw RunFailure(genotypeFileReadFailedMessage(read.error));
+}
+
+RunOutcome analyse(Session& session, RunHost& host, const RunRequest& request, RunResults* results) {
   const std::string& path = request.genotypeFileName;
-  if (!isReadableFile(path)) throw RunFailure("You haven't opened a file yet.");
+  std::optional<GenotypeFile> file = GenotypeFile::open(path);
+  if (!file) throw RunFailure("You haven't opened a file yet.");
 
   RunSettings settings;
   readSettings(request.texts, settings, session.rng.idum);
@@ -55,15 +67,21 @@ void analyse(Session& session, RunHost& host, const RunRequest& request, RunResu
   host.resetProgress(settings.iterations, 1);
   const OutputSwitches switches = readSwitches(request.boxes);
 
+  // Every check and pass below reads these bytes, not the file again.
+  const std::string bytes = readGenotypeBytes(*file);
+  file.reset();
+  // A stop asked for while the file was read (a slow pipe) ends the run here.
+  if (host.stopRequested()) return RunOutcome::Stopped;
+
   // Found before the report is created, so an earlier report survives.
-  if (int line = findShortDataLine(path))
+  if (int line = findShortDataLineOfText(bytes))
     throw RunFailure("Line " + std::to_string(line) + " of the genotype file has fewer than five fields.");
   if (namesSameFile(settings.reportPath, path)) throw RunFailure("The report file must not be the genotype file.");
   Report report;
   if (!report.open(settings.reportPath)) throw RunFailure("Can't create output file");
   if (switches.userSettings) writeSettingsSection(report, settings);
 
-  GenotypeFileContents contents = readGenotypeFile(path);
+  GenotypeFileContents contents = readGenotypeText(bytes);
   if (switches.genotypeInfo) writeDataEcho(report, contents);
   for (const std::string& line : readerLogLines(contents)) host.appendLogLine(line);
   if (auto excess = capacityExcess(contents)) failWithReportLine(report, *excess);
@@ -97,11 +115,21 @@ void analyse(Session& session, RunHost& host, const RunRequest& request, RunResu
     observed.emplace(tallies, *request.observer);
   }
   SampleRecorder& samples = observed ? static_cast<SampleRecorder&>(*observed) : tallies;
-  runIterations(chain, schedule, switches.likelihoodTrace ? &report : nullptr, samples, host);
+  bool finished;
+  try {
+    finished = runIterations(chain, schedule, switches.likelihoodTrace ? &report : nullptr, samples, host);
+  } catch (const ProposalRedrawLimit& limit) {
+    failWithReportLine(report, redrawLimitMessage(limit));
+  }
+  if (!finished) {
+    report.abandon();
+    return RunOutcome::Stopped;
+  }
   if (request.observer) request.observer->chainFinished(s.changes, settings.iterations);
 
   finishTallies(s.tallies, s.data);
   writeSummarySections(report, s.tallies, s.data, switches, s.changes, request.moveRules);
+  report.close();
   if (results) {
     collectRunResults(s.tallies, s.data, s.changes, settings, *results);
     results->genotypeFile = path;
@@ -112,7 +140,7 @@ void analyse(Session& session, RunHost& host, const RunRequest& request, RunResu
 
   host.appendLogLine("");
   host.appendLogLine("Run is completed");
-  report.close();
+  return RunOutcome::Completed;
 }
 
 }  // namespace
@@ -122,9 +150,14 @@ RunOutcome runAnalysis(Session& session, RunHost& host, const RunRequest& reques
   host.appendLogLine(kAuthorshipLine);
   host.appendLogLine("");
   try {
-    analyse(session, host, request, results);
-    return RunOutcome::Completed;
+    const RunOutcome outcome = analyse(session, host, request, results);
+    if (outcome == RunOutcome::Stopped)
+      host.showMessage("Run is stopped: the report " + request.texts.reportPath + " was not changed.");
+    return outcome;
   } catch (const RunFailure& failure) {
+    host.showMessage(failure.what());
+    return RunOutcome::Failed;
+  } catch (const ReportWriteFailure& failure) {
     host.showMessage(failure.what());
     return RunOutcome::Failed;
   }

@@ -22,7 +22,9 @@ struct RunRequest {
   ChainObserver* observer = nullptr;  // follows the chain when set (a trace)
 };
 
-enum class RunOutcome { Completed, Failed };
+// Stopped: the host asked the run to stop (stopRequested) before its last
+// iteration; the report was left as it was before the run.
+enum class RunOutcome { Completed, Failed, Stopped };
 
 extern const char* const kBannerLine;
 extern const char* const kAuthorshipLine;
@@ -30,9 +32,10 @@ extern const char* const kAuthorshipLine;
 struct RunResults;
 
 // One complete analysis, from the banner in the log pane to "Run is
-// completed". A failure is shown through the host's message box. When
-// results is given, a completed run also leaves its estimates there; the
-// chain, the report and the log are the same either way.
+// completed". A failure is shown through the host's message box, and so is
+// the notice of a stopped run. When results is given, a completed run also
+// leaves its estimates there; the chain, the report and the log are the
+// same either way.
 RunOutcome runAnalysis(Session& session, RunHost& host, const RunRequest& request, RunResults* results = nullptr);
 
 }  // namespace migrastat

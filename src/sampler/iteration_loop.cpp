@@ -53,13 +53,14 @@ void runIteration(ChainContext& c) {
   c.windows.migWindow = c.windows.deltam;
 }
 
-void runIterations(ChainContext& c, const IterationSchedule& schedule, TextSink* trace, SampleRecorder& samples,
+bool runIterations(ChainContext& c, const IterationSchedule& schedule, TextSink* trace, SampleRecorder& samples,
                    LoopProgress& progress) {
   // The progress line reuses one buffer, so the loop allocates nothing.
   const std::string progressPrefix = "Number of iterations is: ";
   std::string progressLine;
   progressLine.reserve(progressPrefix.size() + 16);
   for (int iteration = 0; iteration < schedule.iterations; ++iteration) {
+    if (progress.stopRequested()) return false;
     progress.stepProgressBy(1);
     if (trace) writeTraceLineIfMoved(iteration, c.chain, *trace);
     if (iteration % schedule.samplingFrequency == 0) {
@@ -76,6 +77,7 @@ void runIterations(ChainContext& c, const IterationSchedule& schedule, TextSink*
     }
   }
   settleLogLX(c.chain);
+  return true;
 }
 
 }  // namespace migrastat
