@@ -9,6 +9,7 @@ int main(int argc, char** argv) {
   app.require_subcommand(1);
   std::vector<migrastat::cli::CommandRunner> commands;
   commands.push_back(migrastat::cli::addRunCommand(app));
+  commands.push_back(migrastat::cli::addResumeCommand(app));
   commands.push_back(migrastat::cli::addSimulateCommand(app));
   CLI11_PARSE(app, argc, argv);
   for (auto& command : commands) {

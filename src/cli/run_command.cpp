@@ -2,6 +2,7 @@
 #include <string>
 
 #include "cli/commands.h"
+#include "cli/exit_status.h"
 #include "run/headless_host.h"
 #include "run/run_driver.h"
 
@@ -54,10 +55,19 @@ CommandRunner addRunCommand(CLI::App& app) {
       "without which the chain does not sample the model's posterior (the missing-genotype "
       "proposal ratio, the Jacobians of the rescaling moves, and rejection instead of redrawing "
       "out-of-range proposals); the no-information line of the migration rates follows the choice.");
+  CLI::Option* checkpoint =
+      run->add_option("--checkpoint", options->request.checkpoint.path,
+                      "Keep the whole state of the run in this file, written anew every --checkpoint-every "
+                      "seconds and when the run is stopped by SIGINT, SIGTERM or SIGHUP; "
+                      "'migrastat-cli resume' goes on from it. Removed when the run completes");
+  addCheckpointTimingOptions(*run, options->request.checkpoint);
+  run->get_option("--checkpoint-every")->needs(checkpoint);
+  run->get_option("--stop-after")->needs(checkpoint);
   run->footer(
       "Option values are the texts of the program settings dialog and are converted the way a run\n"
       "converts them. Standard output carries the log lines of the run; a failure prints its\n"
-      "message on standard error and exits with status 1.");
+      "message on standard error and exits with status 1. A run stopped after writing its\n"
+      "checkpoint exits with status 4.");
 
   return [run, options]() -> int {
     if (!run->parsed()) return -1;
@@ -66,8 +76,7 @@ CommandRunner addRunCommand(CLI::App& app) {
     auto session = Session::create();
     StreamHost host(std::cout, std::cerr);
     const RunOutcome outcome = runAnalysis(*session, host, options->request);
-    std::cout.flush();
-    return outcome == RunOutcome::Completed ? 0 : 1;
+    return finishRunCommand(outcome, options->request.checkpoint);
   };
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <fstream>
 #include <string>
 #include <string_view>
@@ -13,13 +14,20 @@ class Report final : public TextSink {
  public:
   // Creates or empties the file; false when it cannot be created.
   bool open(const std::string& path);
+  // Goes on with a report an earlier run wrote in part: the file is cut to
+  // its first length bytes and written on from there. False when it cannot
+  // be opened or holds fewer bytes.
+  bool reopen(const std::string& path, std::uint64_t length);
   void close();
+  // Bytes written since the file was opened or cut, those not yet flushed included.
+  std::uint64_t size() const { return size_; }
 
   void write(std::string_view bytes) override;
   void flush() override;
 
  private:
   std::ofstream stream_;
+  std::uint64_t size_ = 0;
 };
 
 }  // namespace migrastat

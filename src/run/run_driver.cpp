@@ -1,10 +1,15 @@
 #include "run/run_driver.h"
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <system_error>
 
+#include "checkpoint/chain_record.h"
+#include "checkpoint/checkpoint_error.h"
+#include "checkpoint/content_hash.h"
+#include "checkpoint/run_checkpoint.h"
 #include "data/data_echo.h"
 #include "data/genotype_reader.h"
 #include "model/chain_initialisation.h"
@@ -36,6 +41,12 @@ bool namesSameFile(const std::string& a, const std::string& b) {
   return std::filesystem::equivalent(a, b, ec) && !ec;
 }
 
+std::string absolutePath(const std::string& path) {
+  std::error_code ec;
+  const std::filesystem::path p = std::filesystem::absolute(path, ec);
+  return ec ? path : p.lexically_normal().string();
+}
+
 // Ends the run with a line of the report that also becomes the message.
 [[noreturn]] void failWithReportLine(Report& report, const std::string& text) {
   report.line(text);
@@ -43,7 +54,124 @@ bool namesSameFile(const std::string& a, const std::string& b) {
   throw RunFailure(text);
 }
 
-void analyse(Session& session, RunHost& host, const RunRequest& request) {
+// The checks of the genotype file and its contents that come before the run
+// starts its chain; the log lines of the reader go to the host.
+void checkContents(const GenotypeFileContents& contents, Report* report) {
+  auto fail = [report](const std::string& text) {
+    if (report) failWithReportLine(*report, text);
+    throw RunFailure(text);
+  };
+  if (auto excess = capacityExcess(contents)) fail(*excess);
+  if (contents.nPops < 2) fail("The data must hold at least two populations.");
+  for (int l = 1; l <= contents.nLoci; ++l)
+    if (contents.nAlleles[l] == 0)
+      fail("Locus " + std::to_string(l) + " (" + *contents.labels.locusLabels.labelAt(l) + ") has no observed allele.");
+}
+
+// The loop's progress, passed on to the host, which also stops the loop when
+// the host asks for it or when a checkpoint is due.
+class CheckpointTimer final : public LoopProgress {
+ public:
+  using Clock = std::chrono::steady_clock;
+  CheckpointTimer(RunHost& host, double everySeconds) : host_(host) {
+    // Beyond some thirty years the timer never fires.
+    timed_ = everySeconds < 1e9;
+    if (timed_) every_ = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(everySeconds));
+    restart();
+  }
+  void restart() { due_ = Clock::now() + every_; }
+  void stepProgressBy(int count) override { host_.stepProgressBy(count); }
+  void appendLogLine(const std::string& line) override { host_.appendLogLine(line); }
+  void processPendingMessages() override { host_.processPendingMessages(); }
+  bool stopRequested() override { return host_.stopRequested() || (timed_ && Clock::now() >= due_); }
+
+ private:
+  RunHost& host_;
+  bool timed_ = false;
+  Clock::duration every_{};
+  Clock::time_point due_;
+};
+
+// The run from its chain's start (or restored state) to its end: the
+// iterations from `first` on, with their checkpoints, then the summary.
+struct RunTail {
+  Session& session;
+  RunHost& host;
+  const RunSettings& settings;
+  const OutputSwitches& switches;
+  MoveRules moveRules;
+  Report& report;
+  RunState& state;
+  const CheckpointPlan& plan;
+  RunCheckpoint* checkpoint;  // null without a checkpoint; else what it holds besides the chain
+};
+
+void saveCheckpoint(const RunTail& run, std::int32_t done) {
+  RunCheckpoint& c = *run.checkpoint;
+  run.report.flush();
+  const std::optional<ContentIdentity> written = identifyFilePrefix(c.reportWritingPath, run.report.size());
+  if (!written)
+    throw RunFailure("Can't write the checkpoint " + run.plan.path + ": the report " + c.reportWritingPath +
+                     " can't be read back.");
+  c.reportWritten = *written;
+  c.doneIterations = done;
+  c.rng = run.session.rng;
+  c.changes = run.state.changes;
+  c.chain = encodeChain(run.state.data, run.state.chain, run.state.tallies);
+  try {
+    writeCheckpointFile(run.plan.path, c);
+  } catch (const CheckpointError& error) {
+    throw RunFailure(error.what());
+  }
+}
+
+RunOutcome iterateAndFinish(const RunTail& run, std::int32_t first) {
+  RunState& s = run.state;
+  const RunSettings& settings = run.settings;
+  GeneratorUniforms uniforms(run.session.rng);
+  ChainContext chain{s.data, s.chain, uniforms, startingWindows(settings.deltap, settings.deltam, settings.deltaF),
+                     s.changes, run.moveRules};
+  const IterationSchedule schedule{settings.iterations, settings.samplingFrequency, settings.burnIn};
+  TallyRecorder samples(s.tallies, run.report);
+  TextSink* trace = run.switches.likelihoodTrace ? &run.report : nullptr;
+
+  if (!run.checkpoint) {
+    runIterations(chain, schedule, trace, samples, run.host);
+  } else {
+    const std::int32_t stopAfter = run.plan.stopAfter;
+    CheckpointTimer timer(run.host, run.plan.everySeconds);
+    for (std::int32_t next = first;;) {
+      const std::int32_t end =
+          stopAfter >= 0 && stopAfter < schedule.iterations ? std::max(stopAfter, next) : schedule.iterations;
+      next = runIterationSpan(chain, schedule, next, end, trace, samples, timer);
+      const bool stop = run.host.stopRequested() || (stopAfter >= 0 && next >= stopAfter);
+      if (next == schedule.iterations && !stop) break;
+      saveCheckpoint(run, next);
+      if (stop) {
+        run.host.showMessage("Run is stopped after " + std::to_string(next) + " of " +
+                             std::to_string(schedule.iterations) + " iterations: the checkpoint " + run.plan.path +
+                             " holds it.");
+        return RunOutcome::Checkpointed;
+      }
+      timer.restart();
+    }
+  }
+
+  finishTallies(s.tallies, s.data);
+  writeSummarySections(run.report, s.tallies, s.data, run.switches, s.changes, run.moveRules);
+
+  run.host.appendLogLine("");
+  run.host.appendLogLine("Run is completed");
+  run.report.close();
+  if (run.checkpoint) {
+    // The run it holds is over.
+    std::error_code ec;
+    std::filesystem::remove(run.plan.path, ec);
+  }
+  return RunOutcome::Completed;
+}
+
+RunOutcome analyse(Session& session, RunHost& host, const RunRequest& request) {
   const std::string& path = request.genotypeFileName;
   if (!isReadableFile(path)) throw RunFailure("You haven't opened a file yet.");
 
@@ -57,6 +185,37 @@ void analyse(Session& session, RunHost& host, const RunRequest& request) {
   if (int line = findShortDataLine(path))
     throw RunFailure("Line " + std::to_string(line) + " of the genotype file has fewer than five fields.");
   if (namesSameFile(settings.reportPath, path)) throw RunFailure("The report file must not be the genotype file.");
+  const CheckpointPlan& plan = request.checkpoint;
+  std::unique_ptr<RunCheckpoint> checkpoint;
+  if (!plan.path.empty()) {
+    checkpoint = std::make_unique<RunCheckpoint>();
+    RunCheckpoint& c = *checkpoint;
+    c.genotypePath = absolutePath(path);
+    c.reportPath = absolutePath(settings.reportPath);
+    c.reportWritingPath = c.reportPath;
+    const std::string at = absolutePath(plan.path);
+    if (at == c.genotypePath || at == c.reportPath || namesSameFile(plan.path, path) ||
+        namesSameFile(plan.path, settings.reportPath))
+      throw RunFailure("The checkpoint must not be the genotype file or the report.");
+    std::error_code ec;
+    if (std::filesystem::exists(settings.reportPath, ec) && !std::filesystem::is_regular_file(settings.reportPath, ec))
+      throw RunFailure("A run with a checkpoint needs a report that is a regular file, not " + settings.reportPath +
+                       ".");
+    if (const std::string problem = checkpointWriteProblem(plan.path); !problem.empty())
+      throw RunFailure("Can't write the checkpoint " + plan.path + ": " + problem);
+    const std::optional<ContentIdentity> identity = identifyFile(path);
+    if (!identity) throw RunFailure("You haven't opened a file yet.");
+    c.genotypeFile = *identity;
+    c.seedState = settings.idum;
+    c.iterations = settings.iterations;
+    c.samplingFrequency = settings.samplingFrequency;
+    c.burnIn = settings.burnIn;
+    c.deltap = settings.deltap;
+    c.deltam = settings.deltam;
+    c.deltaF = settings.deltaF;
+    c.switches = switches;
+    c.moveRules = request.moveRules;
+  }
   Report report;
   if (!report.open(settings.reportPath)) throw RunFailure("Can't create output file");
   if (switches.userSettings) writeSettingsSection(report, settings);
@@ -64,12 +223,7 @@ void analyse(Session& session, RunHost& host, const RunRequest& request) {
   GenotypeFileContents contents = readGenotypeFile(path);
   if (switches.genotypeInfo) writeDataEcho(report, contents);
   for (const std::string& line : readerLogLines(contents)) host.appendLogLine(line);
-  if (auto excess = capacityExcess(contents)) failWithReportLine(report, *excess);
-  if (contents.nPops < 2) failWithReportLine(report, "The data must hold at least two populations.");
-  for (int l = 1; l <= contents.nLoci; ++l)
-    if (contents.nAlleles[l] == 0)
-      failWithReportLine(report, "Locus " + std::to_string(l) + " (" + *contents.labels.locusLabels.labelAt(l) +
-                                     ") has no observed allele.");
+  checkContents(contents, &report);
   const std::unique_ptr<RunState> state = RunState::create();
   RunState& s = *state;
   transferGenotypes(std::move(contents), s.data);
@@ -85,33 +239,89 @@ void analyse(Session& session, RunHost& host, const RunRequest& request) {
   host.appendLogLine("Program is running...");
   if (switches.likelihoodTrace) writeTraceHeader(report);
 
-  ChainContext chain{s.data, s.chain, uniforms, startingWindows(settings.deltap, settings.deltam, settings.deltaF),
-                     s.changes, request.moveRules};
+  return iterateAndFinish({session, host, settings, switches, request.moveRules, report, s, plan, checkpoint.get()},
+                          0);
+}
+
+RunOutcome resume(Session& session, RunHost& host, const CheckpointPlan& plan) {
+  RunCheckpoint c;
+  try {
+    c = readCheckpointFile(plan.path);
+  } catch (const CheckpointError& error) {
+    throw RunFailure(error.what());
+  }
+  const std::optional<ContentIdentity> genotypes = identifyFile(c.genotypePath);
+  if (!genotypes) throw RunFailure("Can't read the genotype file " + c.genotypePath + " of the checkpoint " + plan.path + ".");
+  if (*genotypes != c.genotypeFile)
+    throw RunFailure("The genotype file " + c.genotypePath + " is not the one the checkpoint " + plan.path +
+                     " was written for: it has changed since the run started.");
+  const std::optional<ContentIdentity> written = identifyFilePrefix(c.reportWritingPath, c.reportWritten.size);
+  if (!written || *written != c.reportWritten)
+    throw RunFailure("The report written so far, " + c.reportWritingPath + ", is not the one the checkpoint " +
+                     plan.path + " recorded: it is missing, shorter or changed.");
+
+  RunSettings settings;
+  settings.idum = c.seedState;
+  settings.iterations = c.iterations;
+  settings.samplingFrequency = c.samplingFrequency;
+  settings.burnIn = c.burnIn;
+  settings.deltap = c.deltap;
+  settings.deltam = c.deltam;
+  settings.deltaF = c.deltaF;
+  settings.reportPath = c.reportPath;
+  host.appendLogLine(settings.reportPath);
+  host.resetProgress(settings.iterations, 1);
+
+  if (findShortDataLine(c.genotypePath) != 0) throw RunFailure("The genotype file " + c.genotypePath + " can't be read again.");
+  GenotypeFileContents contents = readGenotypeFile(c.genotypePath);
+  checkContents(contents, nullptr);
+  const std::unique_ptr<RunState> state = RunState::create();
+  RunState& s = *state;
+  transferGenotypes(std::move(contents), s.data);
+  resetTallies(s.tallies);
   const IterationSchedule schedule{settings.iterations, settings.samplingFrequency, settings.burnIn};
-  TallyRecorder samples(s.tallies, report);
-  runIterations(chain, schedule, switches.likelihoodTrace ? &report : nullptr, samples, host);
+  try {
+    restoreChain(c.chain, "The checkpoint " + plan.path + " is refused: ", schedule, c.doneIterations, s.data,
+                 s.chain, s.tallies);
+  } catch (const CheckpointError& error) {
+    throw RunFailure(error.what());
+  }
+  s.changes = c.changes;
+  session.rng = c.rng;
 
-  finishTallies(s.tallies, s.data);
-  writeSummarySections(report, s.tallies, s.data, switches, s.changes, request.moveRules);
-
+  Report report;
+  if (!report.reopen(c.reportWritingPath, c.reportWritten.size))
+    throw RunFailure("Can't open the report written so far, " + c.reportWritingPath + ".");
+  host.stepProgressBy(c.doneIterations);
+  host.appendLogLine("Going on from the checkpoint " + plan.path + " after " + std::to_string(c.doneIterations) +
+                     " of " + std::to_string(c.iterations) + " iterations");
   host.appendLogLine("");
-  host.appendLogLine("Run is completed");
-  report.close();
+  host.appendLogLine("Program is running...");
+  const OutputSwitches switches = c.switches;
+  return iterateAndFinish({session, host, settings, switches, c.moveRules, report, s, plan, &c}, c.doneIterations);
+}
+
+template <typename Body>
+RunOutcome reportFailures(RunHost& host, Body body) {
+  host.appendLogLine(kBannerLine);
+  host.appendLogLine(kAuthorshipLine);
+  host.appendLogLine("");
+  try {
+    return body();
+  } catch (const RunFailure& failure) {
+    host.showMessage(failure.what());
+    return RunOutcome::Failed;
+  }
 }
 
 }  // namespace
 
 RunOutcome runAnalysis(Session& session, RunHost& host, const RunRequest& request) {
-  host.appendLogLine(kBannerLine);
-  host.appendLogLine(kAuthorshipLine);
-  host.appendLogLine("");
-  try {
-    analyse(session, host, request);
-    return RunOutcome::Completed;
-  } catch (const RunFailure& failure) {
-    host.showMessage(failure.what());
-    return RunOutcome::Failed;
-  }
+  return reportFailures(host, [&] { return analyse(session, host, request); });
+}
+
+RunOutcome resumeAnalysis(Session& session, RunHost& host, const CheckpointPlan& plan) {
+  return reportFailures(host, [&] { return resume(session, host, plan); });
 }
 
 }  // namespace migrastat

@@ -16,11 +16,17 @@ void writeTraceLineIfMoved(int iteration, ChainState& s, TextSink& report) {
 
 void runIterations(ChainContext& c, const IterationSchedule& schedule, TextSink* trace, SampleRecorder& samples,
                    LoopProgress& progress) {
+  runIterationSpan(c, schedule, 0, schedule.iterations, trace, samples, progress);
+}
+
+std::int32_t runIterationSpan(ChainContext& c, const IterationSchedule& schedule, std::int32_t first,
+                              std::int32_t end, TextSink* trace, SampleRecorder& samples, LoopProgress& progress) {
   // The progress line reuses one buffer, so the loop allocates nothing.
   const std::string progressPrefix = "Number of iterations is: ";
   std::string progressLine;
   progressLine.reserve(progressPrefix.size() + 16);
-  for (int iteration = 0; iteration < schedule.iterations; ++iteration) {
+  for (int iteration = first; iteration < end; ++iteration) {
+    if (progress.stopRequested()) return iteration;
     progress.stepProgressBy(1);
     if (trace) writeTraceLineIfMoved(iteration, c.chain, *trace);
     if (iteration % schedule.samplingFrequency == 0) {
@@ -39,6 +45,7 @@ void runIterations(ChainContext& c, const IterationSchedule& schedule, TextSink*
     if (isSampleIteration(iteration, schedule.burnIn, schedule.samplingFrequency))
       samples.recordSample(c.data, c.chain);
   }
+  return end;
 }
 
 }  // namespace migrastat
