@@ -69,7 +69,8 @@ void checkContents(const GenotypeFileContents& contents, Report* report) {
 }
 
 // The loop's progress, passed on to the host, which also stops the loop when
-// the host asks for it or when a checkpoint is due.
+// the host asks for it or when a checkpoint is due; one is due only after an
+// iteration since the last, so that the run always moves on.
 class CheckpointTimer final : public LoopProgress {
  public:
   using Clock = std::chrono::steady_clock;
@@ -79,15 +80,22 @@ class CheckpointTimer final : public LoopProgress {
     if (timed_) every_ = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(everySeconds));
     restart();
   }
-  void restart() { due_ = Clock::now() + every_; }
-  void stepProgressBy(int count) override { host_.stepProgressBy(count); }
+  void restart() {
+    due_ = Clock::now() + every_;
+    moved_ = false;
+  }
+  void stepProgressBy(int count) override {
+    moved_ = true;
+    host_.stepProgressBy(count);
+  }
   void appendLogLine(const std::string& line) override { host_.appendLogLine(line); }
   void processPendingMessages() override { host_.processPendingMessages(); }
-  bool stopRequested() override { return host_.stopRequested() || (timed_ && Clock::now() >= due_); }
+  bool stopRequested() override { return host_.stopRequested() || (timed_ && moved_ && Clock::now() >= due_); }
 
  private:
   RunHost& host_;
   bool timed_ = false;
+  bool moved_ = false;
   Clock::duration every_{};
   Clock::time_point due_;
 };
