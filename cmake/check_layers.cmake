@@ -12,10 +12,12 @@ set(uses_report numeric data model sampler report)
 set(uses_checkpoint numeric data model sampler report checkpoint)
 set(uses_run numeric data model sampler report checkpoint run)
 set(uses_simulate numeric simulate)
-set(uses_cli numeric data model sampler report checkpoint run simulate cli)
+# Beside the engine: reads and writes traces and summarises chains.
+set(uses_diagnose diagnose)
+set(uses_cli numeric data model sampler report checkpoint run simulate diagnose cli)
 set(uses_app numeric data model sampler report checkpoint run app)
 # Layers that hold the engine: no widget and no command-line library.
-set(engine_layers numeric data model sampler report checkpoint run simulate)
+set(engine_layers numeric data model sampler report checkpoint run simulate diagnose)
 
 file(GLOB_RECURSE files RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/*.h" "${SOURCE_DIR}/*.cpp")
 set(violations 0)

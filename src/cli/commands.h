@@ -9,12 +9,13 @@
 namespace migrastat::cli {
 
 // A subcommand registers its options; the callback it returns runs it and
-// gives the exit status.
+// gives the exit status (see exit_status.h), or -1 when it was not chosen.
 using CommandRunner = std::function<int()>;
 
 CommandRunner addRunCommand(CLI::App& app);
 CommandRunner addResumeCommand(CLI::App& app);
 CommandRunner addSimulateCommand(CLI::App& app);
+CommandRunner addDiagnoseCommand(CLI::App& app);
 
 // --checkpoint-every and --stop-after, the same for run and resume.
 void addCheckpointTimingOptions(CLI::App& command, CheckpointPlan& plan);

@@ -4,7 +4,10 @@
 
 #include "cli/commands.h"
 #include "cli/exit_status.h"
-#include "run/headless_host.h"
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include "cli/cli_host.h"
 
 namespace migrastat::cli {
 
@@ -35,22 +38,46 @@ int finishRunCommand(RunOutcome outcome, const CheckpointPlan& plan) {
   return kExitFailure;
 }
 
+namespace {
+
+struct ResumeOptions {
+  CheckpointPlan plan;
+  bool progress = false;
+  bool quiet = false;
+};
+
+}  // namespace
+
 CommandRunner addResumeCommand(CLI::App& app) {
-  auto plan = std::make_shared<CheckpointPlan>();
+  auto options = std::make_shared<ResumeOptions>();
+  CheckpointPlan* plan = &options->plan;
   CLI::App* resume = app.add_subcommand("resume", "Go on with a run from its checkpoint");
   resume->add_option("CHECKPOINT", plan->path, "Checkpoint written by 'migrastat-cli run --checkpoint'")->required();
   addCheckpointTimingOptions(*resume, *plan);
+  resume->add_flag("--progress", options->progress,
+                   "Show the progress on standard error also when it is not a terminal, as run does");
+  resume->add_flag("--quiet", options->quiet,
+                   "Leave the per-period \"Number of iterations is\" lines out of standard output");
   resume->footer(
       "The run goes on with the settings, genotype file and report it was started with, and writes\n"
       "its checkpoints to the same file. Its report is the report of the run without a stop, byte\n"
       "for byte. A checkpoint whose genotype file or report written so far has changed is refused\n"
-      "(status 1) and no file is touched; a run stopped again exits with status 4.");
+      "(status 1) and no file is touched; a run stopped again exits with status 4.\n\n" +
+      std::string(kExitStatusHelp));
 
-  return [resume, plan]() -> int {
+  return [resume, options]() -> int {
     if (!resume->parsed()) return -1;
+    const bool terminal = ::isatty(STDERR_FILENO);
+    const ProgressDisplay display = terminal            ? ProgressDisplay::Redrawn
+                                    : options->progress ? ProgressDisplay::Periodic
+                                                        : ProgressDisplay::None;
+    winsize size{};
+    const int width = terminal && ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
+    CliHost host(std::cout, std::cerr, display, options->quiet, 0, width);
     auto session = Session::create();
-    StreamHost host(std::cout, std::cerr);
-    return finishRunCommand(resumeAnalysis(*session, host, *plan), *plan);
+    const RunOutcome outcome = resumeAnalysis(*session, host, options->plan);
+    host.finishProgress();
+    return finishRunCommand(outcome, options->plan);
   };
 }
 

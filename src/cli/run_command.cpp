@@ -1,10 +1,16 @@
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <iostream>
 #include <string>
 
+#include "cli/chain_runs.h"
+#include "cli/cli_host.h"
 #include "cli/commands.h"
 #include "cli/exit_status.h"
-#include "run/headless_host.h"
+#include "cli/run_messages.h"
 #include "run/run_driver.h"
+#include "run/text_conversion.h"
 
 namespace migrastat::cli {
 namespace {
@@ -12,13 +18,18 @@ namespace {
 struct RunOptions {
   RunRequest request;
   std::string switches = "111110011001";
+  bool strict = false;
+  bool progress = false;
+  bool quiet = false;
+  ChainOptions chains;
 };
 
 std::string switchesHelp() {
   std::string text =
       "Report sections: twelve characters 0/1, one per output check box in this order:\n";
   for (int k = 0; k < kSwitchCount; ++k)
-    text += "  " + std::to_string(k + 1) + (k < 9 ? "   " : "  ") + kSwitchCaptions[static_cast<std::size_t>(k)] + "\n";
+    text += "  " + std::to_string(k + 1) + (k < 9 ? "   " : "  ") + kSwitchCaptions[static_cast<std::size_t>(k)] +
+            (k + 1 < kSwitchCount ? "\n" : "");
   return text;
 }
 
@@ -30,14 +41,20 @@ CommandRunner addRunCommand(CLI::App& app) {
   SettingsTexts& t = options->request.texts;
   run->add_option("GENOTYPE_FILE", options->request.genotypeFileName, "Genotype file to analyse")->required();
   run->add_option("--seed", t.seed, "Random seed (should be a positive integer)")->capture_default_str();
-  run->add_option("--iterations", t.iterations, "Number of iterations")->capture_default_str();
-  run->add_option("--sampling-frequency", t.samplingFrequency, "Sampling frequency")->capture_default_str();
-  run->add_option("--burn-in", t.burnIn, "Length of the burn-in")->capture_default_str();
+  run->add_option("--iterations", t.iterations, "Number of iterations (should be above the burn-in)")
+      ->capture_default_str();
+  run->add_option("--sampling-frequency", t.samplingFrequency,
+                  "Sampling frequency: after the burn-in, every iteration that is a multiple of it is sampled")
+      ->capture_default_str();
+  run->add_option("--burn-in", t.burnIn, "Length of the burn-in (should be below the iterations)")
+      ->capture_default_str();
   run->add_option("--delta-p", t.deltap, "Delta value for allele frequency (should be between 0 and 1)")
       ->capture_default_str();
-  run->add_option("--delta-m", t.deltam, "Delta value for migration rate")->capture_default_str();
-  run->add_option("--delta-f", t.deltaF, "Delta value for F, the level of inbreeding")->capture_default_str();
-  run->add_option("--output", t.reportPath, "Name of output file (the report)")->capture_default_str();
+  run->add_option("--delta-m", t.deltam, "Delta value for migration rate (should be between 0 and 1)")
+      ->capture_default_str();
+  run->add_option("--delta-f", t.deltaF, "Delta value for F, the level of inbreeding (should be between 0 and 1)")
+      ->capture_default_str();
+  run->add_option("--output", t.reportPath, "Name of the output file (the report)")->capture_default_str();
   run->add_option("--switches", options->switches, switchesHelp())
       ->capture_default_str()
       ->check(CLI::Validator(
@@ -50,33 +67,91 @@ CommandRunner addRunCommand(CLI::App& app) {
   run->add_flag_function(
       "--uncorrected-moves",
       [options](std::int64_t) { options->request.moveRules = MoveRules::AsFirstPublished; },
-      "Run the allele-frequency, missing-genotype and migration-rate moves as first published, "
-      "to reproduce results of earlier versions. By default those moves carry corrections "
-      "without which the chain does not sample the model's posterior (the missing-genotype "
-      "proposal ratio, the Jacobians of the rescaling moves, and rejection instead of redrawing "
+      "Run the allele-frequency, missing-genotype and migration-rate moves as first published,\n"
+      "to reproduce results of earlier versions. By default those moves carry corrections\n"
+      "without which the chain does not sample the model's posterior (the missing-genotype\n"
+      "proposal ratio, the Jacobians of the rescaling moves, and rejection instead of redrawing\n"
       "out-of-range proposals); the no-information line of the migration rates follows the choice.");
+  run->add_flag("--strict", options->strict,
+                "Refuse to run (exit status 2) when a setting draws a warning, instead of running anyway");
+  run->add_flag("--progress", options->progress,
+                "Show the progress on standard error also when it is not a terminal: plain lines, every\n"
+                "tenth of the iterations and at least once a minute");
+  run->add_flag("--quiet", options->quiet,
+                "Leave the per-period \"Number of iterations is\" lines out of standard output");
+  CLI::Option* trace = run->add_option("--trace", options->chains.tracePath,
+                  "Write every sampled state to this trace file (tab-separated, for MCMC trace\n"
+                  "viewers and the diagnose subcommand); with --chains, the name the per-chain traces\n"
+                  "are made from");
+  CLI::Option* chains =
+      run->add_option("--chains", options->chains.chains,
+                      "Run this many chains, with the seeds --seed, --seed + 1, ..., side by side: each\n"
+                      "is the single run of its seed, with its report REPORT.seedS.EXT and its trace\n"
+                      "REPORT.seedS.trace.log (TRACE.seedS.EXT with --trace); then the summary of the\n"
+                      "traces (as diagnose) on standard output and in REPORT.summary.txt, .tsv and .json")
+          ->check(CLI::Range(1, 10000));
+  run->add_option("--threads", options->chains.threads,
+                  "Threads for --chains (default: as many as the machine has, at most the chains)")
+      ->check(CLI::Range(1, 1024))
+      ->needs(chains);
   CLI::Option* checkpoint =
       run->add_option("--checkpoint", options->request.checkpoint.path,
-                      "Keep the whole state of the run in this file, written anew every --checkpoint-every "
-                      "seconds and when the run is stopped by SIGINT, SIGTERM or SIGHUP; "
-                      "'migrastat-cli resume' goes on from it. Removed when the run completes");
+                      "Keep the whole state of the run in this file, written anew every --checkpoint-every\n"
+                      "seconds and when the run is stopped by SIGINT, SIGTERM or SIGHUP, and exit with\n"
+                      "status 4 after such a stop: 'migrastat-cli resume' goes on from it. Removed when the\n"
+                      "run completes");
   addCheckpointTimingOptions(*run, options->request.checkpoint);
   run->get_option("--checkpoint-every")->needs(checkpoint);
   run->get_option("--stop-after")->needs(checkpoint);
+  // A trace is written by the process that runs the chain and is not resumed.
+  checkpoint->excludes(trace)->excludes(chains);
   run->footer(
       "Option values are the texts of the program settings dialog and are converted the way a run\n"
-      "converts them. Standard output carries the log lines of the run; a failure prints its\n"
-      "message on standard error and exits with status 1. A run stopped after writing its\n"
-      "checkpoint exits with status 4.");
+      "converts them. Standard output carries the log lines of the run. Settings that cannot give\n"
+      "estimates or are almost surely mistakes (a burn-in not below the iterations, no iterations,\n"
+      "no sampled iteration, a delta outside its range, a seed of 0 or below) draw a warning on\n"
+      "standard error before the run, which still runs unless --strict is given. On a terminal,\n"
+      "standard error shows one progress line with the time left. A failure prints the run's\n"
+      "message on standard error, then the cause and what to do on the next line.\n\n" +
+      std::string(kExitStatusHelp));
 
   return [run, options]() -> int {
     if (!run->parsed()) return -1;
     for (int k = 0; k < kSwitchCount; ++k)
       options->request.boxes[static_cast<std::size_t>(k)] = options->switches[static_cast<std::size_t>(k)] == '1';
+    const RunRequest& request = options->request;
+    const std::vector<std::string> warnings = settingsWarnings(request.texts);
+    for (const std::string& warning : warnings)
+      std::cerr << (options->strict ? "refused (--strict): " : "warning: ") << warning << '\n';
+    if (options->strict && !warnings.empty()) return kExitUsage;
+    if (options->chains.chains > 0) {
+      options->chains.quiet = options->quiet;
+      return runChains(request, options->chains, std::cout, std::cerr);
+    }
+    SingleTrace trace;
+    if (!options->chains.tracePath.empty()) {
+      if (const int status = trace.open(request, options->chains.tracePath, std::cerr)) return status;
+      options->request.observer = &trace.observer();
+    }
+
+    const bool terminal = ::isatty(STDERR_FILENO);
+    const ProgressDisplay display = terminal            ? ProgressDisplay::Redrawn
+                                    : options->progress ? ProgressDisplay::Periodic
+                                                        : ProgressDisplay::None;
+    winsize size{};
+    const int width = terminal && ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
+    CliHost host(std::cout, std::cerr, display, options->quiet, parseInteger(request.texts.burnIn).value_or(0),
+                 width);
     auto session = Session::create();
-    StreamHost host(std::cout, std::cerr);
-    const RunOutcome outcome = runAnalysis(*session, host, options->request);
-    return finishRunCommand(outcome, options->request.checkpoint);
+    const RunOutcome outcome = runAnalysis(*session, host, request);
+    host.finishProgress();
+    std::cout.flush();
+    if (outcome == RunOutcome::Checkpointed) return finishRunCommand(outcome, request.checkpoint);
+    const bool traceWritten = trace.finish(outcome == RunOutcome::Completed, std::cerr);
+    if (outcome == RunOutcome::Completed) return traceWritten ? kExitSuccess : kExitFailure;
+    const std::string cause = failureCause(host.lastMessage(), request);
+    if (!cause.empty()) std::cerr << cause << '\n';
+    return kExitFailure;
   };
 }
 

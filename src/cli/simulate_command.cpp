@@ -4,6 +4,8 @@
 #include <string>
 
 #include "cli/commands.h"
+#include "cli/exit_status.h"
+#include "cli/run_messages.h"
 #include "numeric/number_format.h"
 #include "simulate/simulation_model.h"
 #include "simulate/simulator.h"
@@ -65,15 +67,15 @@ void simulateAndWrite(SimulateOptions& o) {
 
   const simulate::SimulatedData data = simulate::simulateData(model);
   std::ofstream genotypes(o.output, std::ios::binary);
-  require(static_cast<bool>(genotypes), "cannot create " + o.output);
+  require(static_cast<bool>(genotypes), "cannot create '" + o.output + "': " + whyCannotCreate(o.output));
   simulate::writeGenotypeFile(genotypes, data, describe(o));
   genotypes.close();
-  require(static_cast<bool>(genotypes), "cannot write " + o.output);
+  require(static_cast<bool>(genotypes), "cannot write '" + o.output + "'");
   std::ofstream truth(o.truth, std::ios::binary);
-  require(static_cast<bool>(truth), "cannot create " + o.truth);
+  require(static_cast<bool>(truth), "cannot create '" + o.truth + "': " + whyCannotCreate(o.truth));
   simulate::writeTruthJson(truth, data, std::filesystem::path(o.output).filename().string());
   truth.close();
-  require(static_cast<bool>(truth), "cannot write " + o.truth);
+  require(static_cast<bool>(truth), "cannot write '" + o.truth + "'");
 
   int migrants = 0, offspring = 0;
   for (std::size_t i = 1; i < data.individuals.size(); ++i) {
@@ -142,7 +144,8 @@ CommandRunner addSimulateCommand(CLI::App& app) {
       "source population with its inbreeding; a migrant's offspring one allele from the source\n"
       "and one from the sampling population. The truth file holds the settings, the matrix, the\n"
       "allele frequencies, F and every individual's true source population and migrant time.\n"
-      "Impossible settings are refused with a message on standard error and exit status 1.");
+      "Impossible settings are refused with a message on standard error and exit status 1.\n\n" +
+      std::string(kExitStatusHelp));
 
   return [sim, options]() -> int {
     if (!sim->parsed()) return -1;
@@ -150,9 +153,9 @@ CommandRunner addSimulateCommand(CLI::App& app) {
       simulateAndWrite(*options);
     } catch (const simulate::SimulationFailure& failure) {
       std::cerr << "simulate: " << failure.what() << '\n';
-      return 1;
+      return kExitFailure;
     }
-    return 0;
+    return kExitSuccess;
   };
 }
 

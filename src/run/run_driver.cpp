@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <system_error>
 
 #include "checkpoint/chain_record.h"
@@ -112,6 +113,7 @@ struct RunTail {
   RunState& state;
   const CheckpointPlan& plan;
   RunCheckpoint* checkpoint;  // null without a checkpoint; else what it holds besides the chain
+  ChainObserver* observer;    // null when the run is not observed (never with a checkpoint)
 };
 
 void saveCheckpoint(const RunTail& run, std::int32_t done) {
@@ -140,7 +142,10 @@ RunOutcome iterateAndFinish(const RunTail& run, std::int32_t first) {
   ChainContext chain{s.data, s.chain, uniforms, startingWindows(settings.deltap, settings.deltam, settings.deltaF),
                      s.changes, run.moveRules};
   const IterationSchedule schedule{settings.iterations, settings.samplingFrequency, settings.burnIn};
-  TallyRecorder samples(s.tallies, run.report);
+  TallyRecorder tallies(s.tallies, run.report);
+  std::optional<ObservedRecorder> observed;
+  if (run.observer) observed.emplace(tallies, *run.observer);
+  SampleRecorder& samples = observed ? static_cast<SampleRecorder&>(*observed) : tallies;
   TextSink* trace = run.switches.likelihoodTrace ? &run.report : nullptr;
 
   if (!run.checkpoint) {
@@ -164,6 +169,7 @@ RunOutcome iterateAndFinish(const RunTail& run, std::int32_t first) {
       timer.restart();
     }
   }
+  if (run.observer) run.observer->chainFinished(s.changes, settings.iterations);
 
   finishTallies(s.tallies, s.data);
   writeSummarySections(run.report, s.tallies, s.data, run.switches, s.changes, run.moveRules);
@@ -247,8 +253,9 @@ RunOutcome analyse(Session& session, RunHost& host, const RunRequest& request) {
   host.appendLogLine("Program is running...");
   if (switches.likelihoodTrace) writeTraceHeader(report);
 
-  return iterateAndFinish({session, host, settings, switches, request.moveRules, report, s, plan, checkpoint.get()},
-                          0);
+  if (request.observer) request.observer->chainStarting(s.data, settings);
+  return iterateAndFinish(
+      {session, host, settings, switches, request.moveRules, report, s, plan, checkpoint.get(), request.observer}, 0);
 }
 
 RunOutcome resume(Session& session, RunHost& host, const CheckpointPlan& plan) {
@@ -278,7 +285,8 @@ RunOutcome resume(Session& session, RunHost& host, const CheckpointPlan& plan) {
   settings.deltaF = c.deltaF;
   settings.reportPath = c.reportPath;
   host.appendLogLine(settings.reportPath);
-  host.resetProgress(settings.iterations, 1);
+  // The progress goes over the iterations left.
+  host.resetProgress(settings.iterations - c.doneIterations, 1);
 
   if (findShortDataLine(c.genotypePath) != 0) throw RunFailure("The genotype file " + c.genotypePath + " can't be read again.");
   GenotypeFileContents contents = readGenotypeFile(c.genotypePath);
@@ -300,13 +308,13 @@ RunOutcome resume(Session& session, RunHost& host, const CheckpointPlan& plan) {
   Report report;
   if (!report.reopen(c.reportWritingPath, c.reportWritten.size))
     throw RunFailure("Can't open the report written so far, " + c.reportWritingPath + ".");
-  host.stepProgressBy(c.doneIterations);
   host.appendLogLine("Going on from the checkpoint " + plan.path + " after " + std::to_string(c.doneIterations) +
                      " of " + std::to_string(c.iterations) + " iterations");
   host.appendLogLine("");
   host.appendLogLine("Program is running...");
   const OutputSwitches switches = c.switches;
-  return iterateAndFinish({session, host, settings, switches, c.moveRules, report, s, plan, &c}, c.doneIterations);
+  return iterateAndFinish({session, host, settings, switches, c.moveRules, report, s, plan, &c, nullptr},
+                          c.doneIterations);
 }
 
 template <typename Body>

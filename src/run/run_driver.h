@@ -4,6 +4,7 @@
 
 #include "model/move_rules.h"
 #include "report/output_switches.h"
+#include "run/chain_observer.h"
 #include "run/run_host.h"
 #include "run/run_settings.h"
 #include "run/session.h"
@@ -27,6 +28,7 @@ struct RunRequest {
   SwitchBoxes boxes = kInitialSwitchBoxes;
   MoveRules moveRules = MoveRules::Corrected;
   CheckpointPlan checkpoint;
+  ChainObserver* observer = nullptr;  // follows the chain when set (a trace)
 };
 
 // Checkpointed: stopped between two iterations after writing the checkpoint,

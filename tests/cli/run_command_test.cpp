@@ -2,7 +2,17 @@
 // child process, its exit status, standard output and standard error.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -77,66 +87,212 @@ TEST_F(Cli, OptionValuesAreTheTextsOfTheDialog) {
   EXPECT_EQ(dir.read("report.txt").rfind("Loci are:\n", 0), 0u);  // box 1 off
 }
 
-TEST_F(Cli, EveryFailureExitsNonZeroWithItsMessageOnStandardError) {
+// Every message, warning and exit status of the command line, with the
+// command that draws it. A failed run's own message comes first, word for
+// word; the cause and what to do follow on the next line.
+TEST_F(Cli, EachCommandGivesItsMessagesAndExitStatus) {
   dir.write("short.txt", "A1 P1 L1 1 2\n% c\nA2 P2 L1 1\n");
   dir.write("one-pop.txt", "A1 P1 L1 1 2\nA2 P1 L1 1 2\n");
   dir.write("no-allele.txt", "A1 P1 L1 1 2\nA1 P1 L2 0 0\nA2 P2 L1 1 1\nA2 P2 L2 00 0\n");
-  std::string many;
+  std::string many, pops, loci, alleles;
   for (int i = 1; i <= 6000; ++i) many += "I" + std::to_string(i) + " P" + std::to_string(i % 2) + " L1 1 2\n";
+  for (int i = 1; i <= 40; ++i) pops += "I" + std::to_string(i) + " P" + std::to_string(i) + " L1 1 2\n";
+  for (int l = 1; l <= 35; ++l) loci += "I1 P1 L" + std::to_string(l) + " 1 2\nI2 P2 L" + std::to_string(l) + " 1 2\n";
+  for (int a = 1; a <= 41; ++a) alleles += "I" + std::to_string(a) + " P" + std::to_string(a % 2) + " L1 " +
+                                           std::to_string(a) + " " + std::to_string(a) + "\n";
   dir.write("many.txt", many);
+  dir.write("pops.txt", pops);
+  dir.write("loci.txt", loci);
+  dir.write("alleles.txt", alleles);
+  std::filesystem::create_directory(dir.path("folder"));
+
+  const std::string noSample = ": no sample will be stored and every estimate in the report will be 0; ";
+  const std::string reportRemedy = "; give --output the name of a file in an existing folder\n";
+  // What a case leaves in report.txt, which holds "earlier" before it.
+  enum Report { Untouched, EndsWithMessage, Written };
   struct Case {
     Lines args;
-    std::string message;
-    bool reportLine;  // the message is also the report's last line
+    int status;
+    std::string err;  // all of standard error
+    Report report;
+  };
+  const Lines shortRun = {"--iterations", "20", "--burn-in", "5", "--sampling-frequency", "10"};
+  const auto with = [](Lines args, const Lines& more) {
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
   };
   const Case cases[] = {
-      {{"run", "absent.txt"}, "You haven't opened a file yet.", false},
-      {{"run", "."}, "You haven't opened a file yet.", false},
-      {{"run", "genotypes.txt", "--seed", " 5"}, "' 5' is not a valid integer value.", false},
-      {{"run", "genotypes.txt", "--iterations", "2.5"}, "'2.5' is not a valid integer value.", false},
-      {{"run", "genotypes.txt", "--burn-in", "1e6"}, "'1e6' is not a valid integer value.", false},
-      {{"run", "genotypes.txt", "--delta-m", "abc"}, "'abc' is not a valid floating point value.", false},
-      {{"run", "genotypes.txt", "--delta-f", "0,1"}, "'0,1' is not a valid floating point value.", false},
-      {{"run", "genotypes.txt", "--sampling-frequency", "0"}, "The sampling frequency must be at least 1.", false},
-      {{"run", "short.txt", "--output", "short.txt"}, "Line 3 of the genotype file has fewer than five fields.",
-       false},
-      {{"run", "genotypes.txt", "--output", "./genotypes.txt"}, "The report file must not be the genotype file.",
-       false},
-      {{"run", "genotypes.txt", "--output", "no/such/folder/report"}, "Can't create output file", false},
-      {{"run", "one-pop.txt", "--output", "report.txt"}, "The data must hold at least two populations.", true},
-      {{"run", "no-allele.txt", "--output", "report.txt"}, "Locus 2 (L2) has no observed allele.", true},
-      {{"run", "many.txt", "--output", "report.txt"},
-       "The program exited prematurely because the number of individuals exceeds capacity", true},
+      // Runs that fail: status 1.
+      {{"run", "absent.txt"}, 1,
+       "You haven't opened a file yet.\ncannot read genotype file 'absent.txt': No such file or directory\n",
+       Untouched},
+      {{"run", "folder"}, 1, "You haven't opened a file yet.\ncannot read genotype file 'folder': it is a folder\n",
+       Untouched},
+      {{"run", ""}, 1, "You haven't opened a file yet.\ncannot read genotype file '': no file name was given\n",
+       Untouched},
+      {{"run", "genotypes.txt", "--seed", " 5"}, 1,
+       "' 5' is not a valid integer value.\n--seed takes a whole number written with digits only (no blanks, point "
+       "or exponent), for example --seed 10\n",
+       Untouched},
+      {{"run", "genotypes.txt", "--iterations", "2.5"}, 1,
+       "'2.5' is not a valid integer value.\n--iterations takes a whole number written with digits only (no "
+       "blanks, point or exponent), for example --iterations 3000000\n",
+       Untouched},
+      {{"run", "genotypes.txt", "--burn-in", "1e6"}, 1,
+       "'1e6' is not a valid integer value.\n--burn-in takes a whole number written with digits only (no blanks, "
+       "point or exponent), for example --burn-in 999999\n",
+       Untouched},
+      {{"run", "genotypes.txt", "--delta-m", "abc"}, 1,
+       "'abc' is not a valid floating point value.\n--delta-m takes a decimal number written with a point (no "
+       "blanks or commas), for example --delta-m 0.15\n",
+       Untouched},
+      {{"run", "genotypes.txt", "--delta-f", "0,1"}, 1,
+       "'0,1' is not a valid floating point value.\n--delta-f takes a decimal number written with a point (no "
+       "blanks or commas), for example --delta-f 0.15\n",
+       Untouched},
+      {{"run", "genotypes.txt", "--sampling-frequency", "0"}, 1,
+       "The sampling frequency must be at least 1.\ngive --sampling-frequency a whole number of 1 or more, for "
+       "example --sampling-frequency 2000\n",
+       Untouched},
+      {{"run", "short.txt", "--output", "short.txt"}, 1,
+       "Line 3 of the genotype file has fewer than five fields.\nin 'short.txt' each line needs individual, "
+       "population, locus and two alleles; complete line 3 or make it a comment by starting it with %\n",
+       Untouched},
+      {{"run", "genotypes.txt", "--output", "./genotypes.txt"}, 1,
+       "The report file must not be the genotype file.\n--output './genotypes.txt' names the genotype file "
+       "'genotypes.txt': choose another report name\n",
+       Untouched},
+      {{"run", "genotypes.txt", "--output", "no/such/report.txt"}, 1,
+       "Can't create output file\ncannot create report 'no/such/report.txt': the folder 'no/such' does not exist" +
+           reportRemedy,
+       Untouched},
+      {{"run", "genotypes.txt", "--output", "folder"}, 1,
+       "Can't create output file\ncannot create report 'folder': it is a folder" + reportRemedy, Untouched},
+      {{"run", "genotypes.txt", "--output", ""}, 1,
+       "Can't create output file\ncannot create report '': the name is empty" + reportRemedy, Untouched},
+      {{"run", "genotypes.txt", "--output", "genotypes.txt/report.txt"}, 1,
+       "Can't create output file\ncannot create report 'genotypes.txt/report.txt': 'genotypes.txt' is not a folder" +
+           reportRemedy,
+       Untouched},
+      {{"run", "one-pop.txt", "--output", "report.txt"}, 1,
+       "The data must hold at least two populations.\n'one-pop.txt' holds a single population (the second field "
+       "of each line): migration rates need two or more\n",
+       EndsWithMessage},
+      {{"run", "no-allele.txt", "--output", "report.txt"}, 1,
+       "Locus 2 (L2) has no observed allele.\nevery genotype of that locus in 'no-allele.txt' is missing (0, 00 or "
+       "000): check its allele codes or leave the locus out\n",
+       EndsWithMessage},
+      {{"run", "many.txt", "--output", "report.txt"}, 1,
+       "The program exited prematurely because the number of individuals exceeds capacity\nthe data hold 6000 "
+       "individuals; at most 5999 are supported: analyse a subset of the individuals\n",
+       EndsWithMessage},
+      {{"run", "pops.txt", "--output", "report.txt"}, 1,
+       "The program exited prematurely because the number of populations exceeds capacity\nthe data hold 40 "
+       "populations; at most 19 are supported: merge populations or analyse a subset\n",
+       EndsWithMessage},
+      {{"run", "loci.txt", "--output", "report.txt"}, 1,
+       "The program exited prematurely because the number of loci exceeds capacity\nthe data hold 35 loci; at "
+       "most 34 are supported: analyse a subset of the loci\n",
+       EndsWithMessage},
+      {{"run", "alleles.txt", "--output", "report.txt"}, 1,
+       "The program exited prematurely because the number of alleles at locus 1 exceeds capacity\nlocus 1 (L1) "
+       "has 41 alleles; at most 40 are supported: merge rare alleles or leave the locus out\n",
+       EndsWithMessage},
+      // Warnings: the run still runs and succeeds.
+      {with({"run", "genotypes.txt", "--output", "report.txt"}, {"--iterations", "20", "--burn-in", "20"}), 0,
+       "warning: --burn-in 20 is not below --iterations 20" + noSample +
+           "choose a burn-in below the iterations, for example --burn-in 6\n",
+       Written},
+      {{"run", "genotypes.txt", "--output", "report.txt", "--iterations", "-5", "--burn-in", "0"}, 0,
+       "warning: --iterations -5 makes no iteration" + noSample + "give a positive number of iterations\n", Written},
+      {{"run", "genotypes.txt", "--output", "report.txt", "--iterations", "0", "--burn-in", "0"}, 0,
+       "warning: --iterations 0 makes no iteration" + noSample + "give a positive number of iterations\n", Written},
+      {{"run", "genotypes.txt", "--output", "report.txt", "--iterations", "30", "--burn-in", "10",
+        "--sampling-frequency", "20"},
+       0, "", Written},  // iteration 20 is sampled
+      {{"run", "genotypes.txt", "--output", "report.txt", "--iterations", "30", "--burn-in", "20",
+        "--sampling-frequency", "20"},
+       0,
+       "warning: --sampling-frequency 20 is above the 9 iterations after the burn-in" + noSample +
+           "choose a smaller sampling frequency\n",
+       Written},
+      {with({"run", "genotypes.txt", "--output", "report.txt", "--delta-p", "1.5", "--delta-m", "1", "--delta-f",
+             "0"},
+            shortRun),
+       0,
+       "warning: --delta-p 1.5 is outside the range the help gives (above 0, at most 1): most proposals will fall "
+       "out of range and be rejected\nwarning: --delta-f 0 is outside the range the help gives (above 0, at most "
+       "1): the chain will not move that parameter\n",
+       Written},
+      {with({"run", "genotypes.txt", "--output", "report.txt", "--seed", "0"}, shortRun), 0,
+       "warning: --seed 0: a seed of 0 or below starts every new run from the stream of seed 1; give each "
+       "independent run its own positive seed\n",
+       Written},
+      // --strict refuses what would warn: a usage error, nothing run.
+      {with({"run", "genotypes.txt", "--output", "report.txt", "--seed", "-3", "--strict"}, shortRun), 2,
+       "refused (--strict): --seed -3: a seed of 0 or below starts every new run from the stream of seed 1; give "
+       "each independent run its own positive seed\n",
+       Untouched},
+      {with({"run", "genotypes.txt", "--output", "report.txt", "--strict"}, shortRun), 0, "", Written},
+      // Usage errors of every subcommand: status 2, CLI11's message.
+      {{}, 2, "A subcommand is required\nRun with --help for more information.\n", Untouched},
+      {{"run"}, 2, "GENOTYPE_FILE is required\nRun with --help for more information.\n", Untouched},
+      {{"run", "genotypes.txt", "--no-such-option"}, 2,
+       "The following argument was not expected: --no-such-option\nRun with --help for more information.\n",
+       Untouched},
+      {{"run", "genotypes.txt", "--seed"}, 2,
+       "--seed: 1 required TEXT missing\nRun with --help for more information.\n", Untouched},
+      {{"simulate", "--populations", "x"}, 2,
+       "Could not convert: --populations = x\nRun with --help for more information.\n", Untouched},
+      {{"simulate", "--migration-file", "absent.txt"}, 2,
+       "--migration-file: File does not exist: absent.txt\nRun with --help for more information.\n", Untouched},
+      {{"no-such-command"}, 2, "A subcommand is required\nRun with --help for more information.\n", Untouched},
+      // A simulation that cannot be made: status 1.
+      {{"simulate", "--populations", "1"}, 1, "simulate: at least 2 populations are needed (asked for 1)\n",
+       Untouched},
+      {{"simulate", "--output", "no/such/sim.txt"}, 1,
+       "simulate: cannot create 'no/such/sim.txt': the folder 'no/such' does not exist\n", Untouched},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.message);
+    std::string command;
+    for (const std::string& a : c.args) command += " '" + a + "'";
+    SCOPED_TRACE("migrastat-cli" + command);
     dir.write("report.txt", "earlier\n");
     const Outcome o = cli(c.args);
-    EXPECT_NE(o.status, 0);
-    EXPECT_EQ(o.err, c.message + "\n");
-    // The log lines of the run so far are still on standard output.
-    EXPECT_EQ(o.out.rfind("Migrastat+ Inference of Recent Migrations Rates\n", 0), 0u) << o.out;
-    EXPECT_EQ(o.out.find("Run is completed"), std::string::npos);
+    EXPECT_EQ(o.status, c.status);
+    EXPECT_EQ(o.err, c.err);
+    const bool ran = c.status == 1 && c.args[0] == "run";
+    if (ran || c.report == Written)  // the log lines of the run so far are on standard output
+      EXPECT_EQ(o.out.rfind("Migrastat+ Inference of Recent Migrations Rates\n", 0), 0u) << o.out;
+    else
+      EXPECT_EQ(o.out.find("Migrastat+"), std::string::npos) << o.out;
+    EXPECT_EQ(o.out.find("Run is completed") != std::string::npos, c.status == 0);
     const Lines report = splitLines(dir.read("report.txt"));
-    if (c.reportLine) {
+    if (c.report == EndsWithMessage) {
       ASSERT_FALSE(report.empty());
-      EXPECT_EQ(report.back(), c.message);
-    } else {
+      EXPECT_EQ(report.back() + "\n", c.err.substr(0, c.err.find('\n') + 1));
+    } else if (c.report == Untouched) {
       EXPECT_EQ(report, Lines{"earlier"});
+    } else {
+      EXPECT_EQ(report.at(0), "************** USER-DEFINED SETTINGS **************");
     }
   }
   EXPECT_EQ(dir.read("genotypes.txt"), kTwoPops);
 }
 
 TEST_F(Cli, HelpNamesEveryOptionAndTheTwelveSwitchCaptions) {
-  const Outcome top = cli({"--help"});
-  EXPECT_EQ(top.status, 0);
-  EXPECT_NE(top.out.find("run"), std::string::npos);
+  for (const Lines& help : {Lines{"--help"}, Lines{"simulate", "--help"}}) {
+    const Outcome top = cli(help);
+    EXPECT_EQ(top.status, 0);
+    EXPECT_NE(top.out.find("run"), std::string::npos);
+    EXPECT_NE(top.out.find("Exit status: 0 success; 1 a run or command that failed"), std::string::npos) << top.out;
+  }
 
   const Outcome o = cli({"run", "--help"});
   EXPECT_EQ(o.status, 0);
   for (const char* option : {"GENOTYPE_FILE", "--seed", "--iterations", "--sampling-frequency", "--burn-in",
-                             "--delta-p", "--delta-m", "--delta-f", "--output", "--switches"})
+                             "--delta-p", "--delta-m", "--delta-f", "--output", "--switches", "--strict",
+                             "--progress", "--quiet", "Exit status: 0 success; 1 a run"})
     EXPECT_NE(o.out.find(option), std::string::npos) << option;
   for (const char* caption : {"User-defined settings",
                               "Genotype and sampling information",
@@ -159,10 +315,10 @@ TEST_F(Cli, HelpNamesEveryOptionAndTheTwelveSwitchCaptions) {
 TEST_F(Cli, VersionExitsZero) {
   const Outcome o = cli({"--version"});
   EXPECT_EQ(o.status, 0);
-  EXPECT_NE(o.out.find("1.2"), std::string::npos) << o.out;
+  EXPECT_EQ(o.out, "migrastat-cli 1.2\n");
 }
 
-TEST_F(Cli, MalformedSwitchesAndMissingArgumentsAreUsageErrors) {
+TEST_F(Cli, MalformedSwitchesAreUsageErrors) {
   const Lines badSwitches[] = {{"--switches", "11111001100"},
                                {"--switches", "1111100110011"},
                                {"--switches", "11111001100x"},
@@ -172,18 +328,179 @@ TEST_F(Cli, MalformedSwitchesAndMissingArgumentsAreUsageErrors) {
     Lines args = {"run", "genotypes.txt", "--output", "report.txt"};
     args.insert(args.end(), extra.begin(), extra.end());
     const Outcome o = cli(args);
-    EXPECT_NE(o.status, 0) << extra.back();
+    EXPECT_EQ(o.status, 2) << extra.back();
     EXPECT_NE(o.err.find("--switches"), std::string::npos) << o.err;
     EXPECT_EQ(o.out.find("Migrastat+"), std::string::npos) << "no run starts";
     EXPECT_FALSE(dir.exists("report.txt"));
   }
-  for (const Lines& args : {Lines{}, Lines{"run"}, Lines{"run", "genotypes.txt", "--no-such-option"},
-                            Lines{"run", "genotypes.txt", "--seed"}}) {
-    const Outcome o = cli(args);
-    EXPECT_NE(o.status, 0);
-    EXPECT_NE(o.err, "");
-    EXPECT_EQ(o.out.find("Migrastat+"), std::string::npos);
+}
+
+TEST_F(Cli, QuietLeavesOutOnlyThePerPeriodLines) {
+  const Lines args = {"run", "genotypes.txt", "--iterations", "100", "--burn-in", "5", "--sampling-frequency", "10",
+                     "--output", "report.txt"};
+  const Outcome loud = cli(args);
+  const std::string loudReport = dir.read("report.txt");
+  Lines quietArgs = args;
+  quietArgs.push_back("--quiet");
+  const Outcome quiet = cli(quietArgs);
+  ASSERT_EQ(quiet.status, 0) << quiet.err;
+  EXPECT_EQ(quiet.err, "");
+  Lines expected;
+  for (const std::string& line : splitLines(loud.out))
+    if (line.rfind("Number of iterations is: ", 0) != 0) expected.push_back(line);
+  EXPECT_EQ(expected.size(), splitLines(loud.out).size() - 10);
+  EXPECT_EQ(splitLines(quiet.out), expected);
+  EXPECT_EQ(dir.read("report.txt"), loudReport);
+}
+
+// Not on a terminal, --progress asks for plain lines: every tenth of the run
+// and the end, each with the iterations done, the percentage and the time left.
+TEST_F(Cli, ProgressGivesPlainLinesWhenStandardErrorIsNotATerminal) {
+  const Outcome o = cli({"run", "genotypes.txt", "--iterations", "2000", "--burn-in", "500", "--sampling-frequency",
+                         "100", "--output", "report.txt", "--progress", "--quiet"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  const Lines lines = splitLines(o.err);
+  ASSERT_EQ(lines.size(), 10u) << o.err;
+  long previous = -1;
+  for (const std::string& line : lines) {
+    SCOPED_TRACE(line);
+    ASSERT_EQ(line.rfind("progress: ", 0), 0u);
+    const long done = std::stol(line.substr(10));
+    EXPECT_GT(done, previous);
+    previous = done;
+    EXPECT_NE(line.find("/2000 iterations  "), std::string::npos);
+    EXPECT_NE(line.find(done < 500 ? "  burn-in   elapsed " : "  sampling  elapsed "), std::string::npos);
+    EXPECT_NE(line.find(" left "), std::string::npos);
+    EXPECT_NE(line.find(" it/s"), std::string::npos);
   }
+  EXPECT_EQ(lines.back().rfind("progress: 2000/2000 iterations  100.0%  sampling  elapsed ", 0), 0u);
+  EXPECT_NE(lines.back().find("  left 0:00:00  "), std::string::npos);
+}
+
+// A log line reaches a pipe when it is written, not when a block is full or
+// the run ends: the lines up to "Program is running..." are read while a long
+// run (with no per-period lines) is still going.
+TEST_F(Cli, StandardOutputIsLineBufferedIntoAPipe) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const std::string cliPath = MIGRASTAT_CLI_PATH;
+  const std::vector<std::string> args = {cliPath, "run", "genotypes.txt", "--iterations", "2000000000", "--burn-in",
+                                         "5", "--output", "report.txt", "--quiet"};
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int null = open("/dev/null", O_RDWR);
+    if (null < 0 || chdir(dir.root().c_str()) != 0) _exit(126);
+    dup2(fds[1], STDOUT_FILENO);
+    dup2(null, STDERR_FILENO);
+    close(fds[0]);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(fds[1]);
+  std::string out;
+  char buffer[4096];
+  pollfd readable{fds[0], POLLIN, 0};
+  while (out.find("Program is running...\n") == std::string::npos && poll(&readable, 1, 20000) == 1) {
+    const ssize_t n = read(fds[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    out.append(buffer, static_cast<std::size_t>(n));
+  }
+  int status = 0;
+  EXPECT_EQ(waitpid(child, &status, WNOHANG), 0) << "the run is still going";
+  kill(child, SIGKILL);
+  waitpid(child, &status, 0);
+  close(fds[0]);
+  EXPECT_NE(out.find("log-L(X): "), std::string::npos) << out;
+  EXPECT_NE(out.find("Program is running...\n"), std::string::npos) << out;
+}
+
+// On a terminal one line redraws itself on standard error: percentage, time
+// elapsed and left, the rate; it ends with the loop, before the last log lines.
+// Runs migrastat-cli in folder on a pseudo-terminal of the given width (0:
+// the terminal's width unknown); what the terminal received and the states the
+// progress line was redrawn with, each started by a carriage return and ended
+// by clearing the rest of the line.
+struct Screen {
+  int status = -1;
+  std::string text;
+  Lines states;
+};
+Screen runOnTerminal(const std::filesystem::path& folder, const Lines& arguments, unsigned short width) {
+  std::vector<std::string> args = {MIGRASTAT_CLI_PATH};
+  args.insert(args.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  winsize size{};
+  size.ws_row = 24;
+  size.ws_col = width;
+  int master = -1;
+  Screen screen;
+  const pid_t child = forkpty(&master, nullptr, nullptr, &size);
+  if (child < 0) return screen;
+  if (child == 0) {
+    if (chdir(folder.c_str()) != 0) _exit(126);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  char buffer[4096];
+  for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;)
+    screen.text.append(buffer, static_cast<std::size_t>(n));
+  close(master);
+  int status = 0;
+  if (waitpid(child, &status, 0) == child && WIFEXITED(status)) screen.status = WEXITSTATUS(status);
+  const std::string& t = screen.text;
+  for (std::size_t at = t.find('\r'); at != std::string::npos; at = t.find('\r', at + 1)) {
+    const std::size_t end = t.find("\033[K", at);
+    if (end != std::string::npos && t.find('\r', at + 1) > end && end > at + 1)
+      screen.states.push_back(t.substr(at + 1, end - at - 1));
+  }
+  return screen;
+}
+
+TEST_F(Cli, OnATerminalOneProgressLineRedrawsItself) {
+  const Screen terminal = runOnTerminal(dir.root(),
+                                        {"run", "genotypes.txt", "--iterations", "1200000", "--burn-in", "400000",
+                                         "--sampling-frequency", "1000000", "--output", "report.txt", "--quiet"},
+                                        0);
+  const std::string& screen = terminal.text;
+  const Lines& states = terminal.states;
+  EXPECT_EQ(terminal.status, 0) << screen;
+  ASSERT_GE(states.size(), 3u) << screen;
+  EXPECT_EQ(states.front(), "0/1200000 iterations    0.0%  burn-in   elapsed 0:00:00  left --:--:--  -- it/s");
+  bool midway = false;
+  for (const std::string& state : states) {
+    SCOPED_TRACE(state);
+    const double percent = std::stod(state.substr(state.find("iterations") + 10));
+    const std::size_t left = state.find("  left ");
+    ASSERT_NE(left, std::string::npos);
+    if (percent > 0 && percent < 100) {
+      midway = true;
+      EXPECT_NE(state.find("% "), std::string::npos);
+      EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(state[left + 7]))) << "a time left";
+      EXPECT_NE(state.find(" it/s"), std::string::npos);
+    }
+  }
+  EXPECT_TRUE(midway) << screen;
+  EXPECT_EQ(states.back().rfind("1200000/1200000 iterations  100.0%  sampling  elapsed ", 0), 0u);
+  // The last state stays on its own line; the closing log lines follow it.
+  const std::size_t last = screen.rfind("1200000/1200000 iterations");
+  EXPECT_NE(screen.find("\033[K\r\n\r\nRun is completed\r\n", last), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("Number of iterations is"), std::string::npos);
+}
+
+TEST_F(Cli, TheProgressLineIsCutToTheTerminalsWidth) {
+  const Screen narrow = runOnTerminal(dir.root(), {"run", "genotypes.txt", "--iterations", "1000", "--burn-in", "100",
+                                                   "--sampling-frequency", "100", "--output", "report.txt"},
+                                      40);
+  EXPECT_EQ(narrow.status, 0) << narrow.text;
+  ASSERT_GE(narrow.states.size(), 2u) << narrow.text;
+  for (const std::string& state : narrow.states) EXPECT_EQ(state.size(), 39u) << state;
+  EXPECT_EQ(narrow.states.back(), std::string("1000/1000 iterations  100.0%  sampling  elap").substr(0, 39));
 }
 
 }  // namespace

@@ -1,0 +1,234 @@
+#include "cli/chain_runs.h"
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "cli/exit_status.h"
+#include "cli/run_messages.h"
+#include "cli/run_trace.h"
+#include "cli/summary_output.h"
+#include "run/run_host.h"
+#include "run/session.h"
+#include "run/text_conversion.h"
+
+namespace migrastat::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string withName(const std::string& path, const std::string& name) {
+  return (fs::path(path).parent_path() / name).string();
+}
+
+// The log lines and messages of one chain among several: every line whole,
+// prefixed with the chain's seed, so that parallel chains stay readable.
+class ChainHost final : public RunHost {
+ public:
+  ChainHost(std::string prefix, bool quiet, std::mutex& lock, std::ostream& out, std::ostream& err)
+      : prefix_(std::move(prefix)), quiet_(quiet), lock_(lock), out_(out), err_(err) {}
+  void appendLogLine(const std::string& line) override {
+    if (!(quiet_ && line.rfind("Number of iterations is: ", 0) == 0)) put(out_, line);
+  }
+  void writeStandardOutput(const std::string& line) override { put(out_, line); }
+  void showMessage(const std::string& text) override {
+    lastMessage_ = text;
+    put(err_, text);
+  }
+  void resetProgress(int, int) override {}
+  void stepProgressBy(int) override {}
+  void processPendingMessages() override {}
+
+  void putError(const std::string& line) { put(err_, line); }
+  const std::string& lastMessage() const { return lastMessage_; }
+
+ private:
+  void put(std::ostream& stream, const std::string& line) {
+    const std::lock_guard<std::mutex> hold(lock_);
+    stream << prefix_ << line << '\n';
+  }
+  std::string prefix_;
+  bool quiet_;
+  std::mutex& lock_;
+  std::ostream& out_;
+  std::ostream& err_;
+  std::string lastMessage_;
+};
+
+// Whether two names are one file: the same path once made absolute and
+// normal, or, for files that exist, the same file.
+bool sameFile(const std::string& a, const std::string& b) {
+  std::error_code ec;
+  if (fs::absolute(a, ec).lexically_normal() == fs::absolute(b, ec).lexically_normal()) return true;
+  return fs::equivalent(a, b, ec) && !ec;
+}
+
+struct Chain {
+  long long seed = 0;
+  std::string report;
+  std::string trace;
+  std::ofstream traceFile;
+  std::unique_ptr<RunTrace> observer;
+  RunOutcome outcome = RunOutcome::Failed;
+};
+
+bool openTrace(const std::string& path, std::ofstream& file, std::ostream& err) {
+  file.open(path, std::ios::binary | std::ios::trunc);
+  if (file) return true;
+  err << "Can't create trace file " << path << '\n';
+  return false;
+}
+
+bool closeTrace(const std::string& path, std::ofstream& file, std::ostream& err) {
+  file.close();
+  if (file) return true;
+  err << "Can't write trace file " << path << '\n';
+  return false;
+}
+
+// A run that failed before its chain started leaves no empty trace behind.
+void dropIfEmpty(const std::string& path) {
+  std::error_code ec;
+  if (fs::file_size(path, ec) == 0 && !ec) fs::remove(path, ec);
+}
+
+}  // namespace
+
+std::string chainFileName(const std::string& path, long long seed) {
+  const fs::path p(path);
+  return withName(path, p.stem().string() + ".seed" + std::to_string(seed) + p.extension().string());
+}
+
+std::string defaultChainTraceName(const std::string& reportPath, long long seed) {
+  return withName(reportPath, fs::path(reportPath).stem().string() + ".seed" + std::to_string(seed) + ".trace.log");
+}
+
+std::string summaryStem(const std::string& reportPath) {
+  return withName(reportPath, fs::path(reportPath).stem().string() + ".summary");
+}
+
+int SingleTrace::open(const RunRequest& request, const std::string& path, std::ostream& err) {
+  if (sameFile(path, request.genotypeFileName) || sameFile(path, request.texts.reportPath)) {
+    err << "The trace file must be neither the genotype file nor the report.\n";
+    return kExitUsage;
+  }
+  path_ = path;
+  if (!openTrace(path_, file_, err)) return kExitFailure;
+  trace_ = std::make_unique<RunTrace>(file_, TraceOrigin{request.genotypeFileName, request.moveRules});
+  return kExitSuccess;
+}
+
+bool SingleTrace::finish(bool completed, std::ostream& err) {
+  if (!trace_) return true;
+  const bool written = closeTrace(path_, file_, err);
+  if (!completed) dropIfEmpty(path_);
+  return written;
+}
+
+int runChains(const RunRequest& request, const ChainOptions& options, std::ostream& out, std::ostream& err) {
+  // The first seed is read as the run reads it, so a bad text gets the run's message.
+  const std::optional<std::int32_t> first = parseInteger(request.texts.seed);
+  if (!first) {
+    const std::string message = "'" + request.texts.seed + "' is not a valid integer value.";
+    err << message << '\n';
+    const std::string cause = failureCause(message, request);
+    if (!cause.empty()) err << cause << '\n';
+    return kExitFailure;
+  }
+  const long long last = static_cast<long long>(*first) + options.chains - 1;
+  if (last > INT32_MAX) {
+    err << "--chains " << options.chains << " from seed " << *first << " passes the largest seed " << INT32_MAX
+        << ".\n";
+    return kExitUsage;
+  }
+
+  std::vector<Chain> chains(static_cast<std::size_t>(options.chains));
+  std::vector<std::string> names = {request.genotypeFileName};
+  const std::string stem = summaryStem(request.texts.reportPath);
+  for (std::size_t k = 0; k < chains.size(); ++k) {
+    Chain& c = chains[k];
+    c.seed = *first + static_cast<long long>(k);
+    c.report = chainFileName(request.texts.reportPath, c.seed);
+    c.trace = options.tracePath.empty() ? defaultChainTraceName(request.texts.reportPath, c.seed)
+                                        : chainFileName(options.tracePath, c.seed);
+    names.push_back(c.report);
+    names.push_back(c.trace);
+  }
+  for (const char* suffix : {".txt", ".tsv", ".json"}) names.push_back(stem + suffix);
+  for (std::size_t a = 0; a < names.size(); ++a)
+    for (std::size_t b = a + 1; b < names.size(); ++b)
+      if (sameFile(names[a], names[b])) {
+        err << "Two files of the chains would be " << names[b] << "; choose another --output or --trace.\n";
+        return kExitUsage;
+      }
+  for (Chain& c : chains) {
+    if (!openTrace(c.trace, c.traceFile, err)) return kExitFailure;
+    c.observer = std::make_unique<RunTrace>(c.traceFile, TraceOrigin{request.genotypeFileName, request.moveRules});
+  }
+
+  unsigned threads = options.threads > 0 ? static_cast<unsigned>(options.threads) : std::thread::hardware_concurrency();
+  threads = std::clamp(threads, 1u, static_cast<unsigned>(chains.size()));
+  std::mutex lines;
+  std::atomic<std::size_t> next{0};
+  // Each chain builds its own session (generator), host and run state; the
+  // threads share only the two output streams, behind the lock.
+  const auto work = [&]() {
+    for (std::size_t k; (k = next++) < chains.size();) {
+      Chain& c = chains[k];
+      RunRequest chainRequest = request;
+      chainRequest.texts.seed = std::to_string(c.seed);
+      chainRequest.texts.reportPath = c.report;
+      chainRequest.observer = c.observer.get();
+      ChainHost host("[seed " + std::to_string(c.seed) + "] ", options.quiet, lines, out, err);
+      try {
+        auto session = Session::create();
+        c.outcome = runAnalysis(*session, host, chainRequest);
+        if (c.outcome != RunOutcome::Completed) {
+          const std::string cause = failureCause(host.lastMessage(), chainRequest);
+          if (!cause.empty()) host.putError(cause);
+        }
+      } catch (const std::exception& e) {
+        host.showMessage(e.what());
+        c.outcome = RunOutcome::Failed;
+      }
+    }
+  };
+  std::vector<std::thread> pool;
+  for (unsigned t = 0; t < threads; ++t) pool.emplace_back(work);
+  for (std::thread& t : pool) t.join();
+  out.flush();
+
+  bool allCompleted = true;
+  for (Chain& c : chains) {
+    const bool written = closeTrace(c.trace, c.traceFile, err);
+    if (c.outcome != RunOutcome::Completed) dropIfEmpty(c.trace);
+    allCompleted &= written && c.outcome == RunOutcome::Completed;
+  }
+  if (!allCompleted) {
+    err << "Not every chain completed: no summary.\n";
+    return kExitFailure;
+  }
+
+  SummaryRequest summary;
+  summary.tablePath = stem + ".txt";
+  summary.tsvPath = stem + ".tsv";
+  summary.jsonPath = stem + ".json";
+  for (const Chain& c : chains) {
+    summary.tracePaths.push_back(c.trace);
+    summary.acceptance.push_back(c.observer->acceptance());
+  }
+  out << '\n' << "Summary of the chains' traces:\n";
+  const int status = writeChainSummary(summary, out, err);
+  if (status == kExitSuccess)
+    out << '\n' << "Summary written to " << summary.tablePath << ", " << summary.tsvPath << " and " << summary.jsonPath
+        << '\n';
+  return status;
+}
+
+}  // namespace migrastat::cli

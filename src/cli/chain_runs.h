@@ -1,0 +1,54 @@
+#pragma once
+// Runs of the run subcommand beyond a plain single run: one chain with its
+// trace, and several chains side by side with their traces and summary.
+#include <fstream>
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include "cli/run_trace.h"
+#include "run/run_driver.h"
+
+namespace migrastat::cli {
+
+struct ChainOptions {
+  std::string tracePath;  // --trace: the trace, or the stem of the per-chain traces
+  int chains = 0;         // --chains; 0 for a single run
+  int threads = 0;        // --threads; 0 for as many as the machine has
+  bool quiet = false;     // --quiet: no "Number of iterations is" lines
+};
+
+// The file of chain seed for a file named path: ".seed<seed>" inserted before
+// the extension of the file name ("out/report.txt" -> "out/report.seed10.txt",
+// "output" -> "output.seed10").
+std::string chainFileName(const std::string& path, long long seed);
+// The trace of the chain with seed when no --trace is given, beside its
+// report: "out/report.seed10.trace.log".
+std::string defaultChainTraceName(const std::string& reportPath, long long seed);
+// The summary files of the chains of a report path: "out/report.summary" plus
+// ".txt", ".tsv" or ".json".
+std::string summaryStem(const std::string& reportPath);
+
+// The trace of a single run: opened before the run, so that a trace that
+// cannot be written is known before the iterations, and closed after it.
+class SingleTrace {
+ public:
+  // kExitSuccess, or the status with its message on err when the trace
+  // names the genotype file or the report, or cannot be created.
+  int open(const RunRequest& request, const std::string& path, std::ostream& err);
+  RunTrace& observer() { return *trace_; }
+  // After the run; false, with the message on err, when the trace could not
+  // be written. A run that failed before its chain started leaves no trace.
+  bool finish(bool completed, std::ostream& err);
+
+ private:
+  std::string path_;
+  std::ofstream file_;
+  std::unique_ptr<RunTrace> trace_;
+};
+
+// Chains seed, seed + 1, ..., each exactly the single run with its seed, on
+// several threads; then the summary of their traces on out and in files.
+int runChains(const RunRequest& request, const ChainOptions& options, std::ostream& out, std::ostream& err);
+
+}  // namespace migrastat::cli

@@ -1,0 +1,126 @@
+#include "cli/cli_host.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace migrastat::cli {
+namespace {
+
+const char kPeriodPrefix[] = "Number of iterations is: ";
+
+bool isPeriodLine(const std::string& line) {
+  return line.compare(0, sizeof kPeriodPrefix - 1, kPeriodPrefix) == 0;
+}
+
+// H:MM:SS into text.
+void formatDuration(char* text, std::size_t size, double seconds) {
+  const long long s = std::llround(seconds < 0 ? 0 : seconds);
+  std::snprintf(text, size, "%lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
+}
+
+}  // namespace
+
+int formatProgress(char* text, std::size_t size, std::int64_t done, std::int64_t total, std::int64_t burnIn,
+                   double elapsedSeconds) {
+  char elapsed[32], left[32] = "--:--:--", rate[32] = "--";
+  formatDuration(elapsed, sizeof elapsed, elapsedSeconds);
+  if (done > 0 && elapsedSeconds > 0) {
+    const double perSecond = static_cast<double>(done) / elapsedSeconds;
+    formatDuration(left, sizeof left, static_cast<double>(total - done) / perSecond);
+    std::snprintf(rate, sizeof rate, "%.0f", perSecond);
+  }
+  const double percent = total > 0 ? 100.0 * static_cast<double>(done) / static_cast<double>(total) : 100.0;
+  const int n = std::snprintf(text, size, "%lld/%lld iterations  %5.1f%%  %s  elapsed %s  left %s  %s it/s",
+                              static_cast<long long>(done), static_cast<long long>(total), percent,
+                              done < burnIn && done < total ? "burn-in " : "sampling", elapsed, left, rate);
+  return n < 0 ? 0 : (static_cast<std::size_t>(n) < size ? n : static_cast<int>(size) - 1);
+}
+
+CliHost::CliHost(std::ostream& out, std::ostream& err, ProgressDisplay display, bool quiet, std::int64_t burnIn,
+                 int width)
+    : out_(out), err_(err), display_(display), quiet_(quiet), burnIn_(burnIn), width_(width) {}
+
+void CliHost::writeLine(const std::string& line) {
+  // A line on the terminal goes above the progress line, which is drawn again.
+  if (lineShown_) err_ << "\r\033[K" << std::flush;
+  out_ << line << '\n';
+  if (lineShown_) {
+    out_.flush();
+    show(Clock::now(), false);
+  }
+}
+
+void CliHost::appendLogLine(const std::string& line) {
+  if (isPeriodLine(line)) {
+    if (!quiet_) writeLine(line);
+    return;
+  }
+  // The first other line after the last iteration: the loop has ended.
+  if (running_ && steps_ >= total_) finishProgress();
+  writeLine(line);
+}
+
+void CliHost::writeStandardOutput(const std::string& line) { writeLine(line); }
+
+void CliHost::showMessage(const std::string& text) {
+  finishProgress();
+  lastMessage_ = text;
+  out_.flush();
+  err_ << text << '\n' << std::flush;
+}
+
+void CliHost::resetProgress(int maximum, int) {
+  total_ = maximum;
+  steps_ = 0;
+  running_ = false;
+  nextTenth_ = 1;
+}
+
+void CliHost::stepProgressBy(int count) {
+  steps_ += count;
+  if (display_ == ProgressDisplay::None) return;
+  if (!running_) {
+    running_ = true;
+    start_ = lastShown_ = Clock::now();
+    if (display_ == ProgressDisplay::Redrawn) show(start_, false);
+    return;
+  }
+  if (steps_ % 16 != 0) return;  // the clock is read every 16 iterations
+  const Clock::time_point now = Clock::now();
+  const std::int64_t done = steps_ - 1;
+  if (display_ == ProgressDisplay::Redrawn) {
+    if (now - lastShown_ >= std::chrono::milliseconds(250)) show(now, false);
+  } else if ((nextTenth_ < 10 && done * 10 >= total_ * nextTenth_) || now - lastShown_ >= std::chrono::seconds(60)) {
+    while (nextTenth_ < 10 && done * 10 >= total_ * nextTenth_) ++nextTenth_;
+    show(now, false);
+  }
+}
+
+void CliHost::finishProgress() {
+  if (!running_) return;
+  running_ = false;
+  if (display_ != ProgressDisplay::None) show(Clock::now(), true);
+}
+
+void CliHost::show(Clock::time_point now, bool final) {
+  lastShown_ = now;
+  // During the loop the iteration just started is not done yet.
+  const std::int64_t done = final && steps_ >= total_ ? total_ : steps_ - 1;
+  int n = formatProgress(text_, sizeof text_, done, total_, burnIn_,
+                         std::chrono::duration<double>(now - start_).count());
+  if (display_ == ProgressDisplay::Redrawn) {
+    if (width_ > 1 && n > width_ - 1) n = width_ - 1;
+    err_ << '\r';
+    err_.write(text_, n);
+    err_ << "\033[K";
+    if (final) err_ << '\n';
+    lineShown_ = !final;
+  } else {
+    err_ << "progress: ";
+    err_.write(text_, n);
+    err_ << '\n';
+  }
+  err_.flush();
+}
+
+}  // namespace migrastat::cli

@@ -1,0 +1,68 @@
+#pragma once
+#include <chrono>
+#include <cstdint>
+#include <ostream>
+#include <string>
+
+#include "run/run_host.h"
+
+namespace migrastat::cli {
+
+// How the iterations' progress is shown on standard error.
+enum class ProgressDisplay {
+  None,      // nothing beyond the log lines
+  Redrawn,   // one line that redraws itself (a terminal)
+  Periodic,  // plain lines, every tenth of the run and at least once a minute
+};
+
+// The command line's run host: log lines on out, the run's messages and the
+// progress on err. With quiet, the per-period "Number of iterations is" lines
+// are left out of out; every other line stays.
+class CliHost : public RunHost {
+ public:
+  // A redrawn line is cut to width - 1 characters, so that it never wraps
+  // (width 0: not cut).
+  CliHost(std::ostream& out, std::ostream& err, ProgressDisplay display, bool quiet, std::int64_t burnIn,
+          int width = 0);
+
+  void appendLogLine(const std::string& line) override;
+  void resetProgress(int maximum, int step) override;
+  void stepProgressBy(int count) override;
+  void showMessage(const std::string& text) override;
+  void processPendingMessages() override {}
+  void writeStandardOutput(const std::string& line) override;
+
+  // Ends a progress line still shown (a run that ended inside its loop).
+  void finishProgress();
+  // The text of the run's last message ("" when there was none).
+  const std::string& lastMessage() const { return lastMessage_; }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  void writeLine(const std::string& line);
+  void show(Clock::time_point now, bool final);
+
+  std::ostream& out_;
+  std::ostream& err_;
+  ProgressDisplay display_;
+  bool quiet_;
+  std::int64_t burnIn_;
+  int width_;
+  std::int64_t total_ = 0;
+  std::int64_t steps_ = 0;  // iterations started
+  bool running_ = false;    // between the first step and the end of the loop
+  bool lineShown_ = false;  // a redrawn line is on the terminal
+  int nextTenth_ = 1;
+  Clock::time_point start_{};
+  Clock::time_point lastShown_{};
+  char text_[160] = {};
+  std::string lastMessage_;
+};
+
+// The progress text: "1200000/3000000 iterations  40.0%  burn-in  elapsed
+// 0:03:00  left 0:04:30  6667 it/s". The time left and the rate are dashes
+// until an iteration has finished. Returns the length written into text.
+int formatProgress(char* text, std::size_t size, std::int64_t done, std::int64_t total, std::int64_t burnIn,
+                   double elapsedSeconds);
+
+}  // namespace migrastat::cli

@@ -1,0 +1,178 @@
+#include "cli/run_messages.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <system_error>
+
+#include "data/genotype_data.h"
+#include "data/genotype_reader.h"
+#include "run/text_conversion.h"
+
+namespace migrastat::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string quoted(const std::string& text) { return "'" + text + "'"; }
+
+std::string systemText(int error) { return std::error_code(error, std::generic_category()).message(); }
+
+bool startsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
+bool endsWith(const std::string& text, const std::string& suffix) {
+  return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+std::string whyCannotRead(const std::string& path) {
+  if (path.empty()) return "no file name was given";
+  std::error_code ec;
+  if (fs::is_directory(path, ec)) return "it is a folder";
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  if (fd < 0) return systemText(errno);
+  ::close(fd);
+  return "it could not be opened";
+}
+
+// One option of the settings texts, in the order a run converts them.
+struct Field {
+  const char* option;
+  const std::string* text;
+  bool integer;
+  const char* example;
+};
+
+std::string conversionCause(const RunRequest& request) {
+  const SettingsTexts& t = request.texts;
+  const Field fields[] = {{"--seed", &t.seed, true, "10"},
+                          {"--iterations", &t.iterations, true, "3000000"},
+                          {"--sampling-frequency", &t.samplingFrequency, true, "2000"},
+                          {"--burn-in", &t.burnIn, true, "999999"},
+                          {"--delta-p", &t.deltap, false, "0.15"},
+                          {"--delta-m", &t.deltam, false, "0.15"},
+                          {"--delta-f", &t.deltaF, false, "0.15"}};
+  for (const Field& f : fields) {
+    const bool converts = f.integer ? parseInteger(*f.text).has_value() : parseDecimal(*f.text).has_value();
+    if (converts) continue;
+    if (f.integer)
+      return std::string(f.option) + " takes a whole number written with digits only (no blanks, point or "
+             "exponent), for example " + f.option + " " + f.example;
+    return std::string(f.option) + " takes a decimal number written with a point (no blanks or commas), for "
+           "example " + f.option + " " + f.example;
+  }
+  return {};
+}
+
+std::string capacityCause(const std::string& message, const std::string& path) {
+  const GenotypeFileContents c = readGenotypeFile(path);
+  const auto held = [](int count, const char* what, int limit, const char* remedy) {
+    return "the data hold " + std::to_string(count) + " " + what + "; at most " + std::to_string(limit) +
+           " are supported: " + remedy;
+  };
+  if (endsWith(message, "individuals exceeds capacity"))
+    return held(c.nIndividuals, "individuals", kIndividualRows - 1, "analyse a subset of the individuals");
+  if (endsWith(message, "populations exceeds capacity"))
+    return held(c.nPops, "populations", kPopulationRows - 1, "merge populations or analyse a subset");
+  if (endsWith(message, "loci exceeds capacity"))
+    return held(c.nLoci, "loci", kLocusRows - 1, "analyse a subset of the loci");
+  for (int l = 1; l <= c.nLoci; ++l)
+    if (c.nAlleles[l] > kAlleleSlots)
+      return "locus " + std::to_string(l) + " (" + *c.labels.locusLabels.labelAt(l) + ") has " +
+             std::to_string(c.nAlleles[l]) + " alleles; at most " + std::to_string(kAlleleSlots) +
+             " are supported: merge rare alleles or leave the locus out";
+  return {};
+}
+
+}  // namespace
+
+std::string whyCannotCreate(const std::string& path) {
+  if (path.empty()) return "the name is empty";
+  std::error_code ec;
+  if (fs::is_directory(path, ec)) return "it is a folder";
+  const fs::path parent = fs::path(path).parent_path();
+  if (!parent.empty()) {
+    const fs::file_status status = fs::status(parent, ec);
+    if (status.type() == fs::file_type::not_found) return "the folder " + quoted(parent.string()) + " does not exist";
+    if (status.type() != fs::file_type::unknown && status.type() != fs::file_type::directory)
+      return quoted(parent.string()) + " is not a folder";
+  }
+  // Asked without creating or emptying anything.
+  if (fs::exists(path, ec)) {
+    if (::access(path.c_str(), W_OK) != 0) return systemText(errno);
+  } else if (::access(parent.empty() ? "." : parent.c_str(), W_OK | X_OK) != 0) {
+    return systemText(errno);
+  }
+  return "it could not be opened for writing";
+}
+
+std::vector<std::string> settingsWarnings(const SettingsTexts& t) {
+  std::vector<std::string> warnings;
+  const std::optional<std::int32_t> seed = parseInteger(t.seed);
+  const std::optional<std::int32_t> iterations = parseInteger(t.iterations);
+  const std::optional<std::int32_t> frequency = parseInteger(t.samplingFrequency);
+  const std::optional<std::int32_t> burnIn = parseInteger(t.burnIn);
+  const std::string noSample = ": no sample will be stored and every estimate in the report will be 0";
+  if (seed && *seed <= 0)
+    warnings.push_back("--seed " + t.seed + ": a seed of 0 or below starts every new run from the stream of "
+                       "seed 1; give each independent run its own positive seed");
+  if (iterations && *iterations <= 0) {
+    warnings.push_back("--iterations " + t.iterations + " makes no iteration" + noSample +
+                       "; give a positive number of iterations");
+  } else if (iterations && burnIn && *burnIn >= *iterations) {
+    warnings.push_back("--burn-in " + t.burnIn + " is not below --iterations " + t.iterations + noSample +
+                       "; choose a burn-in below the iterations, for example --burn-in " +
+                       std::to_string(*iterations / 3));
+  } else if (iterations && burnIn && frequency && *frequency >= 1) {
+    // Sampled iterations: the multiples of the frequency above the burn-in
+    // and below the iterations.
+    const std::int64_t n = *iterations, b = *burnIn, f = *frequency;
+    const std::int64_t first = b < 0 ? 0 : (b / f + 1) * f;
+    if (first > n - 1)
+      warnings.push_back("--sampling-frequency " + t.samplingFrequency + " is above the " + std::to_string(n - 1 - b) +
+                         " iterations after the burn-in" + noSample + "; choose a smaller sampling frequency");
+  }
+  const Field windows[] = {{"--delta-p", &t.deltap, false, nullptr},
+                           {"--delta-m", &t.deltam, false, nullptr},
+                           {"--delta-f", &t.deltaF, false, nullptr}};
+  for (const Field& w : windows) {
+    const std::optional<double> value = parseDecimal(*w.text);
+    if (!value || (*value > 0 && *value <= 1)) continue;
+    warnings.push_back(std::string(w.option) + " " + *w.text + " is outside the range the help gives (above 0, at " +
+                       "most 1): " + (*value <= 0 ? "the chain will not move that parameter"
+                                                  : "most proposals will fall out of range and be rejected"));
+  }
+  return warnings;
+}
+
+std::string failureCause(const std::string& message, const RunRequest& request) {
+  const std::string& data = request.genotypeFileName;
+  const std::string& report = request.texts.reportPath;
+  if (message == "You haven't opened a file yet.")
+    return "cannot read genotype file " + quoted(data) + ": " + whyCannotRead(data);
+  if (message == "Can't create output file")
+    return "cannot create report " + quoted(report) + ": " + whyCannotCreate(report) +
+           "; give --output the name of a file in an existing folder";
+  if (endsWith(message, " is not a valid integer value.") || endsWith(message, " is not a valid floating point value."))
+    return conversionCause(request);
+  if (message == "The sampling frequency must be at least 1.")
+    return "give --sampling-frequency a whole number of 1 or more, for example --sampling-frequency 2000";
+  if (startsWith(message, "Line ") && endsWith(message, " of the genotype file has fewer than five fields."))
+    return "in " + quoted(data) + " each line needs individual, population, locus and two alleles; complete " +
+           "line " + message.substr(5, message.find(" of the genotype") - 5) +
+           " or make it a comment by starting it with %";
+  if (message == "The report file must not be the genotype file.")
+    return "--output " + quoted(report) + " names the genotype file " + quoted(data) + ": choose another report name";
+  if (message == "The data must hold at least two populations.")
+    return quoted(data) + " holds a single population (the second field of each line): migration rates need two "
+           "or more";
+  if (startsWith(message, "Locus ") && endsWith(message, ") has no observed allele."))
+    return "every genotype of that locus in " + quoted(data) + " is missing (0, 00 or 000): check its allele codes "
+           "or leave the locus out";
+  if (startsWith(message, "The program exited prematurely because the number of ")) return capacityCause(message, data);
+  return {};
+}
+
+}  // namespace migrastat::cli

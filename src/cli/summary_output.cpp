@@ -1,0 +1,189 @@
+#include "cli/summary_output.h"
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "cli/exit_status.h"
+#include "cli/run_trace.h"
+
+namespace migrastat::cli {
+namespace {
+
+using diagnose::AcceptanceRates;
+using diagnose::Summary;
+using diagnose::Trace;
+
+nlohmann::json number(double x) { return std::isfinite(x) ? nlohmann::json(x) : nlohmann::json(nullptr); }
+
+nlohmann::json rate(const std::optional<double>& r) { return r ? nlohmann::json(*r) : nlohmann::json(nullptr); }
+
+// The report a trace names, as written, else beside the trace.
+std::optional<std::string> reportOf(const Trace& trace) {
+  const std::optional<std::string> named = commentValue(trace, "report");
+  if (!named || named->empty()) return std::nullopt;
+  std::error_code ec;
+  if (std::filesystem::is_regular_file(*named, ec)) return named;
+  const std::filesystem::path beside =
+      std::filesystem::path(trace.source).parent_path() / std::filesystem::path(*named).filename();
+  if (std::filesystem::is_regular_file(beside, ec)) return beside.string();
+  return std::nullopt;
+}
+
+AcceptanceRates acceptanceOf(const Trace& trace) {
+  const std::optional<std::string> iterations = commentValue(trace, "iterations");
+  const std::optional<std::string> report = reportOf(trace);
+  if (!iterations || !report) return {};
+  long long n = 0;
+  try {
+    n = std::stoll(*iterations);
+  } catch (const std::exception&) {
+    return {};
+  }
+  std::ifstream in(*report, std::ios::binary);
+  return acceptanceFromReport(in, n);
+}
+
+bool writeFile(const std::string& path, const std::string& text, std::ostream& err) {
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file << text;
+  file.close();
+  if (file) return true;
+  err << "Can't write " << path << '\n';
+  return false;
+}
+
+}  // namespace
+
+std::optional<std::string> commentValue(const Trace& trace, const std::string& key) {
+  const std::string prefix = " " + key + ": ";
+  for (const std::string& comment : trace.comments)
+    if (comment.rfind(prefix, 0) == 0) return comment.substr(prefix.size());
+  return std::nullopt;
+}
+
+AcceptanceRates acceptanceFromReport(std::istream& report, long long iterations) {
+  AcceptanceRates rates;
+  if (iterations <= 0) return rates;
+  const std::pair<const char*, std::optional<double> AcceptanceRates::*> lines[] = {
+      {"P was changed ", &AcceptanceRates::alleleFrequency},
+      {"F was changed ", &AcceptanceRates::inbreeding},
+      {"m was changed ", &AcceptanceRates::migrationRate}};
+  for (std::string line; std::getline(report, line);)
+    for (const auto& [prefix, field] : lines) {
+      const std::string p = prefix;
+      if (line.rfind(p, 0) != 0 || line.size() < p.size() + 8 || line.substr(line.size() - 7) != " times.") continue;
+      const std::string count = line.substr(p.size(), line.size() - 7 - p.size());
+      if (count.empty() || count.find_first_not_of("0123456789") != std::string::npos) continue;
+      rates.*field = std::stod(count) / static_cast<double>(iterations);
+    }
+  return rates;
+}
+
+void writeSummaryJson(std::ostream& out, const Summary& s, const std::vector<Trace>& traces) {
+  nlohmann::ordered_json j;
+  j["program"] = kProgramLine;
+  j["burn_in_fraction"] = s.burnInFraction;
+  j["samples_dropped"] = s.dropped;
+  j["samples_per_chain"] = s.used;
+  j["chains"] = nlohmann::ordered_json::array();
+  for (std::size_t k = 0; k < s.chains.size(); ++k) {
+    const diagnose::ChainInfo& c = s.chains[k];
+    nlohmann::ordered_json chain;
+    chain["trace"] = c.source;
+    const std::optional<std::string> seed = commentValue(traces[k], "seed");
+    chain["seed"] = nullptr;
+    if (seed) {
+      try {
+        std::size_t used = 0;
+        const long long value = std::stoll(*seed, &used);
+        chain["seed"] = used == seed->size() ? nlohmann::ordered_json(value) : nlohmann::ordered_json(*seed);
+      } catch (const std::exception&) {
+        chain["seed"] = *seed;
+      }
+    }
+    chain["samples"] = c.samples;
+    if (c.likelihood) {
+      chain["mean_logL"] = number(c.likelihood->mean);
+      chain["others_mean_logL"] = number(c.likelihood->othersMean);
+      chain["others_sd_logL"] = number(c.likelihood->othersSd);
+      chain["apart"] = c.likelihood->apart;
+    }
+    const std::tuple<const char*, const std::optional<double>&, const char*> moves[] = {
+        {"allele_frequency", c.acceptance.alleleFrequency, "--delta-p"},
+        {"inbreeding", c.acceptance.inbreeding, "--delta-f"},
+        {"migration_rate", c.acceptance.migrationRate, "--delta-m"}};
+    nlohmann::ordered_json acceptance, advice = nlohmann::ordered_json::array();
+    for (const auto& [name, r, option] : moves) {
+      acceptance[name] = rate(r);
+      if (r && !diagnose::acceptanceAdvice(*r, option).empty())
+        advice.push_back(std::string(name) + ": " + diagnose::acceptanceAdvice(*r, option));
+    }
+    chain["acceptance"] = acceptance;
+    chain["advice"] = advice;
+    j["chains"].push_back(chain);
+  }
+  j["parameters"] = nlohmann::ordered_json::array();
+  for (const diagnose::ParameterSummary& p : s.parameters) {
+    nlohmann::ordered_json q;
+    q["parameter"] = p.name;
+    q["mean"] = number(p.stats.mean);
+    q["sd"] = number(p.stats.sd);
+    q["q2.5"] = number(p.stats.q025);
+    q["q97.5"] = number(p.stats.q975);
+    q["rhat"] = number(p.stats.rhat);
+    q["ess_bulk"] = number(p.stats.essBulk);
+    q["ess_tail"] = number(p.stats.essTail);
+    nlohmann::ordered_json flags = nlohmann::ordered_json::array();
+    if (p.rhatHigh) flags.push_back("rhat");
+    if (p.essLow) flags.push_back("ess");
+    if (p.atBound) flags.push_back("bound");
+    if (p.notComputable) flags.push_back("not_computable");
+    q["flags"] = flags;
+    j["parameters"].push_back(q);
+  }
+  out << j.dump(2) << '\n';
+}
+
+int writeChainSummary(const SummaryRequest& request, std::ostream& out, std::ostream& err) {
+  std::vector<Trace> traces;
+  for (const std::string& path : request.tracePaths) {
+    diagnose::TraceOrError t = diagnose::readTraceFile(path);
+    if (!t.error.empty()) {
+      err << t.error << '\n';
+      return kExitFailure;
+    }
+    traces.push_back(std::move(t.trace));
+  }
+  diagnose::SummaryOrError result = diagnose::summariseTraces(traces, request.burnInFraction);
+  if (!result.error.empty()) {
+    err << result.error << '\n';
+    return kExitFailure;
+  }
+  Summary& s = result.summary;
+  for (std::size_t k = 0; k < traces.size(); ++k)
+    s.chains[k].acceptance = k < request.acceptance.size() ? request.acceptance[k] : acceptanceOf(traces[k]);
+
+  std::ostringstream table;
+  diagnose::writeSummaryTable(table, s);
+  out << table.str();
+  out.flush();
+  bool written = true;
+  if (!request.tablePath.empty()) written &= writeFile(request.tablePath, table.str(), err);
+  if (!request.tsvPath.empty()) {
+    std::ostringstream tsv;
+    diagnose::writeSummaryTsv(tsv, s);
+    written &= writeFile(request.tsvPath, tsv.str(), err);
+  }
+  if (!request.jsonPath.empty()) {
+    std::ostringstream json;
+    writeSummaryJson(json, s, traces);
+    written &= writeFile(request.jsonPath, json.str(), err);
+  }
+  return written ? kExitSuccess : kExitFailure;
+}
+
+}  // namespace migrastat::cli

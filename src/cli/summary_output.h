@@ -1,0 +1,42 @@
+#pragma once
+// The summary of chains' traces as the diagnose subcommand and the end of
+// run --chains give it: the table on standard output, and for scripts the
+// same numbers as JSON and as TSV.
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "diagnose/chain_summary.h"
+#include "diagnose/trace_file.h"
+
+namespace migrastat::cli {
+
+struct SummaryRequest {
+  std::vector<std::string> tracePaths;
+  double burnInFraction = 0;
+  std::string jsonPath;   // none when empty
+  std::string tsvPath;    // none when empty
+  std::string tablePath;  // the table also into this file when not empty
+  // Per trace, the acceptance rates when the caller knows them; otherwise
+  // they are read from the report a trace names, when it can be read.
+  std::vector<diagnose::AcceptanceRates> acceptance;
+};
+
+// Reads the traces and writes the summary; messages on err. An exit status.
+int writeChainSummary(const SummaryRequest& request, std::ostream& out, std::ostream& err);
+
+// The value of the trace's comment line "# key: value", if it has one.
+std::optional<std::string> commentValue(const diagnose::Trace& trace, const std::string& key);
+
+// The acceptance rates from a report's NUMBER OF CHANGES section over the
+// iterations; unknown where the report has no such line.
+diagnose::AcceptanceRates acceptanceFromReport(std::istream& report, long long iterations);
+
+// The JSON form: the settings of the summary, every chain (trace, seed,
+// samples, mean log-likelihood against the others', acceptance rates and
+// advice) and every column's numbers and flags; null where not computable.
+void writeSummaryJson(std::ostream& out, const diagnose::Summary& summary,
+                      const std::vector<diagnose::Trace>& traces);
+
+}  // namespace migrastat::cli

@@ -1,0 +1,214 @@
+#include "diagnose/chain_summary.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+
+#include "diagnose/trace_columns.h"
+#include "diagnose/trace_writer.h"
+
+namespace migrastat::diagnose {
+namespace {
+
+double meanOf(const std::vector<double>& x) {
+  long double s = 0;
+  for (const double v : x) s += v;
+  return static_cast<double>(s / static_cast<long double>(x.size()));
+}
+
+double sdOf(const std::vector<double>& x, double centre) {
+  if (x.size() < 2) return 0;
+  long double s = 0;
+  for (const double v : x) s += (v - centre) * (v - centre);
+  return std::sqrt(static_cast<double>(s / static_cast<long double>(x.size() - 1)));
+}
+
+void compareLikelihoods(Summary& summary, const std::vector<std::vector<double>>& perChain) {
+  for (std::size_t k = 0; k < perChain.size(); ++k) {
+    std::vector<double> others;
+    for (std::size_t j = 0; j < perChain.size(); ++j)
+      if (j != k) others.insert(others.end(), perChain[j].begin(), perChain[j].end());
+    ChainLikelihood c;
+    c.mean = meanOf(perChain[k]);
+    c.othersMean = meanOf(others);
+    c.othersSd = sdOf(others, c.othersMean);
+    c.apart = std::fabs(c.mean - c.othersMean) > c.othersSd;
+    summary.chains[k].likelihood = c;
+  }
+}
+
+std::string tableNumber(double x, const char* format) {
+  if (std::isnan(x)) return "NA";
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, format, x);
+  return buffer;
+}
+
+std::string flagsOf(const ParameterSummary& p) {
+  std::string flags;
+  const auto add = [&](const char* flag) { flags += (flags.empty() ? "" : " ") + std::string(flag); };
+  if (p.rhatHigh) add("R-hat");
+  if (p.essLow) add("ESS");
+  if (p.atBound) add("bound");
+  if (p.notComputable) add("NA");
+  return flags;
+}
+
+}  // namespace
+
+SummaryOrError summariseTraces(const std::vector<Trace>& traces, double burnInFraction) {
+  SummaryOrError result;
+  Summary& s = result.summary;
+  if (traces.empty()) return result.error = "no traces", result;
+  if (!(burnInFraction >= 0 && burnInFraction < 1))
+    return result.error = "the burn-in fraction must be at least 0 and below 1", result;
+  const Trace& first = traces.front();
+  std::vector<std::vector<std::size_t>> columnOf(traces.size());  // first's column -> trace's
+  for (std::size_t t = 0; t < traces.size(); ++t) {
+    const Trace& trace = traces[t];
+    if (trace.samples() != first.samples())
+      return result.error = trace.source + " has " + std::to_string(trace.samples()) + " samples and " +
+                            first.source + " " + std::to_string(first.samples()) +
+                            ": the chains must be equally long",
+             result;
+    std::map<std::string, std::size_t> index;
+    for (std::size_t c = 0; c < trace.columns.size(); ++c) index[trace.columns[c]] = c;
+    for (const std::string& name : first.columns) {
+      const auto found = index.find(name);
+      if (found == index.end())
+        return result.error = trace.source + " has no column '" + name + "' (" + first.source + " has)", result;
+      columnOf[t].push_back(found->second);
+    }
+    if (trace.columns.size() != first.columns.size())
+      for (const std::string& name : trace.columns)
+        if (std::find(first.columns.begin(), first.columns.end(), name) == first.columns.end())
+          return result.error = trace.source + " has a column '" + name + "' that " + first.source + " has not",
+                 result;
+    s.chains.push_back({trace.source, trace.samples(), std::nullopt, {}});
+  }
+  s.burnInFraction = burnInFraction;
+  s.dropped = static_cast<std::size_t>(std::floor(burnInFraction * static_cast<double>(first.samples())));
+  if (s.dropped >= first.samples()) s.dropped = first.samples() - 1;
+  s.used = first.samples() - s.dropped;
+
+  const double essLimit = kEssPerChainLimit * static_cast<double>(traces.size());
+  for (std::size_t c = 0; c < first.columns.size(); ++c) {
+    ChainDraws draws;
+    for (std::size_t t = 0; t < traces.size(); ++t) {
+      const std::vector<double>& column = traces[t].values[columnOf[t][c]];
+      draws.emplace_back(column.begin() + static_cast<std::ptrdiff_t>(s.dropped), column.end());
+    }
+    ParameterSummary p;
+    p.name = first.columns[c];
+    p.stats = summarise(draws);
+    p.rhatHigh = p.stats.rhat >= kRhatLimit;
+    p.essLow = p.stats.essBulk < essLimit || p.stats.essTail < essLimit;
+    p.notComputable = std::isnan(p.stats.rhat) || std::isnan(p.stats.essBulk) || std::isnan(p.stats.essTail);
+    p.atBound = isNonMigrantRateColumn(p.name) && p.stats.q025 <= kNonMigrantLowerBound + kBoundMargin;
+    if (p.name == kTotalLogLikelihoodColumn && traces.size() > 1) {
+      s.compareLikelihoods = true;
+      compareLikelihoods(s, draws);
+    }
+    s.parameters.push_back(std::move(p));
+  }
+  return result;
+}
+
+std::string acceptanceAdvice(double rate, const std::string& deltaOption) {
+  // A random-walk move accepted too rarely proposes too far; too often, too near.
+  if (rate < kAcceptanceLow) return "below 20%: lower " + deltaOption;
+  if (rate > kAcceptanceHigh) return "above 60%: raise " + deltaOption;
+  return "";
+}
+
+void writeSummaryTable(std::ostream& out, const Summary& s) {
+  out << s.chains.size() << (s.chains.size() == 1 ? " chain" : " chains") << ", " << s.used
+      << " samples each";
+  if (s.dropped) out << " (the first " << s.dropped << " of " << s.used + s.dropped << " dropped as burn-in)";
+  out << '\n';
+  std::size_t width = 9;
+  for (const ParameterSummary& p : s.parameters) width = std::max(width, p.name.size());
+  // Right-aligned, and never touching the cell before.
+  const auto cell = [&](const std::string& text, std::size_t w) {
+    out << std::string(w > text.size() ? w - text.size() : 1, ' ') << text;
+  };
+  out << "parameter" << std::string(width - 9, ' ');
+  for (const char* heading : {"mean", "sd", "q2.5", "q97.5"}) cell(heading, 13);
+  for (const char* heading : {"rhat", "ess_bulk", "ess_tail"}) cell(heading, 10);
+  out << "  flags\n";
+  bool anyR = false, anyE = false, anyB = false, anyNA = false;
+  for (const ParameterSummary& p : s.parameters) {
+    out << p.name << std::string(width - p.name.size(), ' ');
+    for (const double x : {p.stats.mean, p.stats.sd, p.stats.q025, p.stats.q975}) cell(tableNumber(x, "%.6g"), 13);
+    // Cut, not rounded, to three decimals: a value shown as 1.010 is flagged.
+    cell(tableNumber(std::floor(p.stats.rhat * 1000) / 1000, "%.3f"), 10);
+    cell(tableNumber(p.stats.essBulk, "%.0f"), 10);
+    cell(tableNumber(p.stats.essTail, "%.0f"), 10);
+    const std::string flags = flagsOf(p);
+    if (!flags.empty()) out << "  " << flags;
+    out << '\n';
+    anyR |= p.rhatHigh;
+    anyE |= p.essLow;
+    anyB |= p.atBound;
+    anyNA |= p.notComputable;
+  }
+  if (anyR || anyE || anyB || anyNA) out << '\n';
+  if (anyR)
+    out << "R-hat: R-hat at or above 1.01: the chains do not agree on the distribution; run longer, or\n"
+           "       suspect several modes.\n";
+  if (anyE)
+    out << "ESS:   bulk or tail ESS below 100 per chain (" << tableNumber(kEssPerChainLimit * s.chains.size(), "%.0f")
+        << " in all): too few independent samples for a\n"
+           "       reliable mean or interval; run longer.\n";
+  if (anyB)
+    out << "bound: a non-migrant rate whose 95% interval reaches within 0.01 of its lower bound 2/3:\n"
+           "       the data do not inform this rate, the bound does.\n";
+  if (anyNA)
+    out << "NA:    not computable: the column is constant, holds NaN or infinite values, or the\n"
+           "       chains are too short.\n";
+  if (s.compareLikelihoods) {
+    out << "\nMean " << kTotalLogLikelihoodColumn << " per chain, against the other chains' mean and sd:\n";
+    for (const ChainInfo& c : s.chains) {
+      const ChainLikelihood& l = *c.likelihood;
+      out << "  " << c.source << ": " << tableNumber(l.mean, "%.6g") << " (others " << tableNumber(l.othersMean, "%.6g")
+          << ", sd " << tableNumber(l.othersSd, "%.6g") << ")";
+      if (l.apart) out << "  apart: this chain may be stuck in another mode";
+      out << '\n';
+    }
+  }
+  bool anyAcceptance = false;
+  for (const ChainInfo& c : s.chains)
+    anyAcceptance |= c.acceptance.alleleFrequency || c.acceptance.inbreeding || c.acceptance.migrationRate;
+  if (anyAcceptance) {
+    out << "\nAcceptance rates per chain:\n";
+    for (const ChainInfo& c : s.chains) {
+      out << "  " << c.source << ':';
+      const auto rate = [&](const char* move, const std::optional<double>& r, const char* option) {
+        if (!r) return;
+        out << ' ' << move << ' ' << tableNumber(100 * *r, "%.1f") << '%';
+        const std::string advice = acceptanceAdvice(*r, option);
+        if (!advice.empty()) out << " (" << advice << ')';
+      };
+      rate("allele frequencies", c.acceptance.alleleFrequency, "--delta-p");
+      rate("inbreeding", c.acceptance.inbreeding, "--delta-f");
+      rate("migration rates", c.acceptance.migrationRate, "--delta-m");
+      if (!c.acceptance.alleleFrequency && !c.acceptance.inbreeding && !c.acceptance.migrationRate)
+        out << " not known (no report with the change counts)";
+      out << '\n';
+    }
+  }
+}
+
+void writeSummaryTsv(std::ostream& out, const Summary& s) {
+  out << "parameter\tmean\tsd\tq2.5\tq97.5\trhat\tess_bulk\tess_tail\n";
+  for (const ParameterSummary& p : s.parameters) {
+    out << p.name;
+    for (const double x : {p.stats.mean, p.stats.sd, p.stats.q025, p.stats.q975, p.stats.rhat, p.stats.essBulk,
+                           p.stats.essTail})
+      out << '\t' << (std::isnan(x) ? std::string("NA") : formatReal(x));
+    out << '\n';
+  }
+}
+
+}  // namespace migrastat::diagnose

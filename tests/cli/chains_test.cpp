@@ -1,0 +1,233 @@
+// Traces, several chains and their summary, through the real program: a
+// trace holds the states the report was tallied from and changes nothing;
+// each of several parallel chains is exactly the single run of its seed.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "cli/chain_runs.h"
+#include "diagnose/trace_file.h"
+#include "support/program_run.h"
+
+namespace migrastat {
+namespace {
+
+using Lines = std::vector<std::string>;
+using test::splitLines;
+
+// Short runs of the bundled example: 39 samples, states 1050 to 2950.
+const Lines kShort = {"--iterations", "3000", "--burn-in", "1000", "--sampling-frequency", "50",
+                      "--switches",   "111111111111"};
+
+class Chains : public ::testing::Test {
+ protected:
+  test::ScratchDir dir;
+
+  void SetUp() override {
+    std::filesystem::copy_file(std::string(MIGRASTAT_SOURCE_DIR) + "/examples/three-populations.txt",
+                               dir.path("genotypes.txt"));
+  }
+  test::CliOutcome run(Lines more) {
+    Lines args = {"run", "genotypes.txt"};
+    args.insert(args.end(), kShort.begin(), kShort.end());
+    args.insert(args.end(), more.begin(), more.end());
+    return test::runCli(dir.root(), args);
+  }
+  test::CliOutcome cli(const Lines& args) { return test::runCli(dir.root(), args); }
+};
+
+std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+// The report's mean of the rate from population `from` into `into`.
+double reportedRateMean(const std::string& report, const std::string& from, const std::string& into) {
+  const std::size_t section = report.find("The migration rates into population " + into + "\n");
+  const std::size_t source = report.find("   From population " + from + "\n", section);
+  const std::string key = "mean for this distribution is ";
+  const std::size_t mean = report.find(key, source);
+  if (section == std::string::npos || source == std::string::npos || mean == std::string::npos) return NAN;
+  return std::stod(report.substr(mean + key.size()));
+}
+
+TEST_F(Chains, ATraceHoldsEverySampledStateAndChangesNothing) {
+  const test::CliOutcome plain = run({"--seed", "10", "--output", "plain.txt"});
+  const test::CliOutcome traced = run({"--seed", "10", "--output", "traced.txt", "--trace", "t.log"});
+  ASSERT_EQ(traced.status, 0) << traced.err;
+  EXPECT_EQ(traced.err, "");
+  EXPECT_EQ(dir.read("traced.txt"), dir.read("plain.txt"));
+  EXPECT_EQ(replaceAll(traced.out, "traced.txt", "R"), replaceAll(plain.out, "plain.txt", "R"));
+
+  const Lines lines = splitLines(dir.read("t.log"));
+  ASSERT_GE(lines.size(), 12u);
+  EXPECT_EQ(Lines(lines.begin(), lines.begin() + 11),
+            (Lines{"# migrastat-cli 1.2", "# input: genotypes.txt", "# seed: 10", "# iterations: 3000",
+                   "# burn-in: 1000", "# sampling frequency: 50", "# delta-p: 0.15", "# delta-m: 0.15",
+                   "# delta-f: 0.15", "# moves: corrected", "# report: traced.txt"}));
+  EXPECT_EQ(lines[11],
+            "state\tlogL(M,t|m)\tlogL(X|S;M,t,F,p)\tlogL\t"
+            "m[Pop1][Pop1]\tm[Pop2][Pop1]\tm[Pop3][Pop1]\tm[Pop1][Pop2]\tm[Pop2][Pop2]\tm[Pop3][Pop2]\t"
+            "m[Pop1][Pop3]\tm[Pop2][Pop3]\tm[Pop3][Pop3]\tF[Pop1]\tF[Pop2]\tF[Pop3]");
+  // Reals as viewers want them; nothing but tabs between fields.
+  const std::regex real(R"((-?[0-9]+\.[0-9]+(e[-+][0-9]+)?|-?[0-9]+e[-+][0-9]+|NaN|-?Infinity))");
+  ASSERT_EQ(lines.size(), 12u + 39u);
+  for (std::size_t k = 12; k < lines.size(); ++k) {
+    const Lines fields = [&] {
+      Lines f;
+      std::size_t start = 0;
+      for (std::size_t tab; (tab = lines[k].find('\t', start)) != std::string::npos; start = tab + 1)
+        f.push_back(lines[k].substr(start, tab - start));
+      f.push_back(lines[k].substr(start));
+      return f;
+    }();
+    ASSERT_EQ(fields.size(), 16u) << lines[k];
+    EXPECT_EQ(fields[0], std::to_string(1050 + 50 * (k - 12)));
+    for (std::size_t c = 1; c < fields.size(); ++c) EXPECT_TRUE(std::regex_match(fields[c], real)) << fields[c];
+  }
+
+  // The same states the report's tallies saw: the trace's means are the report's.
+  const diagnose::TraceOrError t = diagnose::readTraceFile(dir.path("t.log"));
+  ASSERT_EQ(t.error, "");
+  const std::string report = dir.read("plain.txt");
+  const Lines pops = {"Pop1", "Pop2", "Pop3"};
+  for (std::size_t into = 0; into < 3; ++into)
+    for (std::size_t from = 0; from < 3; ++from) {
+      const std::vector<double>& x = t.trace.values[3 + 3 * into + from];
+      double sum = 0;
+      for (const double v : x) sum += v;
+      const double reported = reportedRateMean(report, pops[from], pops[into]);
+      EXPECT_NEAR(sum / static_cast<double>(x.size()), reported, 1e-5 * reported) << pops[from] << "->" << pops[into];
+    }
+  for (std::size_t k = 0; k < t.trace.samples(); ++k)
+    EXPECT_EQ(t.trace.values[2][k], t.trace.values[0][k] + t.trace.values[1][k]);
+}
+
+TEST_F(Chains, EachParallelChainIsTheSingleRunOfItsSeed) {
+  const test::CliOutcome chains = run({"--seed", "20", "--output", "r.txt", "--chains", "3", "--threads", "3"});
+  ASSERT_EQ(chains.status, 0) << chains.err;
+  EXPECT_EQ(chains.err, "");
+  const Lines out = splitLines(chains.out);
+  const auto summaryLine = std::find(out.begin(), out.end(), "Summary of the chains' traces:");
+  ASSERT_NE(summaryLine, out.end()) << chains.out;
+  std::map<int, std::string> logOf;
+  for (auto line = out.begin(); line != summaryLine - 1; ++line) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(*line, m, std::regex(R"(\[seed (2[012])\] (.*))"))) << *line;
+    logOf[std::stoi(m[1])] += m[2].str() + "\n";
+  }
+  for (int seed = 20; seed <= 22; ++seed) {
+    const std::string s = std::to_string(seed);
+    const test::CliOutcome single = run({"--seed", s, "--output", "single.txt", "--trace", "single.log"});
+    ASSERT_EQ(single.status, 0);
+    EXPECT_EQ(dir.read("r.seed" + s + ".txt"), dir.read("single.txt")) << seed;
+    EXPECT_EQ(replaceAll(dir.read("r.seed" + s + ".trace.log"), "# report: r.seed" + s + ".txt", "# report: R"),
+              replaceAll(dir.read("single.log"), "# report: single.txt", "# report: R"))
+        << seed;
+    EXPECT_EQ(replaceAll(logOf[seed], "r.seed" + s + ".txt", "R"), replaceAll(single.out, "single.txt", "R")) << seed;
+  }
+
+  // The table on standard output is the one in the summary file; the TSV is
+  // what diagnose gives for the three traces.
+  const std::string table = dir.read("r.summary.txt");
+  EXPECT_NE(chains.out.find("Summary of the chains' traces:\n" + table), std::string::npos) << chains.out;
+  const test::CliOutcome diagnosed =
+      cli({"diagnose", "r.seed20.trace.log", "r.seed21.trace.log", "r.seed22.trace.log", "--tsv", "d.tsv"});
+  ASSERT_EQ(diagnosed.status, 0) << diagnosed.err;
+  EXPECT_EQ(diagnosed.out, table);
+  EXPECT_EQ(dir.read("d.tsv"), dir.read("r.summary.tsv"));
+  EXPECT_EQ(splitLines(dir.read("d.tsv")).size(), 16u);
+
+  const nlohmann::json j = nlohmann::json::parse(dir.read("r.summary.json"));
+  ASSERT_EQ(j["chains"].size(), 3u);
+  EXPECT_EQ(j["parameters"].size(), 15u);
+  EXPECT_EQ(j["parameters"][3]["parameter"], "m[Pop1][Pop1]");
+  for (int k = 0; k < 3; ++k) {
+    const nlohmann::json& c = j["chains"][k];
+    EXPECT_EQ(c["seed"], 20 + k);
+    EXPECT_EQ(c["trace"], "r.seed" + std::to_string(20 + k) + ".trace.log");
+    EXPECT_EQ(c["samples"], 39);
+    // The report's change counts over the iterations.
+    const std::string report = dir.read("r.seed" + std::to_string(20 + k) + ".txt");
+    const std::size_t at = report.find("m was changed ");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(c["acceptance"]["migration_rate"].get<double>(), std::stod(report.substr(at + 14)) / 3000.0);
+  }
+}
+
+TEST_F(Chains, QuietLeavesOutThePeriodLinesOfEveryChain) {
+  const test::CliOutcome quiet = run({"--output", "q.txt", "--chains", "2", "--quiet"});
+  ASSERT_EQ(quiet.status, 0) << quiet.err;
+  EXPECT_EQ(quiet.out.find("Number of iterations is"), std::string::npos);
+  EXPECT_NE(quiet.out.find("[seed 11] Run is completed\n"), std::string::npos);
+}
+
+TEST_F(Chains, NamesThatWouldCollideAndBadRequestsAreRefused) {
+  const std::pair<Lines, std::string> usage[] = {
+      {{"--output", "r.txt", "--trace", "r.txt", "--chains", "2"},
+       "Two files of the chains would be r.seed10.txt; choose another --output or --trace.\n"},
+      {{"--output", "r.txt", "--trace", "genotypes.txt"},
+       "The trace file must be neither the genotype file nor the report.\n"},
+      {{"--output", "r.txt", "--trace", "./r.txt"},
+       "The trace file must be neither the genotype file nor the report.\n"},
+      {{"--seed", "2147483647", "--chains", "2"},
+       "--chains 2 from seed 2147483647 passes the largest seed 2147483647.\n"},
+  };
+  for (const auto& [args, message] : usage) {
+    const test::CliOutcome o = run(args);
+    EXPECT_EQ(o.status, 2) << message;
+    EXPECT_EQ(o.err, message);
+  }
+  const test::CliOutcome badSeed = run({"--seed", "ten", "--chains", "2"});
+  EXPECT_EQ(badSeed.status, 1);
+  EXPECT_EQ(badSeed.err.substr(0, badSeed.err.find('\n') + 1), "'ten' is not a valid integer value.\n");
+  EXPECT_NE(badSeed.err.find("\n--seed takes a whole number"), std::string::npos) << badSeed.err;
+  EXPECT_FALSE(dir.exists("output.seed10"));
+
+  const test::CliOutcome failing = run({"--chains", "2", "--delta-m", "x"});
+  EXPECT_EQ(failing.status, 1);
+  EXPECT_NE(failing.err.find("[seed 11] 'x' is not a valid floating point value.\n"), std::string::npos) << failing.err;
+  EXPECT_NE(failing.err.find("Not every chain completed: no summary.\n"), std::string::npos);
+  EXPECT_FALSE(dir.exists("output.summary.txt"));
+  // Both failed before their chains started: no empty traces left.
+  EXPECT_FALSE(dir.exists("output.seed10.trace.log"));
+  EXPECT_FALSE(dir.exists("output.seed11.trace.log"));
+  EXPECT_EQ(run({"--output", "r.txt", "--trace", "t.log", "--seed", "x"}).status, 1);
+  EXPECT_FALSE(dir.exists("t.log"));
+
+  dir.write("short.log", "state\tx\n1\t1.0\n2\t2.0\n");
+  dir.write("long.log", "state\tx\n1\t1.0\n2\t2.0\n3\t1.5\n");
+  const std::pair<Lines, std::string> failures[] = {
+      {{"diagnose", "missing.log"}, "cannot open missing.log\n"},
+      {{"diagnose", "short.log", "long.log"},
+       "long.log has 3 samples and short.log 2: the chains must be equally long\n"},
+  };
+  for (const auto& [args, message] : failures) {
+    const test::CliOutcome o = cli(args);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, message);
+  }
+}
+
+TEST(ChainFileNames, TheSeedGoesBeforeTheExtensionOfTheFileName) {
+  const std::pair<std::string, std::string> cases[] = {{"report.txt", "report.seed7.txt"},
+                                                      {"output", "output.seed7"},
+                                                      {"out/run.v2/report.txt", "out/run.v2/report.seed7.txt"},
+                                                      {"a.b/output", "a.b/output.seed7"},
+                                                      {".hidden", ".hidden.seed7"}};
+  for (const auto& [path, name] : cases) EXPECT_EQ(cli::chainFileName(path, 7), name);
+  EXPECT_EQ(cli::chainFileName("r.txt", -3), "r.seed-3.txt");
+  EXPECT_EQ(cli::defaultChainTraceName("out/report.txt", 7), "out/report.seed7.trace.log");
+  EXPECT_EQ(cli::summaryStem("out/report.txt"), "out/report.summary");
+}
+
+}  // namespace
+}  // namespace migrastat

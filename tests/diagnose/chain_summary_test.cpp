@@ -1,0 +1,199 @@
+// The several-chain summary: how traces are matched up, the burn-in cut,
+// the flags of a doubtful run and the two written forms.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "diagnose/chain_summary.h"
+#include "diagnose/trace_file.h"
+
+namespace migrastat::diagnose {
+namespace {
+
+const std::string kVectors = MIGRASTAT_DIAGNOSE_VECTORS_DIR;
+
+Trace traceOf(const std::string& source, const std::vector<std::string>& columns,
+              const std::vector<std::vector<double>>& values) {
+  Trace t;
+  t.source = source;
+  t.stateName = "state";
+  t.columns = columns;
+  t.values = values;
+  for (std::size_t k = 0; k < values.front().size(); ++k) t.states.push_back(static_cast<std::int64_t>(k + 1) * 10);
+  return t;
+}
+
+// A deterministic wiggle of n draws around centre, spread about sd.
+std::vector<double> wiggle(std::size_t n, double centre, double sd, unsigned phase) {
+  std::vector<double> x;
+  for (std::size_t k = 0; k < n; ++k)
+    x.push_back(centre + sd * std::sin(0.7 * static_cast<double>(k * 7 + phase * 13) + phase));
+  return x;
+}
+
+const ParameterSummary& column(const Summary& s, const std::string& name) {
+  for (const ParameterSummary& p : s.parameters)
+    if (p.name == name) return p;
+  throw std::runtime_error("no column " + name);
+}
+
+TEST(ChainSummary, TracesAreMatchedByColumnNameAndMismatchesRefused) {
+  const Trace a = traceOf("a.log", {"x", "y"}, {{1, 2, 3, 4}, {5, 6, 7, 9}});
+  const Trace swapped = traceOf("b.log", {"y", "x"}, {{5, 6, 7, 9}, {1, 2, 3, 4}});
+  const SummaryOrError both = summariseTraces({a, swapped}, 0.0);
+  ASSERT_EQ(both.error, "");
+  const SummaryOrError same = summariseTraces({a, a}, 0.0);
+  for (std::size_t c = 0; c < 2; ++c) {
+    EXPECT_EQ(both.summary.parameters[c].name, same.summary.parameters[c].name);
+    EXPECT_EQ(both.summary.parameters[c].stats.mean, same.summary.parameters[c].stats.mean);
+    EXPECT_EQ(both.summary.parameters[c].stats.q975, same.summary.parameters[c].stats.q975);
+  }
+
+  const std::pair<std::vector<Trace>, std::string> refused[] = {
+      {{}, "no traces"},
+      {{a, traceOf("c.log", {"x", "y"}, {{1, 2, 3}, {5, 6, 7}})},
+       "c.log has 3 samples and a.log 4: the chains must be equally long"},
+      {{a, traceOf("d.log", {"x"}, {{1, 2, 3, 4}})}, "d.log has no column 'y' (a.log has)"},
+      {{a, traceOf("e.log", {"x", "y", "z"}, {{1, 2, 3, 4}, {5, 6, 7, 9}, {0, 0, 0, 1}})},
+       "e.log has a column 'z' that a.log has not"},
+  };
+  for (const auto& [traces, message] : refused) EXPECT_EQ(summariseTraces(traces, 0.0).error, message);
+  EXPECT_EQ(summariseTraces({a}, 1.0).error, "the burn-in fraction must be at least 0 and below 1");
+  EXPECT_EQ(summariseTraces({a}, -0.1).error, "the burn-in fraction must be at least 0 and below 1");
+  EXPECT_EQ(summariseTraces({a}, NAN).error, "the burn-in fraction must be at least 0 and below 1");
+}
+
+// Dropping a fraction is the same as summarising the traces that begin after it.
+TEST(ChainSummary, BurnInDropsTheSameShareOfEveryChain) {
+  std::vector<Trace> full, cut;
+  for (unsigned k = 0; k < 3; ++k) {
+    const std::vector<double> x = wiggle(40, 1.0, 0.5, k), y = wiggle(40, -3.0, 2.0, k + 5);
+    full.push_back(traceOf("t" + std::to_string(k), {"x", "y"}, {x, y}));
+    cut.push_back(traceOf("t" + std::to_string(k), {"x", "y"},
+                          {std::vector<double>(x.begin() + 10, x.end()),
+                           std::vector<double>(y.begin() + 10, y.end())}));
+  }
+  const SummaryOrError dropped = summariseTraces(full, 0.26);  // floor(10.4)
+  const SummaryOrError expected = summariseTraces(cut, 0.0);
+  ASSERT_EQ(dropped.error, "");
+  EXPECT_EQ(dropped.summary.dropped, 10u);
+  EXPECT_EQ(dropped.summary.used, 30u);
+  for (std::size_t c = 0; c < 2; ++c) {
+    const QuantitySummary &a = dropped.summary.parameters[c].stats, &b = expected.summary.parameters[c].stats;
+    EXPECT_EQ(a.mean, b.mean);
+    EXPECT_EQ(a.sd, b.sd);
+    EXPECT_EQ(a.q025, b.q025);
+    EXPECT_EQ(a.rhat, b.rhat);
+    EXPECT_EQ(a.essBulk, b.essBulk);
+    EXPECT_EQ(a.essTail, b.essTail);
+  }
+}
+
+std::vector<Trace> readSet(const std::string& name, int chains) {
+  std::vector<Trace> traces;
+  for (int k = 1; k <= chains; ++k) {
+    TraceOrError t = readTraceFile(kVectors + "/" + name + "-" + std::to_string(k) + ".log");
+    EXPECT_EQ(t.error, "");
+    traces.push_back(std::move(t.trace));
+  }
+  return traces;
+}
+
+// On the reference sets: the stuck chain's column has a high R-hat, the
+// strongly autocorrelated column too few effective samples, the bounded rate
+// is well away from 2/3, and the constant column is not computable.
+TEST(ChainSummary, FlagsOnTheReferenceSets) {
+  const Summary shifted = summariseTraces(readSet("shifted", 4), 0.0).summary;
+  EXPECT_TRUE(column(shifted, "mu").rhatHigh);
+  EXPECT_FALSE(shifted.compareLikelihoods);
+
+  const Summary ar1 = summariseTraces(readSet("ar1", 4), 0.0).summary;
+  EXPECT_TRUE(column(ar1, "b").essLow);  // bulk ESS 76 of 4 chains
+  EXPECT_FALSE(column(ar1, "a").essLow);
+  EXPECT_FALSE(column(ar1, "a").rhatHigh);
+  EXPECT_FALSE(column(ar1, "m[P1][P1]").atBound);
+  EXPECT_TRUE(ar1.compareLikelihoods);
+
+  const Summary ties = summariseTraces(readSet("ties", 3), 0.0).summary;
+  EXPECT_TRUE(column(ties, "constant").notComputable);
+  EXPECT_TRUE(column(ties, "withnan").notComputable);
+  EXPECT_FALSE(column(ties, "counts").notComputable);
+}
+
+TEST(ChainSummary, NonMigrantRateNearItsBoundIsFlaggedOthersNot) {
+  // q2.5 of the pooled draws (low + 2.5e-6) against 2/3 + 0.01.
+  const std::pair<double, bool> cases[] = {{0.670, true}, {2.0 / 3.0 + 0.0099, true}, {0.6768, false}, {0.9, false}};
+  for (const auto& [low, flagged] : cases) {
+    std::vector<double> x(40);
+    for (std::size_t k = 0; k < x.size(); ++k) x[k] = low + 1e-4 * static_cast<double>(k) / 39.0;
+    const Summary s = summariseTraces({traceOf("t", {"m[A b][A b]", "m[A][B]", "F[A]"}, {x, x, x})}, 0.0).summary;
+    EXPECT_EQ(column(s, "m[A b][A b]").atBound, flagged) << low;
+    EXPECT_FALSE(column(s, "m[A][B]").atBound);
+    EXPECT_FALSE(column(s, "F[A]").atBound);
+  }
+}
+
+TEST(ChainSummary, AChainWhoseMeanLogLikelihoodStandsApartIsFlagged) {
+  std::vector<Trace> traces;
+  for (unsigned k = 0; k < 4; ++k)
+    traces.push_back(traceOf("chain" + std::to_string(k), {"logL"}, {wiggle(50, k == 2 ? -1530 : -1500, 10, k)}));
+  const Summary s = summariseTraces(traces, 0.0).summary;
+  ASSERT_TRUE(s.compareLikelihoods);
+  for (unsigned k = 0; k < 4; ++k) {
+    ASSERT_TRUE(s.chains[k].likelihood.has_value());
+    EXPECT_EQ(s.chains[k].likelihood->apart, k == 2) << k;
+  }
+  // With the chains in one mode nothing stands apart.
+  traces[2] = traceOf("chain2", {"logL"}, {wiggle(50, -1500, 10, 2)});
+  for (const ChainInfo& c : summariseTraces(traces, 0.0).summary.chains) EXPECT_FALSE(c.likelihood->apart);
+}
+
+TEST(ChainSummary, AcceptanceAdviceOutsideTwentyToSixtyPercent) {
+  const std::pair<double, const char*> cases[] = {
+      {0.05, "below 20%: lower --delta-m"}, {0.1999, "below 20%: lower --delta-m"}, {0.2, ""},
+      {0.45, ""}, {0.6, ""}, {0.61, "above 60%: raise --delta-m"}, {1.0, "above 60%: raise --delta-m"}};
+  for (const auto& [rate, advice] : cases) EXPECT_EQ(acceptanceAdvice(rate, "--delta-m"), advice) << rate;
+}
+
+TEST(ChainSummary, TableAndTsvCarryTheFlagsAndNumbers) {
+  std::vector<Trace> traces = readSet("shifted", 4);
+  SummaryOrError r = summariseTraces(traces, 0.0);
+  ASSERT_EQ(r.error, "");
+  r.summary.chains[0].acceptance.migrationRate = 0.7;
+  r.summary.chains[0].acceptance.inbreeding = 0.3;
+  r.summary.chains[1].acceptance.alleleFrequency = 0.1;
+  std::ostringstream table, tsv;
+  writeSummaryTable(table, r.summary);
+  writeSummaryTsv(tsv, r.summary);
+  const std::string t = table.str();
+  EXPECT_EQ(t.substr(0, t.find('\n')), "4 chains, 300 samples each");
+  EXPECT_NE(t.find("R-hat: R-hat at or above 1.01"), std::string::npos) << t;
+  EXPECT_NE(t.find("migration rates 70.0% (above 60%: raise --delta-m)"), std::string::npos) << t;
+  EXPECT_NE(t.find(": inbreeding 30.0% migration rates"), std::string::npos) << t;
+  EXPECT_NE(t.find("allele frequencies 10.0% (below 20%: lower --delta-p)"), std::string::npos) << t;
+  EXPECT_NE(t.find("shifted-3.log: not known (no report with the change counts)\n"), std::string::npos) << t;
+
+  std::istringstream lines(tsv.str());
+  std::string line;
+  std::getline(lines, line);
+  EXPECT_EQ(line, "parameter\tmean\tsd\tq2.5\tq97.5\trhat\tess_bulk\tess_tail");
+  std::getline(lines, line);
+  std::istringstream fields(line);
+  std::vector<std::string> cells;
+  for (std::string cell; std::getline(fields, cell, '\t');) cells.push_back(cell);
+  ASSERT_EQ(cells.size(), 8u);
+  EXPECT_EQ(cells[0], "mu");
+  double rhat = 0;
+  ASSERT_TRUE(parseTraceReal(cells[5], rhat));
+  EXPECT_EQ(rhat, column(r.summary, "mu").stats.rhat);  // round-trip digits
+
+  std::ostringstream naTsv;
+  writeSummaryTsv(naTsv, summariseTraces(readSet("ties", 3), 0.0).summary);
+  EXPECT_NE(naTsv.str().find("\nconstant\t0.25\t0.0\t0.25\t0.25\tNA\tNA\tNA\n"), std::string::npos) << naTsv.str();
+}
+
+}  // namespace
+}  // namespace migrastat::diagnose
