@@ -14,10 +14,12 @@ set(uses_run numeric data model sampler report checkpoint run)
 set(uses_simulate numeric simulate)
 # Beside the engine: reads and writes traces and summarises chains.
 set(uses_diagnose diagnose)
-set(uses_cli numeric data model sampler report checkpoint run simulate diagnose cli)
-set(uses_app numeric data model sampler report checkpoint run app)
-# Layers that hold the engine: no widget and no command-line library.
-set(engine_layers numeric data model sampler report checkpoint run simulate diagnose)
+# Beside the engine: the field's genotype formats into the program's own text.
+set(uses_formats formats)
+set(uses_cli numeric data model sampler report checkpoint run simulate diagnose formats cli)
+set(uses_app numeric data model sampler report checkpoint run formats app)
+# Layers below the front ends: no widget and no command-line library.
+set(engine_layers numeric data model sampler report checkpoint run simulate diagnose formats)
 
 file(GLOB_RECURSE files RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/*.h" "${SOURCE_DIR}/*.cpp")
 set(violations 0)

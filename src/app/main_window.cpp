@@ -19,6 +19,7 @@
 #include "app/program_settings_dialog.h"
 #include "app/progress_bar.h"
 #include "app/window_host.h"
+#include "formats/genotype_files.h"
 
 namespace migrastat::app {
 namespace {
@@ -153,8 +154,13 @@ void TForm1::SpeedButton1Click() {
   // on the tables of the first.
   if (running_) return;
   running_ = true;
-  const RunRequest request = runRequest();
+  RunRequest request = runRequest();
   try {
+    // A file in one of the field's formats is converted for this run only;
+    // the run then reads the converted copy.
+    const formats::RunInput input = formats::prepareRunInput(request.genotypeFileName, {}, request.texts.reportPath);
+    for (const std::string& notice : input.notices()) std::cerr << request.genotypeFileName << ": " << notice << '\n';
+    request.genotypeFileName = input.path();
     runAnalysis(*session_, *host_, request);
   } catch (const std::exception& failure) {
     host_->showMessage(failure.what());

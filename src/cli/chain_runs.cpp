@@ -169,7 +169,8 @@ int runChains(const RunRequest& request, const ChainOptions& options, std::ostre
       }
   for (Chain& c : chains) {
     if (!openTrace(c.trace, c.traceFile, err)) return kExitFailure;
-    c.observer = std::make_unique<RunTrace>(c.traceFile, TraceOrigin{request.genotypeFileName, request.moveRules});
+    const std::string& input = options.inputName.empty() ? request.genotypeFileName : options.inputName;
+    c.observer = std::make_unique<RunTrace>(c.traceFile, TraceOrigin{input, request.moveRules});
   }
 
   unsigned threads = options.threads > 0 ? static_cast<unsigned>(options.threads) : std::thread::hardware_concurrency();
@@ -190,7 +191,9 @@ int runChains(const RunRequest& request, const ChainOptions& options, std::ostre
         auto session = Session::create();
         c.outcome = runAnalysis(*session, host, chainRequest);
         if (c.outcome != RunOutcome::Completed) {
-          const std::string cause = failureCause(host.lastMessage(), chainRequest);
+          RunRequest asGiven = chainRequest;  // the cause names the file given, not a converted copy
+          if (!options.inputName.empty()) asGiven.genotypeFileName = options.inputName;
+          const std::string cause = failureCause(host.lastMessage(), asGiven);
           if (!cause.empty()) host.putError(cause);
         }
       } catch (const std::exception& e) {

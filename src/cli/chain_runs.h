@@ -16,6 +16,10 @@ struct ChainOptions {
   int chains = 0;         // --chains; 0 for a single run
   int threads = 0;        // --threads; 0 for as many as the machine has
   bool quiet = false;     // --quiet: no "Number of iterations is" lines
+  // The genotype file as given, for the traces' input line and the causes
+  // of failures, when the chains read a converted copy of it (empty: the
+  // request's file).
+  std::string inputName;
 };
 
 // The file of chain seed for a file named path: ".seed<seed>" inserted before

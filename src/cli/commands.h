@@ -16,6 +16,7 @@ CommandRunner addRunCommand(CLI::App& app);
 CommandRunner addResumeCommand(CLI::App& app);
 CommandRunner addSimulateCommand(CLI::App& app);
 CommandRunner addDiagnoseCommand(CLI::App& app);
+CommandRunner addConvertCommand(CLI::App& app);
 
 // --checkpoint-every and --stop-after, the same for run and resume.
 void addCheckpointTimingOptions(CLI::App& command, CheckpointPlan& plan);

@@ -18,6 +18,7 @@ int main(int argc, char** argv) {
   commands.push_back(migrastat::cli::addResumeCommand(app));
   commands.push_back(migrastat::cli::addSimulateCommand(app));
   commands.push_back(migrastat::cli::addDiagnoseCommand(app));
+  commands.push_back(migrastat::cli::addConvertCommand(app));
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {

@@ -8,6 +8,7 @@
 #include "cli/cli_host.h"
 #include "cli/commands.h"
 #include "cli/exit_status.h"
+#include "cli/import_options.h"
 #include "cli/run_messages.h"
 #include "run/run_driver.h"
 #include "run/text_conversion.h"
@@ -18,6 +19,7 @@ namespace {
 struct RunOptions {
   RunRequest request;
   std::string switches = "111110011001";
+  formats::ConvertOptions import;
   bool strict = false;
   bool progress = false;
   bool quiet = false;
@@ -72,6 +74,7 @@ CommandRunner addRunCommand(CLI::App& app) {
       "without which the chain does not sample the model's posterior (the missing-genotype\n"
       "proposal ratio, the Jacobians of the rescaling moves, and rejection instead of redrawing\n"
       "out-of-range proposals); the no-information line of the migration rates follows the choice.");
+  addImportOptions(*run, "--format", options->import);
   run->add_flag("--strict", options->strict,
                 "Refuse to run (exit status 2) when a setting draws a warning, instead of running anyway");
   run->add_flag("--progress", options->progress,
@@ -106,6 +109,10 @@ CommandRunner addRunCommand(CLI::App& app) {
   // A trace is written by the process that runs the chain and is not resumed.
   checkpoint->excludes(trace)->excludes(chains);
   run->footer(
+      "GENOTYPE_FILE may be in any of the formats below; a file not in the program's own format is\n"
+      "converted first (as convert writes it) and the run is exactly the run on the converted file.\n\n" +
+      std::string(kFormatsHelp) +
+      "\n\n"
       "Option values are the texts of the program settings dialog and are converted the way a run\n"
       "converts them. Standard output carries the log lines of the run. Settings that cannot give\n"
       "estimates or are almost surely mistakes (a burn-in not below the iterations, no iterations,\n"
@@ -124,9 +131,20 @@ CommandRunner addRunCommand(CLI::App& app) {
     for (const std::string& warning : warnings)
       std::cerr << (options->strict ? "refused (--strict): " : "warning: ") << warning << '\n';
     if (options->strict && !warnings.empty()) return kExitUsage;
+    // A file in one of the field's formats runs as its converted copy.
+    RunRequest imported = request;
+    const auto converted = convertForRun(imported.genotypeFileName, request.texts.reportPath, options->import);
+    if (!converted) return kExitFailure;
+    if (converted->converted() && !request.checkpoint.path.empty()) {
+      // The converted copy goes with this process; a resume needs the file itself.
+      std::cerr << request.genotypeFileName << ": a run with --checkpoint needs a file in the program's own "
+                   "format; convert it first (migrastat-cli convert) and run the converted file\n";
+      return kExitUsage;
+    }
     if (options->chains.chains > 0) {
       options->chains.quiet = options->quiet;
-      return runChains(request, options->chains, std::cout, std::cerr);
+      options->chains.inputName = request.genotypeFileName;
+      return runChains(imported, options->chains, std::cout, std::cerr);
     }
     SingleTrace trace;
     if (!options->chains.tracePath.empty()) {
@@ -142,8 +160,9 @@ CommandRunner addRunCommand(CLI::App& app) {
     const int width = terminal && ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
     CliHost host(std::cout, std::cerr, display, options->quiet, parseInteger(request.texts.burnIn).value_or(0),
                  width);
+    imported.observer = request.observer;
     auto session = Session::create();
-    const RunOutcome outcome = runAnalysis(*session, host, request);
+    const RunOutcome outcome = runAnalysis(*session, host, imported);
     host.finishProgress();
     std::cout.flush();
     if (outcome == RunOutcome::Checkpointed) return finishRunCommand(outcome, request.checkpoint);

@@ -202,6 +202,47 @@ class WindowRunTest : public QObject {
     QCOMPARE(memoLines(form).last(), QString("Run is completed"));
   }
 
+  // A GENEPOP file chosen in the window runs as the same data in the
+  // program's own format does; a malformed one shows the file, line and
+  // fault in a box and writes no report.
+  void aGenepopFileRunsAsItsConversionAndAMalformedOneShowsABox() {
+    const QString files = MIGRASTAT_SOURCE_DIR "/tests/formats/files/";
+    QByteArray nativeReport;
+    for (const QString& name : {QString("dataset.txt"), QString("dataset.gen")}) {
+      TForm1 form;
+      form.show();
+      setShortRun(form, report_);
+      form.setOpenDialogFileName(files + name);
+      ShownBox unexpected;
+      auto watch = pressOkOnNextBox(unexpected);
+      pressRunButton(form);
+      QVERIFY2(!unexpected.isMessageBox, qPrintable(unexpected.text));
+      QCOMPARE(memoLines(form).last(), QString("Run is completed"));
+      if (nativeReport.isEmpty())
+        nativeReport = fileBytes(report_);
+      else
+        QCOMPARE(fileBytes(report_), nativeReport);
+      QFile::remove(report_);
+    }
+
+    const QString bad = dir_.filePath("bad.gen");
+    {
+      QFile file(bad);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      file.write("title\nL1\npop\nA, 0101\nB, 01x1\n");
+    }
+    TForm1 form;
+    form.show();
+    setShortRun(form, report_);
+    form.setOpenDialogFileName(bad);
+    ShownBox shown;
+    auto watch = pressOkOnNextBox(shown);
+    pressRunButton(form);
+    QCOMPARE(shown.text, bad + ", line 5: genotype \"01x1\" of individual B is not 4 or 6 digits");
+    QVERIFY(!QFile::exists(report_));
+    QVERIFY(!form.isRunning());
+  }
+
   void theFileChosenInOpenDialogStaysWhenCancelled() {
     TForm1 form;
     form.show();

@@ -128,6 +128,17 @@ TEST_F(Checkpoint, WrittenBeforeEveryIterationItLeavesTheChainAsItWas) {
   EXPECT_FALSE(dir.exists("run.ckpt"));
 }
 
+TEST_F(Checkpoint, ResumesARunKilledAfterItsLastCheckpoint) {
+  ASSERT_EQ(run("whole.txt", {}).status, 0);
+  ASSERT_EQ(run("killed.txt", {"--checkpoint", "run.ckpt", "--stop-after", "250"}).status, 4);
+  // What a run writes after its last checkpoint, up to the moment it is
+  // killed, is cut off again.
+  dir.write("killed.txt", dir.read("killed.txt") + "12345\t\t-1 half a trace li");
+  const test::CliOutcome o = cli({"resume", "run.ckpt"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_TRUE(dir.read("killed.txt") == dir.read("whole.txt"));
+}
+
 TEST_F(Checkpoint, ThatCannotBeWrittenEndsTheRunBeforeTheReportIsTouched) {
   dir.write("report.txt", "previous report\n");
   const test::CliOutcome o = run("report.txt", {"--checkpoint", "no-such-folder/run.ckpt"});

@@ -1,0 +1,57 @@
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <system_error>
+
+#include "cli/commands.h"
+#include "cli/exit_status.h"
+#include "cli/import_options.h"
+#include "formats/convert.h"
+#include "formats/format_error.h"
+#include "formats/genotype_files.h"
+
+namespace migrastat::cli {
+namespace {
+
+struct ConvertArguments {
+  std::string input;
+  std::string output;
+  formats::ConvertOptions options;
+};
+
+}  // namespace
+
+CommandRunner addConvertCommand(CLI::App& app) {
+  auto arguments = std::make_shared<ConvertArguments>();
+  CLI::App* convert =
+      app.add_subcommand("convert", "Write a GENEPOP, STRUCTURE or GenAlEx file in the program's own genotype format");
+  convert->add_option("INPUT", arguments->input, "Genotype file to convert")->required();
+  convert->add_option("OUTPUT", arguments->output, "File to write in the program's own format")->required();
+  addImportOptions(*convert, "--from", arguments->options);
+  convert->footer(std::string(kFormatsHelp) +
+                  "\n\nOUTPUT is written only when the whole input converted, as a whole (a file beside it,\n"
+                  "renamed over it). A malformed input ends with a message naming the file, the line and\n"
+                  "what is wrong on standard error, and exit status 1.\n\n" +
+                  std::string(kExitStatusHelp));
+
+  return [convert, arguments]() -> int {
+    if (!convert->parsed()) return -1;
+    try {
+      const std::string bytes = formats::readFileBytes(arguments->input);
+      const formats::Conversion conversion =
+          formats::convertGenotypeText(bytes, arguments->input, arguments->options);
+      for (const std::string& notice : conversion.notices) std::cerr << arguments->input << ": " << notice << '\n';
+      // Writing over the input would lose the original once renamed over it.
+      std::error_code ec;
+      if (std::filesystem::equivalent(arguments->input, arguments->output, ec) && !ec)
+        throw formats::FormatError(arguments->output, 0, "is the input file; convert writes a new file");
+      formats::writeFileWhole(arguments->output, conversion.text);
+      return kExitSuccess;
+    } catch (const formats::FormatError& error) {
+      std::cerr << error.what() << '\n';
+      return kExitFailure;
+    }
+  };
+}
+
+}  // namespace migrastat::cli

@@ -1,0 +1,68 @@
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "formats/imported_data.h"
+
+namespace migrastat::formats {
+
+enum class SourceFormat { Auto, Native, Genepop, Structure, Genalex };
+
+// "auto", "native", "genepop", "structure", "genalex" and back.
+std::optional<SourceFormat> sourceFormatNamed(std::string_view name);
+const char* sourceFormatName(SourceFormat format);
+
+// The layout of a STRUCTURE matrix, which the file does not record. The
+// defaults are the common ones: a label and a population column, two rows
+// per individual, -9 for a missing allele.
+struct StructureLayout {
+  bool label = true;
+  bool popData = true;
+  bool popFlag = false;
+  bool locData = false;
+  bool phenotype = false;
+  int extraColumns = 0;
+  bool oneRow = false;
+  bool markerNames = false;  // a shorter first row is taken as marker names anyway
+  std::string missing = "-9";
+
+  // The columns before the first allele: label, popdata, popflag, locdata,
+  // phenotype and the extra columns, those that are on.
+  int leadingColumns() const {
+    return int(label) + int(popData) + int(popFlag) + int(locData) + int(phenotype) + extraColumns;
+  }
+};
+
+struct ConvertOptions {
+  SourceFormat from = SourceFormat::Auto;
+  StructureLayout structure;
+  // Names for the populations in order of first appearance, replacing the
+  // file's own (or, for GENEPOP, the names taken from the last individuals).
+  std::vector<std::string> populationNames;
+};
+
+struct Conversion {
+  SourceFormat format = SourceFormat::Native;  // what the input was read as
+  std::string text;                            // the program's own genotype text
+  std::vector<std::string> notices;            // e.g. how many names were changed
+};
+
+// Recognises the format from the content alone (never from a file name);
+// layout says which columns of a STRUCTURE matrix hold alleles.
+SourceFormat detectFormat(std::string_view bytes, const StructureLayout& layout = {});
+
+// Converts a whole input held in memory. A native input comes back byte for
+// byte. Throws FormatError naming fileName and the line at fault.
+Conversion convertGenotypeText(std::string_view bytes, const std::string& fileName, const ConvertOptions& options);
+
+// The readers of the foreign formats, for the tests and the fuzz targets.
+ImportedData readGenepop(std::string_view bytes, const std::string& fileName);
+ImportedData readStructure(std::string_view bytes, const std::string& fileName, const StructureLayout& layout);
+ImportedData readGenalex(std::string_view bytes, const std::string& fileName);
+
+// The program's own text for imported data, names made usable and unique.
+Conversion writeNative(ImportedData data, const std::string& fileName, const std::vector<std::string>& populationNames);
+
+}  // namespace migrastat::formats

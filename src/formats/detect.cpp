@@ -1,0 +1,137 @@
+// Which format a file is in, from its content alone. In order:
+//   GENEPOP   a Pop line after the title: one of fewer than five words, or
+//             one followed by an individual line (one with a comma);
+//   own       every data line (not blank, not a '%' comment) holds exactly
+//             five fields, unless the rows pair up as a two-row STRUCTURE
+//             matrix of three loci would (see looksLikeFiveColumnStructure);
+//   GenAlEx   a first row of whole numbers, comma- or tab-separated: loci,
+//             samples, populations, then one size per population adding up
+//             to the samples (then, after an empty cell, the regions, if any);
+//   STRUCTURE rows of equal length (a shorter first row of marker names
+//             allowed) whose population and allele cells are whole numbers
+//             (or the missing value), where the layout options put them;
+//   own       anything else, which the run then reads as it always has.
+
+#include "formats/convert.h"
+#include "formats/text_lines.h"
+
+namespace migrastat::formats {
+namespace {
+
+using Rows = std::vector<std::vector<std::string_view>>;
+
+Rows dataRows(const std::vector<TextLine>& lines) {
+  Rows rows;
+  for (const TextLine& line : lines)
+    if (!isBlankLine(line.text)) rows.push_back(splitWhitespace(line.text));
+  return rows;
+}
+
+// A Pop line of fewer than five words is no line of the program's own
+// format, which needs five fields; a longer one ("Pop Lake Erie north shore")
+// counts when an individual line follows it.
+bool looksLikeGenepop(const std::vector<TextLine>& lines) {
+  for (std::size_t k = 1; k < lines.size(); ++k) {
+    if (!isPopLine(lines[k].text)) continue;
+    if (splitWhitespace(lines[k].text).size() < 5) return true;
+    for (std::size_t n = k + 1; n < lines.size(); ++n)
+      if (!isBlankLine(lines[n].text)) return lines[n].text.find(',') != std::string_view::npos;
+    return false;
+  }
+  return false;
+}
+
+bool looksNative(const std::vector<TextLine>& lines) {
+  for (const TextLine& line : lines) {
+    if (isBlankLine(line.text) || line.text.front() == '%') continue;
+    if (splitWhitespace(line.text).size() != 5) return false;
+  }
+  return true;
+}
+
+bool isAllele(std::string_view cell, const StructureLayout& layout) { return isInteger(cell) || cell == layout.missing; }
+
+// A STRUCTURE matrix of three loci in the default layout also has five
+// columns. It is taken as one when its rows pair up (same label and
+// population in both rows), every cell after the label is a whole number,
+// and some pair repeats its first allele column: read as the program's own
+// format, that would be one individual with two lines for the same locus,
+// which no file written for this program holds.
+bool looksLikeFiveColumnStructure(const Rows& rows, const StructureLayout& layout) {
+  if (!layout.label || !layout.popData || layout.leadingColumns() != 2 || layout.oneRow) return false;
+  if (rows.empty() || rows.size() % 2 != 0) return false;
+  bool repeated = false;
+  for (std::size_t r = 0; r < rows.size(); r += 2) {
+    const auto& a = rows[r];
+    const auto& b = rows[r + 1];
+    if (a.size() != 5 || b.size() != 5 || a[0] != b[0] || a[1] != b[1] || !isInteger(a[1])) return false;
+    for (std::size_t c = 2; c < 5; ++c)
+      if (!isAllele(a[c], layout) || !isAllele(b[c], layout)) return false;
+    if (a[2] == b[2]) repeated = true;
+  }
+  return repeated;
+}
+
+std::vector<std::string_view> delimitedCells(std::string_view text) {
+  const char delimiter = text.find('\t') != std::string_view::npos ? '\t' : ',';
+  std::vector<std::string_view> cells;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t end = text.find(delimiter, start);
+    cells.push_back(trim(text.substr(start, end == std::string_view::npos ? end : end - start)));
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  while (!cells.empty() && cells.back().empty()) cells.pop_back();
+  return cells;
+}
+
+bool looksLikeGenalex(const std::vector<TextLine>& lines) {
+  for (const TextLine& line : lines) {
+    if (isBlankLine(line.text)) continue;
+    const std::vector<std::string_view> cells = delimitedCells(line.text);
+    if (cells.size() < 4) return false;
+    for (std::size_t k = 0; k < 3; ++k)
+      if (!allDigits(cells[k]) || cells[k].size() > 6) return false;
+    const long pops = std::stol(std::string(cells[2]));
+    const std::size_t end = 3 + static_cast<std::size_t>(pops);
+    // After the sizes, only an empty cell may follow, before the regions.
+    if (pops < 1 || cells.size() < end || (cells.size() > end && !cells[end].empty())) return false;
+    long total = 0;
+    for (std::size_t k = 3; k < end; ++k) {
+      if (!allDigits(cells[k]) || cells[k].size() > 6) return false;
+      total += std::stol(std::string(cells[k]));
+    }
+    return total == std::stol(std::string(cells[1]));
+  }
+  return false;
+}
+
+bool looksLikeStructure(const Rows& rows, const StructureLayout& layout) {
+  const std::size_t lead = static_cast<std::size_t>(layout.leadingColumns());
+  const std::size_t first = rows.size() > 1 && rows[0].size() < rows[1].size() ? 1 : 0;
+  if (first == rows.size() || rows[first].size() <= lead) return false;
+  const std::size_t popColumn = layout.label ? 1 : 0;
+  for (std::size_t r = first; r < rows.size(); ++r) {
+    if (rows[r].size() != rows[first].size()) return false;
+    if (layout.popData && !isInteger(rows[r][popColumn])) return false;
+    for (std::size_t c = lead; c < rows[r].size(); ++c)
+      if (!isAllele(rows[r][c], layout)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+SourceFormat detectFormat(std::string_view bytes, const StructureLayout& layout) {
+  const std::vector<TextLine> lines = splitLines(bytes);
+  if (looksLikeGenepop(lines)) return SourceFormat::Genepop;
+  const Rows rows = dataRows(lines);
+  if (looksNative(lines))
+    return looksLikeFiveColumnStructure(rows, layout) ? SourceFormat::Structure : SourceFormat::Native;
+  if (looksLikeGenalex(lines)) return SourceFormat::Genalex;
+  if (looksLikeStructure(rows, layout)) return SourceFormat::Structure;
+  return SourceFormat::Native;
+}
+
+}  // namespace migrastat::formats

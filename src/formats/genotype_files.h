@@ -1,0 +1,48 @@
+#pragma once
+#include <string>
+#include <vector>
+
+#include "formats/convert.h"
+
+namespace migrastat::formats {
+
+// The whole file as bytes. Throws FormatError when it cannot be read.
+std::string readFileBytes(const std::string& path);
+
+// Writes text to path only as a whole: into a new file beside it, then
+// renamed over it. Throws FormatError (naming path) and leaves path as it was
+// when anything fails.
+void writeFileWhole(const std::string& path, const std::string& text);
+
+// The genotype file a run reads. A file in the program's own format (or one
+// that cannot be read, so that the run reports it as usual) is used as it
+// is; an imported one is converted into a private temporary file, removed
+// again when this object goes away.
+class RunInput {
+ public:
+  RunInput() = default;
+  RunInput(RunInput&& other) noexcept;
+  RunInput& operator=(RunInput&& other) noexcept;
+  RunInput(const RunInput&) = delete;
+  RunInput& operator=(const RunInput&) = delete;
+  ~RunInput();
+
+  const std::string& path() const { return path_; }
+  bool converted() const { return !temporary_.empty(); }
+  SourceFormat format() const { return format_; }
+  const std::vector<std::string>& notices() const { return notices_; }
+
+ private:
+  friend RunInput prepareRunInput(const std::string&, const ConvertOptions&, const std::string&);
+  std::string path_;
+  std::string temporary_;
+  SourceFormat format_ = SourceFormat::Native;
+  std::vector<std::string> notices_;
+};
+
+// Both front ends call this with the chosen genotype file and the report's
+// file name (an imported file must not be overwritten by the report, which
+// the run itself can only check for the file it reads). Throws FormatError.
+RunInput prepareRunInput(const std::string& path, const ConvertOptions& options, const std::string& reportFileName);
+
+}  // namespace migrastat::formats

@@ -1,0 +1,192 @@
+// migrastat-cli convert and run --format as a user meets them: the real
+// program, its exit status, its messages and the files it leaves.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/program_run.h"
+#include "support/scratch_dir.h"
+
+namespace migrastat {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+std::string formatFile(const std::string& name) { return std::string(MIGRASTAT_FORMAT_FILES) + "/" + name; }
+
+struct Imported {
+  const char* file;
+  Lines options;
+};
+
+const std::vector<Imported> kImported = {
+    {"dataset.gen", {}},
+    {"dataset.gen", {"--format", "genepop"}},
+    {"dataset.str", {"--pop-names", "b3,c2"}},
+    {"dataset-onerow.str",
+     {"--one-row", "--popflag", "--locdata", "--phenotype", "--extra-columns", "1", "--missing", "0", "--pop-names",
+      "b3,c2"}},
+    {"dataset.csv", {}},
+    {"dataset.tsv", {"--format", "genalex"}},
+};
+
+// "--format" for run is "--from" for convert.
+Lines forConvert(Lines options) {
+  for (std::string& o : options)
+    if (o == "--format") o = "--from";
+  return options;
+}
+
+TEST(ConvertCli, EveryFormatConvertsToTheSameFileAndGivesTheSameRun) {
+  test::ScratchDir dir;
+  const Lines shortRun = {"--iterations", "400", "--burn-in", "100", "--sampling-frequency", "20",
+                          "--switches", "111111111111"};
+  auto run = [&](const std::string& input, const std::string& report, Lines options) {
+    Lines args = {"run", input, "--output", report};
+    args.insert(args.end(), shortRun.begin(), shortRun.end());
+    args.insert(args.end(), options.begin(), options.end());
+    return test::runCli(dir.root(), args);
+  };
+  // A run needs two populations with alleles at every locus, which the data set has.
+  const test::CliOutcome native = run(formatFile("dataset.txt"), "native-report", {});
+  ASSERT_EQ(native.status, 0) << native.err;
+  const std::string expectedText = test::ScratchDir::readFile(formatFile("dataset.txt"));
+  const std::string expectedReport = dir.read("native-report");
+  ASSERT_FALSE(expectedReport.empty());
+
+  for (const Imported& c : kImported) {
+    SCOPED_TRACE(c.file);
+    Lines args = {"convert", formatFile(c.file), "converted.txt"};
+    const Lines options = forConvert(c.options);
+    args.insert(args.end(), options.begin(), options.end());
+    const test::CliOutcome converted = test::runCli(dir.root(), args);
+    EXPECT_EQ(converted.status, 0) << converted.err;
+    EXPECT_EQ(dir.read("converted.txt"), expectedText);
+
+    std::filesystem::remove(dir.path("imported-report"));
+    const test::CliOutcome imported = run(formatFile(c.file), "imported-report", c.options);
+    EXPECT_EQ(imported.status, 0) << imported.err;
+    // The log names the report file; the rest is the native run's.
+    EXPECT_EQ(imported.out.substr(imported.out.find("Locus 1")), native.out.substr(native.out.find("Locus 1")));
+    EXPECT_EQ(dir.read("imported-report"), expectedReport);
+  }
+}
+
+// Several chains read the converted copy too; the traces name the file as
+// given, not the copy.
+TEST(ConvertCli, ChainsAndTracesOfAnImportedFile) {
+  test::ScratchDir dir;
+  const std::string gen = dir.write("data.gen", test::ScratchDir::readFile(formatFile("dataset.gen")));
+  dir.write("data.txt", test::ScratchDir::readFile(formatFile("dataset.txt")));
+  for (const char* input : {"data.txt", "data.gen"}) {
+    const std::string stem = std::string(input).substr(5);  // txt or gen
+    const test::CliOutcome o =
+        test::runCli(dir.root(), {"run", input, "--chains", "2", "--threads", "1", "--output", stem + ".out",
+                                  "--iterations", "300", "--burn-in", "100", "--sampling-frequency", "20"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    const test::CliOutcome single = test::runCli(
+        dir.root(), {"run", input, "--trace", stem + ".trace", "--output", stem + ".single", "--iterations", "300",
+                     "--burn-in", "100", "--sampling-frequency", "20"});
+    ASSERT_EQ(single.status, 0) << single.err;
+    for (const std::string& trace : {stem + ".seed10.trace.log", stem + ".trace"})
+      EXPECT_NE(dir.read(trace).find("# input: " + std::string(input) + "\n"), std::string::npos) << trace;
+  }
+  ASSERT_NE(dir.read("txt.seed10.out").find("MIGRATION RATES"), std::string::npos);
+  EXPECT_EQ(dir.read("gen.seed10.out"), dir.read("txt.seed10.out"));
+  EXPECT_EQ(dir.read("gen.seed11.out"), dir.read("txt.seed11.out"));
+  EXPECT_EQ(dir.read("gen.single"), dir.read("txt.single"));
+}
+
+// A run that fails on the converted data names the file as given.
+TEST(ConvertCli, TheCauseOfAFailedRunNamesTheImportedFile) {
+  test::ScratchDir dir;
+  dir.write("one.gen", "title\nL1\nPop\nA, 0101\nB, 0102\n");
+  for (const Lines& more : {Lines{}, Lines{"--chains", "2"}}) {
+    Lines args = {"run", "one.gen", "--output", "r.txt", "--iterations", "300", "--burn-in", "100"};
+    args.insert(args.end(), more.begin(), more.end());
+    const test::CliOutcome o = test::runCli(dir.root(), args);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.err.find("'one.gen' holds a single population"), std::string::npos) << o.err;
+    EXPECT_EQ(o.err.find("migrastat-import"), std::string::npos) << o.err;
+  }
+}
+
+TEST(ConvertCli, NoticesGoToStandardErrorOncePerKindOfName) {
+  test::ScratchDir dir;
+  const test::CliOutcome o = test::runCli(dir.root(), {"convert", formatFile("dataset.gen"), "out.txt"});
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.out, "");
+  EXPECT_EQ(test::splitLines(o.err).size(), 2u) << o.err;
+  EXPECT_EQ(o.err.rfind(formatFile("dataset.gen") + ": renamed 4 of 7 individuals (", 0), 0u) << o.err;
+}
+
+TEST(ConvertCli, AMalformedInputWritesNothingAndExitsOne) {
+  test::ScratchDir dir;
+  const std::string bad = dir.write("bad.gen", "title\nL1\nPop\nA, 0101\nB, 01x1\n");
+  dir.write("existing.txt", "kept\n");
+  for (const std::string& output : {std::string("new.txt"), std::string("existing.txt")}) {
+    const test::CliOutcome o = test::runCli(dir.root(), {"convert", "bad.gen", output});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, "bad.gen, line 5: genotype \"01x1\" of individual B is not 4 or 6 digits\n");
+  }
+  EXPECT_FALSE(dir.exists("new.txt"));
+  EXPECT_EQ(dir.read("existing.txt"), "kept\n");
+  // Nor is a temporary file left beside the output.
+  int files = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.root())) ++files;
+  EXPECT_EQ(files, 2);
+
+  // run refuses it the same way, before any report.
+  const test::CliOutcome r = test::runCli(dir.root(), {"run", "bad.gen", "--output", "report.txt"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "bad.gen, line 5: genotype \"01x1\" of individual B is not 4 or 6 digits\n");
+  EXPECT_FALSE(dir.exists("report.txt"));
+
+  // A STRUCTURE matrix whose columns do not fit the options says so.
+  dir.write("flagged.str", "a 1 0 10 12 14 16\nb 2 1 10 12 14 16\n");
+  const test::CliOutcome s = test::runCli(dir.root(), {"convert", "flagged.str", "out.txt", "--one-row"});
+  EXPECT_EQ(s.status, 1);
+  EXPECT_EQ(s.err,
+            "flagged.str, line 1: each row has 7 columns, which does not fit: the options expect 2 leading columns "
+            "(label, popdata) and then one row per individual, two columns per locus (--one-row)\n");
+  dir.write("good.gen", "title\nL1\nPop\nA, 0101\n");
+  const test::CliOutcome over = test::runCli(dir.root(), {"convert", "good.gen", "./good.gen"});
+  EXPECT_EQ(over.status, 1);
+  EXPECT_EQ(over.err, "./good.gen: is the input file; convert writes a new file\n");
+  EXPECT_EQ(dir.read("good.gen"), "title\nL1\nPop\nA, 0101\n");
+  const test::CliOutcome missingInput = test::runCli(dir.root(), {"convert", "absent.gen", "out.txt"});
+  EXPECT_EQ(missingInput.status, 1);
+  EXPECT_EQ(missingInput.err, "absent.gen: cannot be opened for reading\n");
+}
+
+TEST(ConvertCli, AnOptionOfTheWrongSyntaxIsAUsageError) {
+  test::ScratchDir dir;
+  dir.write("good.gen", "title\nL1\nPop\nA, 0101\n");
+  for (const Lines& args : {Lines{"convert", "good.gen", "out.txt", "--from", "fstat"},
+                            Lines{"convert", "good.gen", "out.txt", "--extra-columns", "-1"},
+                            Lines{"run", "good.gen", "--format", "genpop"}}) {
+    const test::CliOutcome o = test::runCli(dir.root(), args);
+    EXPECT_EQ(o.status, 2) << args[3];
+    EXPECT_FALSE(dir.exists("out.txt"));
+  }
+}
+
+TEST(ConvertCli, HelpDocumentsTheFormatsAndTheirOptions) {
+  test::ScratchDir dir;
+  for (const char* command : {"convert", "run"}) {
+    SCOPED_TRACE(command);
+    const test::CliOutcome o = test::runCli(dir.root(), {command, "--help"});
+    EXPECT_EQ(o.status, 0);
+    for (const char* text : {"genepop", "structure", "genalex", "--no-label", "--no-popdata", "--popflag",
+                             "--locdata", "--phenotype", "--extra-columns", "--one-row", "--marker-names",
+                             "--missing", "--pop-names", "auto recognises them from the content", "Exit status: 0"})
+      EXPECT_NE(o.out.find(text), std::string::npos) << text;
+  }
+  EXPECT_NE(test::runCli(dir.root(), {"convert", "--help"}).out.find("--from"), std::string::npos);
+  EXPECT_NE(test::runCli(dir.root(), {"run", "--help"}).out.find("--format"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace migrastat
