@@ -16,9 +16,12 @@ set(uses_simulate numeric simulate)
 set(uses_diagnose diagnose)
 # Beside the engine: the field's genotype formats into the program's own text.
 set(uses_formats formats)
-set(uses_cli numeric data model sampler report checkpoint run simulate diagnose formats cli)
-set(uses_app numeric data model sampler report checkpoint run formats app)
-# Layers below the front ends: no widget and no command-line library.
+# Front-end layers: the results file (JSON) and its plots (Qt painting).
+set(uses_results numeric data model sampler report checkpoint run diagnose results)
+set(uses_plot numeric data model sampler report checkpoint run diagnose results plot)
+set(uses_cli numeric data model sampler report checkpoint run simulate diagnose formats results plot cli)
+set(uses_app numeric data model sampler report checkpoint run diagnose formats results plot app)
+# Layers below the front ends: no widget, command-line or JSON library.
 set(engine_layers numeric data model sampler report checkpoint run simulate diagnose formats)
 
 file(GLOB_RECURSE files RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/*.h" "${SOURCE_DIR}/*.cpp")
@@ -39,8 +42,8 @@ foreach(file IN LISTS files)
         message(SEND_ERROR "src/${file}: '${line}' reaches up into '${used}'; ${layer} may use only: ${allowed}")
         math(EXPR violations "${violations} + 1")
       endif()
-    elseif(layer IN_LIST engine_layers AND line MATCHES "#[ \t]*include[ \t]*<(Q[A-Za-z]*|CLI/)")
-      message(SEND_ERROR "src/${file}: '${line}': the engine includes no widget or command-line header")
+    elseif(layer IN_LIST engine_layers AND line MATCHES "#[ \t]*include[ \t]*<(Q[A-Za-z]*|CLI/|nlohmann/)")
+      message(SEND_ERROR "src/${file}: '${line}': the engine includes no widget, command-line or JSON header")
       math(EXPR violations "${violations} + 1")
     endif()
   endforeach()

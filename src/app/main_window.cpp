@@ -2,6 +2,9 @@
 
 #include <QCloseEvent>
 #include <QFileDialog>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
@@ -18,8 +21,10 @@
 #include "app/output_settings_dialog.h"
 #include "app/program_settings_dialog.h"
 #include "app/progress_bar.h"
+#include "app/results_window.h"
 #include "app/window_host.h"
 #include "formats/genotype_files.h"
+#include "run/run_results.h"
 
 namespace migrastat::app {
 namespace {
@@ -57,6 +62,9 @@ void endProcess(int status) {
 
 }  // namespace
 
+const QStringList TForm1::kOpenDialogFilters = {
+    "Genotype files (*.txt *.dat *.gen *.str *.stru *.csv *.tsv)", "All files (*)"};
+
 TForm1::TForm1(QWidget* parent)
     : QMainWindow(parent), session_(Session::create()), processExit_(endProcess) {
   setObjectName("Form1");
@@ -93,16 +101,21 @@ TForm1::TForm1(QWidget* parent)
 
   Memo1 = new QPlainTextEdit(client);
   Memo1->setObjectName("Memo1");
+  // Runs append to it; typing would only spoil the directions.
+  Memo1->setReadOnly(true);
   for (const char* line : kDirections) Memo1->appendPlainText(line);
   layout->addWidget(Memo1, 1);
 
   OpenDialog1 = new QFileDialog(this);
   OpenDialog1->setObjectName("OpenDialog1");
+  OpenDialog1->setNameFilters(kOpenDialogFilters);
 
   buildMenus();
 
   OKHelpBottomDlg = new TOKHelpBottomDlg(this);
   OKHelpBottomDlg1 = new TOKHelpBottomDlg1(this);
+
+  resultsWindow = new ResultsWindow(this);
 
   host_ = std::make_unique<WindowHost>(*Memo1, *dxfProgressBar1, *this);
 }
@@ -139,6 +152,18 @@ void TForm1::buildMenus() {
   QAction* outputSettings = parameters->addAction("output settings");
   outputSettings->setObjectName("outputsettings1");
   connect(outputSettings, &QAction::triggered, this, &TForm1::outputsettings1Click);
+
+  QMenu* results = MainMenu1->addMenu("&Results");
+  results->setObjectName("Results1");
+  showResults_ = results->addAction("&Show results");
+  showResults_->setObjectName("ShowResults1");
+  connect(showResults_, &QAction::triggered, this, &TForm1::ShowResults1Click);
+  saveFigures_ = results->addAction("Save &figures next to the report");
+  saveFigures_->setObjectName("SaveFigures1");
+  connect(saveFigures_, &QAction::triggered, this, &TForm1::SaveFigures1Click);
+  // Both wait for a completed run.
+  showResults_->setEnabled(false);
+  saveFigures_->setEnabled(false);
 }
 
 RunRequest TForm1::runRequest() const {
@@ -155,23 +180,52 @@ void TForm1::SpeedButton1Click() {
   if (running_) return;
   running_ = true;
   RunRequest request = runRequest();
+  // Where the report goes, named before the run as the run names it.
+  const QString reportPath = QFileInfo(QString::fromStdString(request.texts.reportPath)).absoluteFilePath();
   try {
     // A file in one of the field's formats is converted for this run only;
     // the run then reads the converted copy.
+    const std::string chosenFile = request.genotypeFileName;
     const formats::RunInput input = formats::prepareRunInput(request.genotypeFileName, {}, request.texts.reportPath);
     for (const std::string& notice : input.notices()) std::cerr << request.genotypeFileName << ": " << notice << '\n';
     request.genotypeFileName = input.path();
-    runAnalysis(*session_, *host_, request);
+    RunResults results;
+    if (runAnalysis(*session_, *host_, request, &results) == RunOutcome::Completed) {
+      results.genotypeFile = chosenFile;
+      Memo1->appendPlainText("The report is in " + QDir::toNativeSeparators(reportPath));
+      resultsWindow->showResults(results, reportPath);
+      showResults_->setEnabled(true);
+      saveFigures_->setEnabled(true);
+    }
   } catch (const std::exception& failure) {
     host_->showMessage(failure.what());
   }
   running_ = false;
 }
 
+void TForm1::setOpenDialogFileName(const QString& fileName) {
+  openDialogFileName_ = fileName;
+  setWindowTitle(fileName.isEmpty() ? QString("Migrastat") : "Migrastat - " + QFileInfo(fileName).fileName());
+}
+
+void TForm1::ShowResults1Click() {
+  resultsWindow->show();
+  resultsWindow->raise();
+  resultsWindow->activateWindow();
+}
+
+void TForm1::SaveFigures1Click() {
+  const QStringList written = resultsWindow->saveFiguresNextToReport();
+  if (written.isEmpty())
+    host_->showMessage(resultsWindow->statusLine()->text().toStdString());
+  else
+    Memo1->appendPlainText("Figures saved: " + written.join(", "));
+}
+
 void TForm1::Open1Click() {
   if (OpenDialog1->exec() != QDialog::Accepted) return;  // cancelling keeps the previous name
   const QStringList chosen = OpenDialog1->selectedFiles();
-  if (!chosen.isEmpty()) openDialogFileName_ = chosen.first();
+  if (!chosen.isEmpty()) setOpenDialogFileName(chosen.first());
 }
 
 // How the settings dialogs were closed does not matter: their fields are

@@ -19,6 +19,7 @@ class CaptionPanel;
 class ProgressBar;
 class TOKHelpBottomDlg;
 class TOKHelpBottomDlg1;
+class ResultsWindow;
 class WindowHost;
 
 // The main window: the run button, the progress bar, the log pane and the
@@ -39,10 +40,17 @@ class TForm1 : public QMainWindow {
   TOKHelpBottomDlg* OKHelpBottomDlg;
   TOKHelpBottomDlg1* OKHelpBottomDlg1;
 
+  // The results of the last completed run, opened from the Results menu.
+  ResultsWindow* resultsWindow;
+
   // The file name held by OpenDialog1, which the next run reads: empty until
-  // a file was chosen. Setting it is what choosing a file in the dialog does.
+  // a file was chosen. Setting it is what choosing a file in the dialog does;
+  // the title bar names the file.
   const QString& openDialogFileName() const { return openDialogFileName_; }
-  void setOpenDialogFileName(const QString& fileName) { openDialogFileName_ = fileName; }
+  void setOpenDialogFileName(const QString& fileName);
+
+  // The file types OpenDialog1 offers: the files a run reads, and all files.
+  static const QStringList kOpenDialogFilters;
 
   bool isRunning() const { return running_; }
   // What a press of the run button hands to the run right now.
@@ -59,6 +67,8 @@ class TForm1 : public QMainWindow {
   void Open1Click();
   void programsettings1Click();
   void outputsettings1Click();
+  void ShowResults1Click();
+  void SaveFigures1Click();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -71,6 +81,8 @@ class TForm1 : public QMainWindow {
   std::unique_ptr<Session> session_;
   std::unique_ptr<WindowHost> host_;
   QString openDialogFileName_;
+  QAction* showResults_ = nullptr;
+  QAction* saveFigures_ = nullptr;
   bool running_ = false;
   bool outerSizeApplied_ = false;
   ProcessExit processExit_;

@@ -11,10 +11,13 @@
 #include <vector>
 
 #include "cli/exit_status.h"
+#include "cli/results_output.h"
 #include "cli/run_messages.h"
 #include "cli/run_trace.h"
 #include "cli/summary_output.h"
+#include "results/results_file.h"
 #include "run/run_host.h"
+#include "run/run_results.h"
 #include "run/session.h"
 #include "run/text_conversion.h"
 
@@ -76,6 +79,8 @@ struct Chain {
   std::ofstream traceFile;
   std::unique_ptr<RunTrace> observer;
   RunOutcome outcome = RunOutcome::Failed;
+  std::string results;    // --results: this chain's results file
+  RunResults estimates;   // what the run leaves for it
 };
 
 bool openTrace(const std::string& path, std::ofstream& file, std::ostream& err) {
@@ -159,6 +164,11 @@ int runChains(const RunRequest& request, const ChainOptions& options, std::ostre
                                         : chainFileName(options.tracePath, c.seed);
     names.push_back(c.report);
     names.push_back(c.trace);
+    if (!options.resultsPath.empty()) {
+      c.results = chainFileName(options.resultsPath, c.seed);
+      names.insert(names.end(), {c.results, results::migrationTsvPath(c.results),
+                                 results::assignmentsTsvPath(c.results)});
+    }
   }
   for (const char* suffix : {".txt", ".tsv", ".json"}) names.push_back(stem + suffix);
   for (std::size_t a = 0; a < names.size(); ++a)
@@ -166,6 +176,12 @@ int runChains(const RunRequest& request, const ChainOptions& options, std::ostre
       if (sameFile(names[a], names[b])) {
         err << "Two files of the chains would be " << names[b] << "; choose another --output or --trace.\n";
         return kExitUsage;
+      }
+  for (const Chain& c : chains)
+    if (!c.results.empty())
+      if (const std::string problem = resultsPathProblem(c.results, request); !problem.empty()) {
+        err << problem << '\n';
+        return kExitFailure;
       }
   for (Chain& c : chains) {
     if (!openTrace(c.trace, c.traceFile, err)) return kExitFailure;
@@ -189,7 +205,8 @@ int runChains(const RunRequest& request, const ChainOptions& options, std::ostre
       ChainHost host("[seed " + std::to_string(c.seed) + "] ", options.quiet, lines, out, err);
       try {
         auto session = Session::create();
-        c.outcome = runAnalysis(*session, host, chainRequest);
+        c.outcome = runAnalysis(*session, host, chainRequest, c.results.empty() ? nullptr : &c.estimates);
+        if (!options.inputName.empty()) c.estimates.genotypeFile = options.inputName;  // not a converted copy
         if (c.outcome != RunOutcome::Completed) {
           RunRequest asGiven = chainRequest;  // the cause names the file given, not a converted copy
           if (!options.inputName.empty()) asGiven.genotypeFileName = options.inputName;
@@ -211,7 +228,9 @@ int runChains(const RunRequest& request, const ChainOptions& options, std::ostre
   for (Chain& c : chains) {
     const bool written = closeTrace(c.trace, c.traceFile, err);
     if (c.outcome != RunOutcome::Completed) dropIfEmpty(c.trace);
-    allCompleted &= written && c.outcome == RunOutcome::Completed;
+    const bool resultsWritten = c.results.empty() || c.outcome != RunOutcome::Completed ||
+                                writeRunResults(c.results, c.estimates) == kExitSuccess;
+    allCompleted &= written && resultsWritten && c.outcome == RunOutcome::Completed;
   }
   if (!allCompleted) {
     err << "Not every chain completed: no summary.\n";

@@ -20,6 +20,7 @@ struct ChainOptions {
   // of failures, when the chains read a converted copy of it (empty: the
   // request's file).
   std::string inputName;
+  std::string resultsPath;  // --results: the name the per-chain results files are made from
 };
 
 // The file of chain seed for a file named path: ".seed<seed>" inserted before

@@ -17,6 +17,7 @@ CommandRunner addResumeCommand(CLI::App& app);
 CommandRunner addSimulateCommand(CLI::App& app);
 CommandRunner addDiagnoseCommand(CLI::App& app);
 CommandRunner addConvertCommand(CLI::App& app);
+CommandRunner addPlotCommand(CLI::App& app);
 
 // --checkpoint-every and --stop-after, the same for run and resume.
 void addCheckpointTimingOptions(CLI::App& command, CheckpointPlan& plan);

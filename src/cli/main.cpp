@@ -19,6 +19,7 @@ int main(int argc, char** argv) {
   commands.push_back(migrastat::cli::addSimulateCommand(app));
   commands.push_back(migrastat::cli::addDiagnoseCommand(app));
   commands.push_back(migrastat::cli::addConvertCommand(app));
+  commands.push_back(migrastat::cli::addPlotCommand(app));
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {

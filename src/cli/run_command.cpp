@@ -9,6 +9,7 @@
 #include "cli/commands.h"
 #include "cli/exit_status.h"
 #include "cli/import_options.h"
+#include "cli/results_output.h"
 #include "cli/run_messages.h"
 #include "run/run_driver.h"
 #include "run/text_conversion.h"
@@ -24,6 +25,7 @@ struct RunOptions {
   bool progress = false;
   bool quiet = false;
   ChainOptions chains;
+  std::string resultsPath;
 };
 
 std::string switchesHelp() {
@@ -97,6 +99,10 @@ CommandRunner addRunCommand(CLI::App& app) {
                   "Threads for --chains (default: as many as the machine has, at most the chains)")
       ->check(CLI::Range(1, 1024))
       ->needs(chains);
+  CLI::Option* results = run->add_option("--results", options->resultsPath,
+                  "Also write the estimates as a JSON results file, with the migration matrix and the\n"
+                  "individual assignments as tab-separated tables beside it (NAME.migration.tsv,\n"
+                  "NAME.assignments.tsv); with --chains, one per chain (NAME.seedS.json)");
   CLI::Option* checkpoint =
       run->add_option("--checkpoint", options->request.checkpoint.path,
                       "Keep the whole state of the run in this file, written anew every --checkpoint-every\n"
@@ -106,8 +112,9 @@ CommandRunner addRunCommand(CLI::App& app) {
   addCheckpointTimingOptions(*run, options->request.checkpoint);
   run->get_option("--checkpoint-every")->needs(checkpoint);
   run->get_option("--stop-after")->needs(checkpoint);
-  // A trace is written by the process that runs the chain and is not resumed.
-  checkpoint->excludes(trace)->excludes(chains);
+  // A trace and the results are written by the process that runs the chain
+  // from its start; a resumed run writes only its report.
+  checkpoint->excludes(trace)->excludes(chains)->excludes(results);
   run->footer(
       "GENOTYPE_FILE may be in any of the formats below; a file not in the program's own format is\n"
       "converted first (as convert writes it) and the run is exactly the run on the converted file.\n\n" +
@@ -131,6 +138,13 @@ CommandRunner addRunCommand(CLI::App& app) {
     for (const std::string& warning : warnings)
       std::cerr << (options->strict ? "refused (--strict): " : "warning: ") << warning << '\n';
     if (options->strict && !warnings.empty()) return kExitUsage;
+    const std::string& resultsPath = options->resultsPath;
+    if (!resultsPath.empty() && options->chains.chains == 0)
+      if (const std::string problem = resultsPathProblem(resultsPath, request, options->chains.tracePath);
+          !problem.empty()) {
+        std::cerr << problem << '\n';
+        return kExitFailure;
+      }
     // A file in one of the field's formats runs as its converted copy.
     RunRequest imported = request;
     const auto converted = convertForRun(imported.genotypeFileName, request.texts.reportPath, options->import);
@@ -144,6 +158,7 @@ CommandRunner addRunCommand(CLI::App& app) {
     if (options->chains.chains > 0) {
       options->chains.quiet = options->quiet;
       options->chains.inputName = request.genotypeFileName;
+      options->chains.resultsPath = resultsPath;
       return runChains(imported, options->chains, std::cout, std::cerr);
     }
     SingleTrace trace;
@@ -162,12 +177,17 @@ CommandRunner addRunCommand(CLI::App& app) {
                  width);
     imported.observer = request.observer;
     auto session = Session::create();
-    const RunOutcome outcome = runAnalysis(*session, host, imported);
+    RunResults results;
+    const RunOutcome outcome = runAnalysis(*session, host, imported, resultsPath.empty() ? nullptr : &results);
+    results.genotypeFile = request.genotypeFileName;  // the file as given, not a converted copy
     host.finishProgress();
     std::cout.flush();
     if (outcome == RunOutcome::Checkpointed) return finishRunCommand(outcome, request.checkpoint);
     const bool traceWritten = trace.finish(outcome == RunOutcome::Completed, std::cerr);
-    if (outcome == RunOutcome::Completed) return traceWritten ? kExitSuccess : kExitFailure;
+    if (outcome == RunOutcome::Completed) {
+      const bool resultsWritten = resultsPath.empty() || writeRunResults(resultsPath, results) == kExitSuccess;
+      return traceWritten && resultsWritten ? kExitSuccess : kExitFailure;
+    }
     const std::string cause = failureCause(host.lastMessage(), request);
     if (!cause.empty()) std::cerr << cause << '\n';
     return kExitFailure;

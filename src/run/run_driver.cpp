@@ -19,6 +19,7 @@
 #include "report/posterior_tallies.h"
 #include "report/summary_sections.h"
 #include "run/run_failure.h"
+#include "run/run_results.h"
 #include "run/run_state.h"
 #include "sampler/iteration_loop.h"
 
@@ -114,6 +115,8 @@ struct RunTail {
   const CheckpointPlan& plan;
   RunCheckpoint* checkpoint;  // null without a checkpoint; else what it holds besides the chain
   ChainObserver* observer;    // null when the run is not observed (never with a checkpoint)
+  RunResults* results;        // null when no estimates are asked for (never with a checkpoint)
+  const RunRequest* request;  // the request of a run not resumed: its genotype file and boxes
 };
 
 void saveCheckpoint(const RunTail& run, std::int32_t done) {
@@ -173,6 +176,13 @@ RunOutcome iterateAndFinish(const RunTail& run, std::int32_t first) {
 
   finishTallies(s.tallies, s.data);
   writeSummarySections(run.report, s.tallies, s.data, run.switches, s.changes, run.moveRules);
+  if (run.results) {
+    collectRunResults(s.tallies, s.data, s.changes, settings, *run.results);
+    run.results->genotypeFile = run.request->genotypeFileName;
+    run.results->switches.clear();
+    for (bool box : run.request->boxes) run.results->switches += box ? '1' : '0';
+    run.results->moveRules = run.moveRules;
+  }
 
   run.host.appendLogLine("");
   run.host.appendLogLine("Run is completed");
@@ -185,7 +195,7 @@ RunOutcome iterateAndFinish(const RunTail& run, std::int32_t first) {
   return RunOutcome::Completed;
 }
 
-RunOutcome analyse(Session& session, RunHost& host, const RunRequest& request) {
+RunOutcome analyse(Session& session, RunHost& host, const RunRequest& request, RunResults* results) {
   const std::string& path = request.genotypeFileName;
   if (!isReadableFile(path)) throw RunFailure("You haven't opened a file yet.");
 
@@ -254,8 +264,9 @@ RunOutcome analyse(Session& session, RunHost& host, const RunRequest& request) {
   if (switches.likelihoodTrace) writeTraceHeader(report);
 
   if (request.observer) request.observer->chainStarting(s.data, settings);
-  return iterateAndFinish(
-      {session, host, settings, switches, request.moveRules, report, s, plan, checkpoint.get(), request.observer}, 0);
+  return iterateAndFinish({session, host, settings, switches, request.moveRules, report, s, plan, checkpoint.get(),
+                           request.observer, results, &request},
+                          0);
 }
 
 RunOutcome resume(Session& session, RunHost& host, const CheckpointPlan& plan) {
@@ -313,7 +324,7 @@ RunOutcome resume(Session& session, RunHost& host, const CheckpointPlan& plan) {
   host.appendLogLine("");
   host.appendLogLine("Program is running...");
   const OutputSwitches switches = c.switches;
-  return iterateAndFinish({session, host, settings, switches, c.moveRules, report, s, plan, &c, nullptr},
+  return iterateAndFinish({session, host, settings, switches, c.moveRules, report, s, plan, &c, nullptr, nullptr, nullptr},
                           c.doneIterations);
 }
 
@@ -332,8 +343,8 @@ RunOutcome reportFailures(RunHost& host, Body body) {
 
 }  // namespace
 
-RunOutcome runAnalysis(Session& session, RunHost& host, const RunRequest& request) {
-  return reportFailures(host, [&] { return analyse(session, host, request); });
+RunOutcome runAnalysis(Session& session, RunHost& host, const RunRequest& request, RunResults* results) {
+  return reportFailures(host, [&] { return analyse(session, host, request, results); });
 }
 
 RunOutcome resumeAnalysis(Session& session, RunHost& host, const CheckpointPlan& plan) {

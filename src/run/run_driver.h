@@ -38,9 +38,13 @@ enum class RunOutcome { Completed, Failed, Checkpointed };
 extern const char* const kBannerLine;
 extern const char* const kAuthorshipLine;
 
+struct RunResults;
+
 // One complete analysis, from the banner in the log pane to "Run is
-// completed". A failure is shown through the host's message box.
-RunOutcome runAnalysis(Session& session, RunHost& host, const RunRequest& request);
+// completed". A failure is shown through the host's message box. When
+// results is given, a completed run also leaves its estimates there; the
+// chain, the report and the log are the same either way.
+RunOutcome runAnalysis(Session& session, RunHost& host, const RunRequest& request, RunResults* results = nullptr);
 
 // Goes on with the run held by the checkpoint at plan.path, writing its
 // checkpoints there by the plan, and ends it as runAnalysis would have: the

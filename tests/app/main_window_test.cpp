@@ -166,14 +166,16 @@ class MainWindowTest : public QObject {
     QVERIFY(bar);
     QCOMPARE(bar, form.menuBar());
     const QList<QAction*> menus = bar->actions();
-    QCOMPARE(menus.size(), 2);
+    QCOMPARE(menus.size(), 3);
     QCOMPARE(menus[0]->text(), QString("&File"));
     QCOMPARE(menus[1]->text(), QString("Parameters"));
+    QCOMPARE(menus[2]->text(), QString("&Results"));
     QCOMPARE(menuItems(menus[0]->menu()), QStringList({"&New", "&Open...", "&Save", "Save &As...", "-", "&Print...",
                                                        "P&rint Setup...", "-", "E&xit"}));
     QCOMPARE(menuItems(menus[1]->menu()), QStringList({"program settings", "output settings"}));
+    QCOMPARE(menuItems(menus[2]->menu()), QStringList({"&Show results", "Save &figures next to the report"}));
     for (const char* name : {"New1", "Open1", "Save1", "SaveAs1", "Print1", "PrintSetup1", "Exit1", "programsettings1",
-                             "outputsettings1"})
+                             "outputsettings1", "ShowResults1", "SaveFigures1"})
       QVERIFY2(form.findChild<QAction*>(name), name);
   }
 

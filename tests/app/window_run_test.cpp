@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
@@ -19,6 +20,7 @@
 #include "app/output_settings_dialog.h"
 #include "app/program_settings_dialog.h"
 #include "app/progress_bar.h"
+#include "app/results_window.h"
 #include "modal_helpers.h"
 #include "support/recording_host.h"
 #include "run/run_driver.h"
@@ -162,8 +164,9 @@ class WindowRunTest : public QObject {
     QVERIFY2(!unexpected.isMessageBox, qPrintable(unexpected.text));
     QVERIFY(!form.isRunning());
 
-    QCOMPARE(runLines(form), toQStrings(headless.logLines));
-    QCOMPARE(memoLines(form).last(), QString("Run is completed"));
+    // The window alone adds where the report went.
+    const QStringList windowLines = toQStrings(headless.logLines) << "The report is in " + report_;
+    QCOMPARE(runLines(form), windowLines);
     const QByteArray report = fileBytes(report_);
     QCOMPARE(report, fileBytes(dir_.filePath("headless.txt")));
     QVERIFY(report.contains("Loci are:"));
@@ -175,7 +178,7 @@ class WindowRunTest : public QObject {
     // A second run writes the same report again; its lines follow the first run's.
     QFile::remove(report_);
     pressRunButton(form);
-    QCOMPARE(runLines(form), toQStrings(headless.logLines) + toQStrings(headless.logLines));
+    QCOMPARE(runLines(form), windowLines + windowLines);
     QCOMPARE(fileBytes(report_), report);
   }
 
@@ -199,7 +202,8 @@ class WindowRunTest : public QObject {
 
     form.setOpenDialogFileName(genotypes_);
     pressRunButton(form);
-    QCOMPARE(memoLines(form).last(), QString("Run is completed"));
+    QCOMPARE(memoLines(form).mid(memoLines(form).size() - 2),
+             QStringList({"Run is completed", "The report is in " + report_}));
   }
 
   // A GENEPOP file chosen in the window runs as the same data in the
@@ -217,7 +221,10 @@ class WindowRunTest : public QObject {
       auto watch = pressOkOnNextBox(unexpected);
       pressRunButton(form);
       QVERIFY2(!unexpected.isMessageBox, qPrintable(unexpected.text));
-      QCOMPARE(memoLines(form).last(), QString("Run is completed"));
+      QCOMPARE(memoLines(form).mid(memoLines(form).size() - 2),
+               QStringList({"Run is completed", "The report is in " + report_}));
+      // The results name the file chosen, not its converted copy.
+      QVERIFY(form.resultsWindow->statusLine()->text().startsWith("Run of " + name + ";"));
       if (nativeReport.isEmpty())
         nativeReport = fileBytes(report_);
       else
@@ -265,6 +272,9 @@ class WindowRunTest : public QObject {
     }
     QCOMPARE(shownDialog, static_cast<QWidget*>(form.OpenDialog1));
     QCOMPARE(form.openDialogFileName(), genotypes_);
+    QCOMPARE(form.windowTitle(), QString("Migrastat - genotypes.txt"));
+    QCOMPARE(form.OpenDialog1->nameFilters(),
+             QStringList({"Genotype files (*.txt *.dat *.gen *.str *.stru *.csv *.tsv)", "All files (*)"}));
     {
       ModalWatch cancel([](QWidget* modal) {
         if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
@@ -274,6 +284,7 @@ class WindowRunTest : public QObject {
       QVERIFY(cancel.fired());
     }
     QCOMPARE(form.openDialogFileName(), genotypes_);
+    QCOMPARE(form.windowTitle(), QString("Migrastat - genotypes.txt"));
     QCOMPARE(form.runRequest().genotypeFileName, genotypes_.toStdString());
   }
 

@@ -1,0 +1,63 @@
+#pragma once
+// The results of the last completed run, as the plot command draws them: the
+// migration matrix, the ancestry bars, and the traces and densities of the
+// samples the run kept. Opened from the Results menu; the figures are saved
+// next to the report on request.
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <optional>
+
+#include "plot/figures.h"
+#include "run/run_results.h"
+
+class QLabel;
+class QPushButton;
+class QTabWidget;
+
+namespace migrastat::app {
+
+// Paints one figure, scaled down to fit (never below half size: the scroll
+// area around it then scrolls).
+class FigureView : public QWidget {
+  Q_OBJECT
+ public:
+  explicit FigureView(plot::Figure figure, QWidget* parent = nullptr);
+  const plot::Figure& figure() const { return figure_; }
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  plot::Figure figure_;
+};
+
+class ResultsWindow : public QWidget {
+  Q_OBJECT
+ public:
+  explicit ResultsWindow(QWidget* parent = nullptr);
+
+  // The figures of a completed run whose report went to reportPath.
+  void showResults(const RunResults& results, const QString& reportPath);
+  bool hasResults() const { return !figures_.empty(); }
+  const std::vector<plot::Figure>& figures() const { return figures_; }
+
+  // Writes REPORT.NAME.svg and REPORT.NAME.png for every figure into the
+  // report's folder; the files written, or an empty list with the reason in
+  // the status line.
+  QStringList saveFiguresNextToReport();
+
+  QTabWidget* tabs() const { return tabs_; }
+  QPushButton* saveButton() const { return saveButton_; }
+  QLabel* statusLine() const { return status_; }
+
+ private:
+  QTabWidget* tabs_;
+  QPushButton* saveButton_;
+  QLabel* status_;
+  std::vector<plot::Figure> figures_;
+  QString reportPath_;
+};
+
+}  // namespace migrastat::app

@@ -1,0 +1,118 @@
+#include "plot/plot_files.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QSvgGenerator>
+#include <cstdio>
+
+namespace migrastat::plot {
+namespace {
+
+void paintOnWhite(QPainter& painter, const Figure& figure) {
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setRenderHint(QPainter::TextAntialiasing);
+  painter.fillRect(QRectF(QPointF(0, 0), figure.size), Qt::white);
+  figure.paint(painter);
+}
+
+bool writeBytes(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size() && file.flush();
+}
+
+QByteArray svgBytes(const Figure& figure) {
+  QBuffer buffer;
+  buffer.open(QIODevice::WriteOnly);
+  QSvgGenerator svg;
+  svg.setOutputDevice(&buffer);
+  svg.setSize(figure.size.toSize());
+  svg.setViewBox(QRectF(QPointF(0, 0), figure.size));
+  svg.setTitle(figure.title);
+  svg.setDescription(QStringLiteral("Migrastat"));
+  QPainter painter(&svg);
+  paintOnWhite(painter, figure);
+  painter.end();
+  return buffer.data();
+}
+
+QByteArray pngBytes(const Figure& figure) {
+  const double ratio = figure.size.width() * figure.size.height() < 6e5 ? 2 : 1;
+  QImage image((figure.size * ratio).toSize(), QImage::Format_RGB32);
+  image.setDevicePixelRatio(ratio);
+  QPainter painter(&image);
+  paintOnWhite(painter, figure);
+  painter.end();
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return bytes;
+}
+
+}  // namespace
+
+PlotFilesOutcome writeFigureFiles(const Figure& figure, const std::string& directory) {
+  PlotFilesOutcome outcome;
+  const QDir dir(QString::fromStdString(directory));
+  const std::pair<QString, QByteArray> files[] = {
+      {dir.filePath(figure.name + ".svg"), svgBytes(figure)},
+      {dir.filePath(figure.name + ".png"), pngBytes(figure)},
+  };
+  for (const auto& [path, bytes] : files) {
+    if (bytes.isEmpty() || !writeBytes(path, bytes)) {
+      outcome.error = "Can't write plot file " + QDir::toNativeSeparators(path).toStdString();
+      return outcome;
+    }
+    outcome.written.push_back(QDir::toNativeSeparators(path).toStdString());
+  }
+  return outcome;
+}
+
+PlotFilesOutcome writePlotFiles(const RunResults& results, const std::vector<diagnose::Trace>& traces,
+                                const std::string& directory) {
+  PlotFilesOutcome outcome;
+  if (!QDir().mkpath(QString::fromStdString(directory))) {
+    outcome.error = "Can't create the plot folder " + directory;
+    return outcome;
+  }
+  std::vector<Figure> figures = {migrationHeatMap(results), ancestryPlot(results)};
+  if (!traces.empty() && !plottedTraceColumns(traces).empty()) {
+    figures.push_back(tracePlot(traces));
+    figures.push_back(densityPlot(traces));
+  }
+  for (const Figure& figure : figures) {
+    PlotFilesOutcome one = writeFigureFiles(figure, directory);
+    outcome.written.insert(outcome.written.end(), one.written.begin(), one.written.end());
+    if (!one.error.empty()) {
+      outcome.error = one.error;
+      return outcome;
+    }
+  }
+  return outcome;
+}
+
+namespace {
+
+// Qt's notes about the session (no runtime folder, no session bus) are not
+// the command's business; its warnings about painting are.
+void quietMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (type == QtDebugMsg || type == QtInfoMsg || message.startsWith(QStringLiteral("QStandardPaths:"))) return;
+  std::fprintf(stderr, "%s\n", qFormatLogMessage(type, context, message).toLocal8Bit().constData());
+}
+
+}  // namespace
+
+PlotApplication::PlotApplication() {
+  if (QGuiApplication::instance()) return;
+  qInstallMessageHandler(quietMessages);
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  application_ = std::make_unique<QGuiApplication>(argc_, argv_);
+}
+
+PlotApplication::~PlotApplication() = default;
+
+}  // namespace migrastat::plot

@@ -1,0 +1,328 @@
+#include "results/results_file.h"
+
+#include <algorithm>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "numeric/number_format.h"
+
+namespace migrastat::results {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+const char* movesName(MoveRules rules) { return rules == MoveRules::Corrected ? "corrected" : "first-published"; }
+
+Json rateOrNull(std::int32_t accepted, std::int32_t iterations) {
+  if (iterations <= 0) return nullptr;
+  return static_cast<double>(accepted) / iterations;
+}
+
+Json acceptance(std::int32_t accepted, std::int32_t iterations) {
+  return Json{{"accepted", accepted}, {"proposed", iterations < 0 ? 0 : iterations},
+              {"rate", rateOrNull(accepted, iterations)}};
+}
+
+template <typename Field>
+Json matrix(const RunResults& r, Field field) {
+  Json rows = Json::array();
+  for (const auto& row : r.migration) {
+    Json cells = Json::array();
+    for (const RateEstimate& e : row) cells.push_back(e.*field);
+    rows.push_back(std::move(cells));
+  }
+  return rows;
+}
+
+Json document(const RunResults& r) {
+  const RunSettings& s = r.settings;
+  Json doc;
+  doc["format"] = kFormatName;
+  doc["formatVersion"] = kFormatVersion;
+  doc["settings"] = Json{{"genotypeFile", r.genotypeFile},
+                         {"seed", r.seed},
+                         {"iterations", s.iterations},
+                         {"samplingFrequency", s.samplingFrequency},
+                         {"burnIn", s.burnIn},
+                         {"deltaP", s.deltap},
+                         {"deltaM", s.deltam},
+                         {"deltaF", s.deltaF},
+                         {"report", s.reportPath},
+                         {"switches", r.switches},
+                         {"moves", movesName(r.moveRules)}};
+  doc["populations"] = r.populations;
+  doc["loci"] = r.loci;
+  doc["alleles"] = r.alleles;
+  doc["samples"] = Json{{"tallied", r.sampleCount}, {"stored", r.storedSamples}};
+
+  Json& m = doc["migration"];
+  m["direction"] =
+      "mean[i][j] is the rate of migrants from population from[i] into population into[j]: rows are the "
+      "source, columns the receiving population, and every column sums to 1";
+  m["rows"] = "from";
+  m["columns"] = "into";
+  m["from"] = r.populations;
+  m["into"] = r.populations;
+  m["interval"] = "lower and upper are the 2.5% and 97.5% bounds of the stored samples";
+  m["mean"] = matrix(r, &RateEstimate::mean);
+  m["sd"] = matrix(r, &RateEstimate::sd);
+  m["lower"] = matrix(r, &RateEstimate::lower);
+  m["upper"] = matrix(r, &RateEstimate::upper);
+
+  Json& f = doc["inbreeding"] = Json::array();
+  for (std::size_t p = 0; p < r.inbreeding.size(); ++p)
+    f.push_back({{"population", r.populations[p]}, {"mean", r.inbreeding[p].mean}, {"sd", r.inbreeding[p].sd}});
+
+  Json& af = doc["alleleFrequencies"] = Json::array();
+  for (std::size_t p = 0; p < r.alleleFrequencies.size(); ++p) {
+    Json loci = Json::array();
+    for (std::size_t l = 0; l < r.alleleFrequencies[p].size(); ++l) {
+      Json alleles = Json::array();
+      for (std::size_t a = 0; a < r.alleleFrequencies[p][l].size(); ++a) {
+        const MeanSd& e = r.alleleFrequencies[p][l][a];
+        alleles.push_back({{"allele", r.alleles[l][a]}, {"mean", e.mean}, {"sd", e.sd}});
+      }
+      loci.push_back({{"locus", r.loci[l]}, {"alleles", std::move(alleles)}});
+    }
+    af.push_back({{"population", r.populations[p]}, {"loci", std::move(loci)}});
+  }
+
+  doc["timeClasses"] = kTimeClassNames;
+  Json& individuals = doc["individuals"] = Json::array();
+  for (const IndividualResult& ind : r.individuals) {
+    Json probabilities = Json::array();
+    for (std::size_t p = 0; p < ind.counts.size(); ++p) {
+      Json byTime = Json::array();
+      for (int t = 0; t < nTimeClasses; ++t) byTime.push_back(assignmentProbability(r, ind, static_cast<int>(p), t));
+      probabilities.push_back(std::move(byTime));
+    }
+    Json assignment = nullptr;
+    if (r.sampleCount > 0)
+      assignment = {{"source", r.populations[ind.assignedSource]},
+                    {"time", ind.assignedTime},
+                    {"probability", assignmentProbability(r, ind, ind.assignedSource, ind.assignedTime)}};
+    individuals.push_back({{"individual", ind.label},
+                           {"population", r.populations[ind.sampledPopulation]},
+                           {"counts", ind.counts},
+                           {"probabilities", std::move(probabilities)},
+                           {"assignment", std::move(assignment)}});
+  }
+
+  const std::int32_t n = s.iterations;
+  doc["acceptance"] = Json{{"alleleFrequencies", acceptance(r.changes.nChangesP, n)},
+                           {"inbreeding", acceptance(r.changes.nChangesF, n)},
+                           {"migrationRates", acceptance(r.changes.nChangesM, n)}};
+  return doc;
+}
+
+bool isScalarArray(const Json& j) {
+  return j.is_array() && std::none_of(j.begin(), j.end(), [](const Json& e) { return e.is_structured(); });
+}
+
+// On one line: scalars, arrays of scalars, arrays of short arrays of
+// scalars (an individual's counts by source and time), and objects of up to
+// three scalars (an estimate with its label).
+bool fitsOnOneLine(const Json& j) {
+  if (!j.is_structured() || j.empty() || isScalarArray(j)) return true;
+  if (j.is_object())
+    return j.size() <= 3 && std::none_of(j.begin(), j.end(), [](const Json& e) { return e.is_structured(); });
+  return j.is_array() &&
+         std::all_of(j.begin(), j.end(), [](const Json& e) { return isScalarArray(e) && e.size() <= nTimeClasses; });
+}
+
+// Indented two spaces a level, but with the rows of numbers kept whole, so
+// that a matrix reads as one and a large run stays a readable size.
+void writeIndented(std::string& out, const Json& j, int indent) {
+  if (fitsOnOneLine(j)) {
+    out += j.dump();
+    return;
+  }
+  const std::string pad(static_cast<std::size_t>(indent) + 2, ' ');
+  out += j.is_object() ? "{\n" : "[\n";
+  bool first = true;
+  for (auto it = j.begin(); it != j.end(); ++it) {
+    if (!first) out += ",\n";
+    first = false;
+    out += pad;
+    if (j.is_object()) out += Json(it.key()).dump() + ": ";
+    writeIndented(out, *it, indent + 2);
+  }
+  out += "\n" + std::string(static_cast<std::size_t>(indent), ' ') + (j.is_object() ? "}" : "]");
+}
+
+std::string withoutJsonSuffix(const std::string& path) {
+  const std::string suffix = ".json";
+  if (path.size() > suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0)
+    return path.substr(0, path.size() - suffix.size());
+  return path;
+}
+
+bool writeFile(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  out.close();
+  return static_cast<bool>(out);
+}
+
+int populationIndex(const RunResults& r, const std::string& label) {
+  for (std::size_t p = 0; p < r.populations.size(); ++p)
+    if (r.populations[p] == label) return static_cast<int>(p);
+  throw std::invalid_argument("population '" + label + "' is not in populations");
+}
+
+template <typename T>
+std::vector<std::vector<T>> square(const Json& rows, std::size_t n, const char* name) {
+  auto m = rows.get<std::vector<std::vector<T>>>();
+  bool ok = m.size() == n;
+  for (const auto& row : m) ok = ok && row.size() == n;
+  if (!ok) throw std::invalid_argument(std::string("migration.") + name + " is not one row and column per population");
+  return m;
+}
+
+}  // namespace
+
+std::string resultsJson(const RunResults& results) {
+  std::string text;
+  writeIndented(text, document(results), 0);
+  return text + "\n";
+}
+
+std::string migrationTsv(const RunResults& r) {
+  std::string text = "from\tinto\tmean\tsd\tlower_2.5\tupper_97.5\n";
+  for (std::size_t i = 0; i < r.migration.size(); ++i)
+    for (std::size_t j = 0; j < r.migration[i].size(); ++j) {
+      const RateEstimate& e = r.migration[i][j];
+      text += r.populations[i] + '\t' + r.populations[j] + '\t' + formatShortest(e.mean) + '\t' +
+              formatShortest(e.sd) + '\t' + formatShortest(e.lower) + '\t' + formatShortest(e.upper) + '\n';
+    }
+  return text;
+}
+
+std::string assignmentsTsv(const RunResults& r) {
+  std::string text = "individual\tpopulation\tassigned_source\tassigned_time\tassigned_probability";
+  for (const std::string& source : r.populations)
+    for (int t = 0; t < nTimeClasses; ++t) text += "\tp(" + source + "," + std::to_string(t) + ")";
+  text += '\n';
+  for (const IndividualResult& ind : r.individuals) {
+    text += ind.label + '\t' + r.populations[ind.sampledPopulation];
+    if (r.sampleCount > 0)
+      text += '\t' + r.populations[ind.assignedSource] + '\t' + std::to_string(ind.assignedTime) + '\t' +
+              formatShortest(assignmentProbability(r, ind, ind.assignedSource, ind.assignedTime));
+    else
+      text += "\t\t\t";
+    for (std::size_t p = 0; p < ind.counts.size(); ++p)
+      for (int t = 0; t < nTimeClasses; ++t)
+        text += '\t' + formatShortest(assignmentProbability(r, ind, static_cast<int>(p), t));
+    text += '\n';
+  }
+  return text;
+}
+
+std::string migrationTsvPath(const std::string& resultsPath) {
+  return withoutJsonSuffix(resultsPath) + ".migration.tsv";
+}
+
+std::string assignmentsTsvPath(const std::string& resultsPath) {
+  return withoutJsonSuffix(resultsPath) + ".assignments.tsv";
+}
+
+std::string writeResultsFiles(const std::string& resultsPath, const RunResults& results) {
+  const std::pair<std::string, std::string> files[] = {
+      {resultsPath, resultsJson(results)},
+      {migrationTsvPath(resultsPath), migrationTsv(results)},
+      {assignmentsTsvPath(resultsPath), assignmentsTsv(results)},
+  };
+  for (const auto& [path, text] : files)
+    if (!writeFile(path, text)) return "Can't write results file " + path;
+  return {};
+}
+
+ResultsOrError parseResultsJson(const std::string& text, const std::string& source) {
+  ResultsOrError out;
+  RunResults& r = out.results;
+  try {
+    const Json doc = Json::parse(text);
+    if (doc.at("format") != kFormatName) throw std::invalid_argument("not a Migrastat results document");
+    if (doc.at("formatVersion") != kFormatVersion)
+      throw std::invalid_argument("format version " + doc.at("formatVersion").dump() + " is not " +
+                                  std::to_string(kFormatVersion));
+    const Json& s = doc.at("settings");
+    r.genotypeFile = s.at("genotypeFile").get<std::string>();
+    r.seed = s.at("seed").get<std::int32_t>();
+    r.settings.idum = static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(r.seed));
+    r.settings.iterations = s.at("iterations").get<std::int32_t>();
+    r.settings.samplingFrequency = s.at("samplingFrequency").get<std::int32_t>();
+    r.settings.burnIn = s.at("burnIn").get<std::int32_t>();
+    r.settings.deltap = s.at("deltaP").get<double>();
+    r.settings.deltam = s.at("deltaM").get<double>();
+    r.settings.deltaF = s.at("deltaF").get<double>();
+    r.settings.reportPath = s.at("report").get<std::string>();
+    r.switches = s.at("switches").get<std::string>();
+    r.moveRules = s.at("moves") == "corrected" ? MoveRules::Corrected : MoveRules::AsFirstPublished;
+
+    r.populations = doc.at("populations").get<std::vector<std::string>>();
+    r.loci = doc.at("loci").get<std::vector<std::string>>();
+    r.alleles = doc.at("alleles").get<std::vector<std::vector<std::string>>>();
+    r.sampleCount = doc.at("samples").at("tallied").get<std::int32_t>();
+    r.storedSamples = doc.at("samples").at("stored").get<std::int32_t>();
+    const std::size_t P = r.populations.size();
+
+    const Json& m = doc.at("migration");
+    if (m.at("rows") != "from" || m.at("columns") != "into")
+      throw std::invalid_argument("migration rows must be 'from' and columns 'into'");
+    const auto mean = square<double>(m.at("mean"), P, "mean");
+    const auto sd = square<double>(m.at("sd"), P, "sd");
+    const auto lower = square<double>(m.at("lower"), P, "lower");
+    const auto upper = square<double>(m.at("upper"), P, "upper");
+    r.migration.assign(P, std::vector<RateEstimate>(P));
+    for (std::size_t i = 0; i < P; ++i)
+      for (std::size_t j = 0; j < P; ++j) r.migration[i][j] = {mean[i][j], sd[i][j], lower[i][j], upper[i][j]};
+
+    for (const Json& f : doc.at("inbreeding")) r.inbreeding.push_back({f.at("mean"), f.at("sd")});
+    for (const Json& pop : doc.at("alleleFrequencies")) {
+      auto& byLocus = r.alleleFrequencies.emplace_back();
+      for (const Json& locus : pop.at("loci")) {
+        auto& byAllele = byLocus.emplace_back();
+        for (const Json& a : locus.at("alleles")) byAllele.push_back({a.at("mean"), a.at("sd")});
+      }
+    }
+
+    for (const Json& ind : doc.at("individuals")) {
+      IndividualResult& x = r.individuals.emplace_back();
+      x.label = ind.at("individual").get<std::string>();
+      x.sampledPopulation = populationIndex(r, ind.at("population").get<std::string>());
+      x.counts = ind.at("counts").get<std::vector<std::vector<std::int32_t>>>();
+      bool ok = x.counts.size() == P;
+      for (const auto& byTime : x.counts) ok = ok && byTime.size() == nTimeClasses;
+      if (!ok) throw std::invalid_argument("counts of individual '" + x.label + "' are not three per population");
+      const Json& a = ind.at("assignment");
+      if (!a.is_null()) {
+        x.assignedSource = populationIndex(r, a.at("source").get<std::string>());
+        x.assignedTime = a.at("time").get<int>();
+      }
+    }
+
+    const Json& acc = doc.at("acceptance");
+    r.changes.nChangesP = acc.at("alleleFrequencies").at("accepted").get<std::int32_t>();
+    r.changes.nChangesF = acc.at("inbreeding").at("accepted").get<std::int32_t>();
+    r.changes.nChangesM = acc.at("migrationRates").at("accepted").get<std::int32_t>();
+  } catch (const std::exception& e) {
+    out.error = source + ": " + e.what();
+  }
+  return out;
+}
+
+ResultsOrError readResultsFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    ResultsOrError out;
+    out.error = "cannot open " + path;
+    return out;
+  }
+  std::ostringstream text;
+  text << in.rdbuf();
+  return parseResultsJson(text.str(), path);
+}
+
+}  // namespace migrastat::results

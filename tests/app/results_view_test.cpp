@@ -1,0 +1,142 @@
+// The results view of the window after a run, the log pane as a user types
+// into it, and the figures saved next to the report.
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include "app/application.h"
+#include "app/main_window.h"
+#include "app/program_settings_dialog.h"
+#include "app/results_window.h"
+#include "modal_helpers.h"
+
+using migrastat::app::TForm1;
+using migrastat::app::testing::pressOkOnNextBox;
+using migrastat::app::testing::ShownBox;
+
+namespace {
+
+const QString kExampleFile = MIGRASTAT_SOURCE_DIR "/examples/three-populations.txt";
+
+void setShortRun(TForm1& form, const QString& reportPath) {
+  form.OKHelpBottomDlg->Edit2->setText("3000");
+  form.OKHelpBottomDlg->Edit3->setText("20");
+  form.OKHelpBottomDlg->Edit4->setText("1000");
+  form.OKHelpBottomDlg->Edit6->setText(reportPath);
+}
+
+QStringList tabTitles(const QTabWidget* tabs) {
+  QStringList titles;
+  for (int k = 0; k < tabs->count(); ++k) titles << tabs->tabText(k);
+  return titles;
+}
+
+}  // namespace
+
+class ResultsViewTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void initTestCase() {
+    migrastat::app::initialiseApplication();
+    QVERIFY(dir_.isValid());
+    report_ = dir_.filePath("report.txt");
+  }
+
+  void logPaneTakesNoKeystrokes() {
+    TForm1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const QString directions = form.Memo1->toPlainText();
+    form.Memo1->setFocus();
+    QTest::keyClicks(form.Memo1, "typed over");
+    QTest::keyClick(form.Memo1, Qt::Key_Backspace);
+    QTest::keyClick(form.Memo1, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(form.Memo1, Qt::Key_Delete);
+    QVERIFY(form.Memo1->isReadOnly());
+    QCOMPARE(form.Memo1->toPlainText(), directions);
+  }
+
+  void aCompletedRunOpensItsResultsAndSavesTheFiguresNextToTheReport() {
+    TForm1 form;
+    form.show();
+    auto* showResults = form.findChild<QAction*>("ShowResults1");
+    auto* saveFigures = form.findChild<QAction*>("SaveFigures1");
+    QVERIFY(showResults && saveFigures);
+    QVERIFY(!showResults->isEnabled());
+    QVERIFY(!saveFigures->isEnabled());
+
+    setShortRun(form, report_);
+    form.setOpenDialogFileName(kExampleFile);
+    QCOMPARE(form.windowTitle(), QString("Migrastat - three-populations.txt"));
+    QTest::mouseClick(form.SpeedButton1, Qt::LeftButton);
+    const QStringList log = form.Memo1->toPlainText().split('\n');
+    QCOMPARE(log.mid(log.size() - 2), QStringList({"Run is completed", "The report is in " + report_}));
+    QVERIFY(showResults->isEnabled());
+
+    const QString shots = qEnvironmentVariable("MIGRASTAT_SCREENSHOT_DIR");
+    if (!shots.isEmpty()) {
+      QDir().mkpath(shots);
+      form.grab().save(shots + "/main-window-after-run.png");
+    }
+
+    showResults->trigger();
+    migrastat::app::ResultsWindow* view = form.resultsWindow;
+    QVERIFY(QTest::qWaitForWindowExposed(view));
+    QCOMPARE(tabTitles(view->tabs()), QStringList({"Migration rates", "Ancestry", "Traces", "Densities"}));
+    QVERIFY(view->statusLine()->text().contains("three-populations.txt"));
+    for (int k = 0; k < view->tabs()->count(); ++k) {
+      view->tabs()->setCurrentIndex(k);
+      auto* scroll = qobject_cast<QScrollArea*>(view->tabs()->widget(k));
+      QVERIFY(scroll && scroll->widget());
+      // The figure is painted: more than white and the frame.
+      const QImage shot = scroll->widget()->grab().toImage();
+      QVERIFY(!shot.isNull());
+      int coloured = 0;
+      for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) coloured += shot.pixelColor(x, y).saturation() > 60;
+      QVERIFY2(coloured > 500, qPrintable(view->tabs()->tabText(k) + ": " + QString::number(coloured)));
+      // Pictures for looking at by eye: MIGRASTAT_SCREENSHOT_DIR=/tmp/shots.
+      if (!shots.isEmpty()) view->grab().save(shots + "/results-" + QString::number(k) + ".png");
+    }
+
+    saveFigures->trigger();
+    for (const char* name : {"migration-matrix", "ancestry", "traces", "densities"})
+      for (const char* type : {".svg", ".png"}) {
+        const QString path = dir_.filePath(QString("report.txt.") + name + type);
+        QVERIFY2(QFile::exists(path), qPrintable(path));
+      }
+    QVERIFY(!QImage(dir_.filePath("report.txt.ancestry.png")).isNull());
+    QVERIFY(form.Memo1->toPlainText().split('\n').last().startsWith("Figures saved: "));
+  }
+
+  void aFailedRunLeavesTheResultsOfTheLastCompletedOne() {
+    TForm1 form;
+    form.show();
+    setShortRun(form, report_);
+    form.setOpenDialogFileName(dir_.filePath("missing.txt"));
+    ShownBox shown;
+    auto watch = pressOkOnNextBox(shown);
+    QTest::mouseClick(form.SpeedButton1, Qt::LeftButton);
+    QCOMPARE(shown.text, QString("You haven't opened a file yet."));
+    QVERIFY(!form.findChild<QAction*>("ShowResults1")->isEnabled());
+    QVERIFY(!form.Memo1->toPlainText().contains("The report is in"));
+    QVERIFY(!form.resultsWindow->hasResults());
+  }
+
+ private:
+  QTemporaryDir dir_;
+  QString report_;
+};
+
+QTEST_MAIN(ResultsViewTest)
+#include "results_view_test.moc"
