@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/program_run.h"
@@ -157,10 +158,34 @@ TEST_F(Checkpoint, MustNotBeTheGenotypeFileOrTheReport) {
   }
 }
 
-TEST_F(Checkpoint, StopAfterNeedsACheckpoint) {
-  const test::CliOutcome o = run("report.txt", {"--stop-after", "10"});
-  EXPECT_NE(o.status, 0);
-  EXPECT_NE(o.err.find("--stop-after requires --checkpoint"), std::string::npos) << o.err;
+TEST_F(Checkpoint, OptionsItCannotGoWithAreUsageErrors) {
+  const std::vector<std::pair<Lines, std::string>> cases = {
+      {{"--stop-after", "10"}, "--stop-after requires --checkpoint"},
+      {{"--checkpoint-every", "5"}, "--checkpoint-every requires --checkpoint"},
+      {{"--checkpoint", "run.ckpt", "--trace", "run.trace"}, "excludes"},
+      {{"--checkpoint", "run.ckpt", "--chains", "2"}, "excludes"},
+      {{"--checkpoint", "run.ckpt", "--results", "run.json"}, "excludes"},
+      {{"--checkpoint", "run.ckpt", "--checkpoint-every", "-1"}, "--checkpoint-every"},
+  };
+  for (const auto& [more, message] : cases) {
+    const test::CliOutcome o = run("report.txt", more);
+    EXPECT_EQ(o.status, 2) << more[0] << " " << more[1];
+    EXPECT_NE(o.err.find(message), std::string::npos) << o.err;
+  }
+  EXPECT_FALSE(dir.exists("report.txt"));
+}
+
+TEST_F(Checkpoint, NeedsAGenotypeFileInTheProgramsOwnFormat) {
+  // An imported file runs as a converted copy that goes with the process.
+  dir.write("genotypes.gen",
+            test::ScratchDir::readFile(std::string(MIGRASTAT_SOURCE_DIR) + "/tests/formats/files/dataset.gen"));
+  const test::CliOutcome o =
+      cli({"run", "genotypes.gen", "--output", "report.txt", "--checkpoint", "run.ckpt", "--iterations", "10"});
+  EXPECT_EQ(o.status, 2);
+  EXPECT_NE(o.err.find("a run with --checkpoint needs a file in the program's own format"), std::string::npos)
+      << o.err;
+  EXPECT_FALSE(dir.exists("report.txt"));
+  EXPECT_FALSE(dir.exists("run.ckpt"));
 }
 
 }  // namespace
