@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -114,10 +113,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   FUZZ_CHECK(c.samplingFrequency >= 1 && c.doneIterations >= 0 && c.doneIterations <= c.iterations);
   FUZZ_CHECK(encodeCheckpoint(c) == file);  // what decodes was written by the encoder
 
-  auto t = std::make_unique<Tables>();
+  // The tables are large: built once, and every input restores (or fails
+  // to restore) the same cells of them, the cells of the fixture's counts.
+  static Tables* const t = [] {
+    auto* tables = new Tables;
+    resetTallies(tables->tallies);
+    return tables;
+  }();
   GenotypeFileContents contents = fixture();
   transferGenotypes(std::move(contents), t->data);
-  resetTallies(t->tallies);
   const IterationSchedule schedule{c.iterations, c.samplingFrequency, c.burnIn};
   try {
     restoreChain(c.chain, "fuzz: ", schedule, c.doneIterations, t->data, t->chain, t->tallies);

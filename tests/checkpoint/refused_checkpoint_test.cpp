@@ -3,6 +3,7 @@
 // genotype file) is changed by the attempt.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -15,6 +16,16 @@ namespace migrastat {
 namespace {
 
 using Lines = std::vector<std::string>;
+
+// What a stopped run has written of its report: the report's temporary
+// file (".NAME.PID.N.tmp" beside it) when there is one, else the report.
+std::string partialReportName(const test::ScratchDir& dir, const std::string& name) {
+  for (const auto& entry : std::filesystem::directory_iterator(dir.root())) {
+    const std::string file = entry.path().filename().string();
+    if (file.rfind("." + name + ".", 0) == 0 && file.size() > 4 && file.substr(file.size() - 4) == ".tmp") return file;
+  }
+  return name;
+}
 
 // The three files a resume reads, as bytes.
 struct Files {
@@ -49,6 +60,7 @@ class RefusedCheckpoint : public ::testing::TestWithParam<RefusalCase> {
  protected:
   static inline test::ScratchDir* dir = nullptr;
   static inline Files original;
+  static inline std::string reportName;
 
   // One stopped run shared by every case; each case spoils a copy.
   static void SetUpTestSuite() {
@@ -60,17 +72,18 @@ class RefusedCheckpoint : public ::testing::TestWithParam<RefusalCase> {
                                    "--seed", "7", "--iterations", "600", "--burn-in", "200", "--sampling-frequency",
                                    "40", "--switches", "111111111111", "--stop-after", "250"});
     ASSERT_EQ(o.status, 4) << o.err;
-    original = {dir->read("run.ckpt"), dir->read("report.txt"), dir->read("genotypes.txt")};
+    reportName = partialReportName(*dir, "report.txt");
+    original = {dir->read("run.ckpt"), dir->read(reportName), dir->read("genotypes.txt")};
   }
   static void TearDownTestSuite() {
     delete dir;
     dir = nullptr;
   }
 
-  Files current() const { return {dir->read("run.ckpt"), dir->read("report.txt"), dir->read("genotypes.txt")}; }
+  Files current() const { return {dir->read("run.ckpt"), dir->read(reportName), dir->read("genotypes.txt")}; }
   void put(const Files& f) const {
     dir->write("run.ckpt", f.checkpoint);
-    dir->write("report.txt", f.report);
+    dir->write(reportName, f.report);
     dir->write("genotypes.txt", f.genotypes);
   }
 };

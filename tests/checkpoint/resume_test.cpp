@@ -4,6 +4,8 @@
 // lines of the uninterrupted run.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +19,18 @@ using Lines = std::vector<std::string>;
 using test::splitLines;
 
 const char* const kRunning = "Program is running...";
+
+// The file that holds what a stopped run has written of its report: the
+// report's temporary file (".NAME.PID.N.tmp" beside it) when there is one,
+// else the report itself.
+std::string partialReport(const test::ScratchDir& dir, const std::string& name) {
+  for (const auto& entry : std::filesystem::directory_iterator(dir.root())) {
+    const std::string file = entry.path().filename().string();
+    if (file.rfind("." + name + ".", 0) == 0 && file.size() > 4 && file.substr(file.size() - 4) == ".tmp")
+      return entry.path().string();
+  }
+  return dir.path(name);
+}
 
 // The log lines after "Program is running...".
 Lines afterStart(const std::string& out) {
@@ -134,7 +148,10 @@ TEST_F(Checkpoint, ResumesARunKilledAfterItsLastCheckpoint) {
   ASSERT_EQ(run("killed.txt", {"--checkpoint", "run.ckpt", "--stop-after", "250"}).status, 4);
   // What a run writes after its last checkpoint, up to the moment it is
   // killed, is cut off again.
-  dir.write("killed.txt", dir.read("killed.txt") + "12345\t\t-1 half a trace li");
+  const std::string partial = partialReport(dir, "killed.txt");
+  const std::string before = test::ScratchDir::readFile(partial);
+  ASSERT_FALSE(before.empty());
+  std::ofstream(partial, std::ios::binary | std::ios::app) << "12345\t\t-1 half a trace li";
   const test::CliOutcome o = cli({"resume", "run.ckpt"});
   ASSERT_EQ(o.status, 0) << o.err;
   EXPECT_TRUE(dir.read("killed.txt") == dir.read("whole.txt"));
