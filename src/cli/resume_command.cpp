@@ -14,12 +14,13 @@ namespace migrastat::cli {
 void addCheckpointTimingOptions(CLI::App& command, CheckpointPlan& plan) {
   command
       .add_option("--checkpoint-every", plan.everySeconds,
-                  "Seconds of wall time between two checkpoints (the chain is the same for any value)")
+                  "Seconds of wall time between two checkpoints (the chain is the same for any\n"
+                  "value)")
       ->capture_default_str()
       ->check(CLI::NonNegativeNumber);
   command
       .add_option("--stop-after", plan.stopAfter,
-                  "Stop, writing the checkpoint, once this many iterations of the run are done "
+                  "Stop, writing the checkpoint, once this many iterations of the run are done\n"
                   "(counted from its start, also when resumed)")
       ->check(CLI::NonNegativeNumber);
 }
