@@ -1,68 +1,63 @@
-// Speed of the Markov chain: one benchmark iteration is one iteration of the
-// chain (the five moves in order), on data generated here.
+// Speed of the Markov chain on simulated data sets at three sizes: the whole
+// loop with the trace on and a sample every 100 iterations, once with the
+// tabulated engine (what runs) and once with the straightforward one (the
+// program as first written), side by side in one process. One benchmark
+// iteration is 100 iterations of the chain, which carries on from where the
+// previous one stopped. Counters: chain iterations per second, and for the
+// tabulated engine the share of Metropolis tests that needed the sequential
+// sums ("fallback") and the settlements of logLX per chain iteration.
 #include <benchmark/benchmark.h>
 
-#include <cstdint>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <memory>
-#include <random>
+#include <string>
 #include <vector>
 
+#include "data/genotype_reader.h"
 #include "model/chain_initialisation.h"
 #include "numeric/uniform_source.h"
 #include "report/report.h"
 #include "run/run_state.h"
 #include "sampler/iteration_loop.h"
 #include "sampler/moves.h"
+#include "simulate/simulation_model.h"
+#include "simulate/simulator.h"
 
 namespace migrastat {
 namespace {
 
-struct Shape {
-  int nIndividuals, nPops, nLoci, nAlleles;
-  double missingShare;
+struct Size {
+  const char* name;
+  simulate::SimulationRequest request;
 };
 
-// Populations with their own allele frequencies (a few common alleles, many
-// rare ones), individuals drawn from their population, some genotypes missing.
-void generate(GenotypeData& data, const Shape& shape, std::uint32_t seed) {
-  std::mt19937 gen(seed);
-  std::uniform_real_distribution<double> unit(0.0, 1.0);
-  data.nIndividuals = shape.nIndividuals;
-  data.nPops = shape.nPops;
-  data.nLoci = shape.nLoci;
-  std::vector<std::vector<std::vector<double>>> cumulative(shape.nPops + 1);
-  for (int l = 1; l <= shape.nLoci; ++l) data.nAlleles[l] = shape.nAlleles;
-  for (int k = 1; k <= shape.nPops; ++k) {
-    cumulative[k].resize(shape.nLoci + 1);
-    for (int l = 1; l <= shape.nLoci; ++l) {
-      std::vector<double> weights(shape.nAlleles);
-      double total = 0;
-      for (double& w : weights) total += w = 0.05 + unit(gen) * unit(gen) * unit(gen);
-      double running = 0;
-      for (double w : weights) cumulative[k][l].push_back(running += w / total);
-    }
-  }
-  auto allele = [&](int k, int l) {
-    const double u = unit(gen);
-    const auto& c = cumulative[k][l];
-    int a = 0;
-    while (a + 1 < shape.nAlleles && c[a] < u) ++a;
-    return a;
+simulate::SimulationRequest request(int pops, std::vector<int> individuals, int loci, int alleles, double missing,
+                                    std::uint64_t seed) {
+  simulate::SimulationRequest r;
+  r.nPops = pops;
+  r.individuals = std::move(individuals);
+  r.nLoci = loci;
+  r.alleles = {alleles};
+  r.migrationRate = 0.01;
+  r.fst = 0.05;
+  r.missingFraction = missing;
+  r.seed = seed;
+  return r;
+}
+
+// The sizes of the speed targets: full capacity (5999 x 19 x 34 x 40), 2000 x
+// 10 x 20 x 15 with missing genotypes, and a small set of 200 x 3 x 10.
+const Size& size(int k) {
+  static const Size sizes[] = {
+      {"full", request(19, {315, 315, 315, 315, 315, 315, 315, 315, 315, 315, 315, 315, 315, 315, 315, 315, 315, 315, 329},
+                       34, 40, 0.01, 1)},
+      {"mid", request(10, {200}, 20, 15, 0.02, 2)},
+      {"small", request(3, {67, 67, 66}, 10, 8, 0.01, 3)},
   };
-  for (int i = 1; i <= shape.nIndividuals; ++i) {
-    Individual& r = data.individuals[i];
-    r.sampledPop = 1 + (i - 1) % shape.nPops;
-    for (int l = 1; l <= shape.nLoci; ++l) {
-      r.genotype[l][0] = allele(r.sampledPop, l);
-      r.genotype[l][1] = allele(r.sampledPop, l);
-      if (unit(gen) < shape.missingShare) {
-        data.missingGenotype[i][l] = 1;
-        data.hasMissing[i] = 1;
-        ++data.nMissingGenotypes;
-        r.genotype[l][0] = r.genotype[l][1] = 0;
-      }
-    }
-  }
+  return sizes[k];
 }
 
 // Progress that goes nowhere.
@@ -73,59 +68,62 @@ class DiscardedProgress final : public LoopProgress {
   void processPendingMessages() override {}
 };
 
-void runChain(benchmark::State& state, const Shape& shape) {
-  auto run = RunState::create();
-  generate(run->data, shape, 2024);
+struct Loaded {
+  std::unique_ptr<RunState> run = RunState::create();
   UniformRng rng;
-  rng.idum = -10;
-  GeneratorUniforms uniforms(rng);
-  Report closed;
-  initialiseChain(run->data, run->chain, uniforms, closed);
-  finishInitialisation(run->data, run->chain);
-  ChainContext c{run->data, run->chain, uniforms, startingWindows(0.15, 0.15, 0.15), run->changes};
-  const bool hasMissing = run->data.nMissingGenotypes >= 1;
-  for (auto _ : state) {
-    alleleFrequencyMove(c);
-    inbreedingMove(c);
-    if (hasMissing) missingGenotypeMove(c);
-    ancestryMove(c);
-    migrationRateMove(c);
-    c.windows.migWindow = c.windows.deltam;
-    benchmark::DoNotOptimize(run->chain.logLX);
+  GeneratorUniforms uniforms{rng};
+  Report trace;
+};
+
+void load(Loaded& l, const Size& s) {
+  const simulate::SimulatedData data = simulate::simulateData(simulate::buildSimulationModel(s.request));
+  const std::string path =
+      (std::filesystem::temp_directory_path() / ("migrastat-bench-" + std::to_string(getpid()) + ".txt")).string();
+  {
+    std::ofstream out(path);
+    simulate::writeGenotypeFile(out, data, {"benchmark data"});
   }
-  state.counters["iterations/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  transferGenotypes(readGenotypeFile(path), l.run->data);
+  std::filesystem::remove(path);
+  l.rng.idum = -10;
+  Report closed;
+  initialiseChain(l.run->data, l.run->chain, l.uniforms, closed);
+  finishInitialisation(l.run->data, l.run->chain);
+  resetTallies(l.run->tallies);
+  l.trace.open("/dev/null");
+  writeTraceHeader(l.trace);
 }
 
-// A whole loop with sampling every 100 iterations after a burn-in of half,
-// through a host that discards everything.
-void runLoop(benchmark::State& state, const Shape& shape) {
-  auto run = RunState::create();
-  generate(run->data, shape, 2024);
-  const IterationSchedule schedule{2000, 100, 999};
-  UniformRng rng;
-  rng.idum = -10;
-  GeneratorUniforms uniforms(rng);
-  Report closed;
-  initialiseChain(run->data, run->chain, uniforms, closed);
-  finishInitialisation(run->data, run->chain);
-  resetTallies(run->tallies);
-  TallyRecorder samples(run->tallies, closed);
+void chainLoop(benchmark::State& state, int sizeIndex, ChainEngine engine) {
+  Loaded l;
+  load(l, size(sizeIndex));
+  // Sampled from the first iteration on, every 100, with every section's
+  // tallies; the trace goes to /dev/null through the report's own writer.
+  const IterationSchedule schedule{100, 100, -1};
+  TallyRecorder samples(l.run->tallies, l.trace);
   DiscardedProgress progress;
-  for (auto _ : state) {
-    ChainContext c{run->data, run->chain, uniforms, startingWindows(0.15, 0.15, 0.15), run->changes};
-    runIterations(c, schedule, nullptr, samples, progress);
+  ChainContext c{l.run->data, l.run->chain, l.uniforms, startingWindows(0.15, 0.15, 0.15), l.run->changes,
+                 MoveRules::Corrected, engine};
+  for (auto _ : state) runIterations(c, schedule, &l.trace, samples, progress);
+  const double iterations = static_cast<double>(state.iterations()) * schedule.iterations;
+  state.counters["iterations/s"] = benchmark::Counter(iterations, benchmark::Counter::kIsRate);
+  const GenotypeSumTracker& t = l.run->chain.tables.sum;
+  if (engine == ChainEngine::Tabulated && t.decisions > 0) {
+    state.counters["fallback"] = static_cast<double>(t.fallbacks) / static_cast<double>(t.decisions);
+    state.counters["settlements/iteration"] = static_cast<double>(t.settlements) / iterations;
   }
-  state.counters["iterations/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * schedule.iterations,
-                                                      benchmark::Counter::kIsRate);
 }
 
-const Shape kTypical{2000, 10, 20, 15, 0.02};
-const Shape kFullCapacity{5999, 19, 34, 40, 0.02};
+void registerAll() {
+  for (int k = 0; k < 3; ++k)
+    for (ChainEngine engine : {ChainEngine::Tabulated, ChainEngine::Straightforward}) {
+      const std::string name = std::string("loop/") + size(k).name +
+                               (engine == ChainEngine::Tabulated ? "/tabulated" : "/straightforward");
+      benchmark::RegisterBenchmark(name.c_str(), chainLoop, k, engine)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+    }
+}
 
-BENCHMARK_CAPTURE(runChain, typical_2000x10x20x15, kTypical)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(runChain, full_capacity_5999x19x34x40, kFullCapacity)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(runLoop, typical_2000x10x20x15, kTypical)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(runLoop, full_capacity_5999x19x34x40, kFullCapacity)->Unit(benchmark::kMillisecond)->Iterations(2);
+const int registered = (registerAll(), 0);
 
 }  // namespace
 }  // namespace migrastat

@@ -7,6 +7,7 @@
 #include "checkpoint/checkpoint_error.h"
 #include "model/ancestry_likelihood.h"
 #include "model/genotype_likelihood.h"
+#include "model/likelihood_tables.h"
 #include "numeric/log_gamma.h"
 
 namespace migrastat {
@@ -261,6 +262,8 @@ void restoreChain(std::string_view bytes, const std::string& what, const Iterati
   const double logLX = sumLocusLogL(data.nIndividuals, data.nLoci, chain.logLXCache);
   if (!sameBits(logLMt, chain.logLMt) || !sameBits(logLX, chain.logLX))
     r.fail("its log-likelihoods are not those of the chain it holds");
+  // The tables the tabulated moves keep, from the restored state.
+  buildLikelihoodTables(data, chain);
 }
 
 }  // namespace migrastat

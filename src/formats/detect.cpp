@@ -56,20 +56,29 @@ bool isAllele(std::string_view cell, const StructureLayout& layout) { return isI
 // population in both rows), every cell after the label is a whole number,
 // and some pair repeats its first allele column: read as the program's own
 // format, that would be one individual with two lines for the same locus,
-// which no file written for this program holds.
-bool looksLikeFiveColumnStructure(const Rows& rows, const StructureLayout& layout) {
+// which no file written for this program holds. The rows are split a pair at
+// a time, so that a large file in the program's own format costs no table of
+// its cells.
+bool looksLikeFiveColumnStructure(const std::vector<TextLine>& lines, const StructureLayout& layout) {
   if (!layout.label || !layout.popData || layout.leadingColumns() != 2 || layout.oneRow) return false;
-  if (rows.empty() || rows.size() % 2 != 0) return false;
-  bool repeated = false;
-  for (std::size_t r = 0; r < rows.size(); r += 2) {
-    const auto& a = rows[r];
-    const auto& b = rows[r + 1];
+  bool repeated = false, any = false;
+  std::size_t k = 0;
+  auto nextRow = [&lines, &k](std::vector<std::string_view>& row) {
+    while (k < lines.size() && isBlankLine(lines[k].text)) ++k;
+    if (k == lines.size()) return false;
+    row = splitWhitespace(lines[k++].text);
+    return true;
+  };
+  std::vector<std::string_view> a, b;
+  while (nextRow(a)) {
+    if (!nextRow(b)) return false;  // an odd number of rows
+    any = true;
     if (a.size() != 5 || b.size() != 5 || a[0] != b[0] || a[1] != b[1] || !isInteger(a[1])) return false;
     for (std::size_t c = 2; c < 5; ++c)
       if (!isAllele(a[c], layout) || !isAllele(b[c], layout)) return false;
     if (a[2] == b[2]) repeated = true;
   }
-  return repeated;
+  return any && repeated;
 }
 
 std::vector<std::string_view> delimitedCells(std::string_view text) {
@@ -126,11 +135,10 @@ bool looksLikeStructure(const Rows& rows, const StructureLayout& layout) {
 SourceFormat detectFormat(std::string_view bytes, const StructureLayout& layout) {
   const std::vector<TextLine> lines = splitLines(bytes);
   if (looksLikeGenepop(lines)) return SourceFormat::Genepop;
-  const Rows rows = dataRows(lines);
   if (looksNative(lines))
-    return looksLikeFiveColumnStructure(rows, layout) ? SourceFormat::Structure : SourceFormat::Native;
+    return looksLikeFiveColumnStructure(lines, layout) ? SourceFormat::Structure : SourceFormat::Native;
   if (looksLikeGenalex(lines)) return SourceFormat::Genalex;
-  if (looksLikeStructure(rows, layout)) return SourceFormat::Structure;
+  if (looksLikeStructure(dataRows(lines), layout)) return SourceFormat::Structure;
   return SourceFormat::Native;
 }
 

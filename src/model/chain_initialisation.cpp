@@ -2,6 +2,7 @@
 
 #include "model/ancestry_likelihood.h"
 #include "model/genotype_likelihood.h"
+#include "model/likelihood_tables.h"
 #include "numeric/log_gamma.h"
 #include "numeric/draw_selection.h"
 
@@ -128,6 +129,7 @@ void finishInitialisation(const GenotypeData& data, ChainState& chain) {
     }
   chain.logLX = sumLocusLogL(N, L, chain.logLXCache);
   chain.lastTraceLogLX = chain.logLX;
+  buildLikelihoodTables(data, chain);
 }
 
 void writeTraceHeader(TextSink& report) {

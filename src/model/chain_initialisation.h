@@ -18,7 +18,8 @@ struct InitialScores {
 // equals its current table afterwards.
 InitialScores initialiseChain(GenotypeData& data, ChainState& chain, UniformSource& uniforms, TextSink& report);
 
-// Sets logLMt, the genotype cache, logLX and the trace references.
+// Sets logLMt, the genotype cache, logLX, the trace references and the
+// tables of the tabulated moves.
 void finishInitialisation(const GenotypeData& data, ChainState& chain);
 
 void writeTraceHeader(TextSink& report);

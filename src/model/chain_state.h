@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "data/genotype_data.h"
+#include "model/likelihood_tables.h"
 
 namespace migrastat {
 
@@ -31,6 +32,10 @@ struct ChainState {
   // Working table of the ancestry move: individuals by [S][M][t].
   std::int32_t ancestryCounts[kPopulationRows][kPopulationRows][4] = {};
   double ancestryLogConst = 0;
+
+  // What the tabulated moves keep up to date instead of recomputing. While
+  // its sum tracker is unsettled, logLX is stale: settleLogLX forms it.
+  LikelihoodTables tables;
 };
 
 // Fixed values of the model.

@@ -1,5 +1,7 @@
 #include "report/posterior_tallies.h"
 
+#include <array>
+#include <cmath>
 #include <cstring>
 
 namespace migrastat {
@@ -16,6 +18,17 @@ void updateMoments(double& mean, double& var, double x, int n) {
   mean = newMean;
 }
 
+// The bin edges b / 20 for b in -20..21, divided once by the compiler: IEEE
+// division rounds correctly, so each entry is the double the division at run
+// time gives.
+constexpr int kEdgeOffset = 20;
+constexpr auto kEdges = [] {
+  std::array<double, 2 * kEdgeOffset + 2> edges{};
+  for (int b = -kEdgeOffset; b <= kEdgeOffset + 1; ++b) edges[b + kEdgeOffset] = static_cast<double>(b) / histBins;
+  return edges;
+}();
+constexpr double edge(int b) { return kEdges[b + kEdgeOffset]; }
+
 // Bin b in 1..20 with (b - 1)/20 <= x < b/20; 1 itself also counts in bin 20.
 void countUnitBin(std::int32_t* bins, double x) {
   if (!(x >= 0 && x <= 1)) return;
@@ -25,23 +38,26 @@ void countUnitBin(std::int32_t* bins, double x) {
   }
   int b = static_cast<int>(x * histBins) + 1;
   if (b > histBins) b = histBins;
-  while (b > 1 && !(static_cast<double>(b - 1) / histBins <= x)) --b;
-  while (b < histBins && !(x < static_cast<double>(b) / histBins)) ++b;
-  if (static_cast<double>(b - 1) / histBins <= x && x < static_cast<double>(b) / histBins) ++bins[b];
+  while (b > 1 && !(edge(b - 1) <= x)) --b;
+  while (b < histBins && !(x < edge(b))) ++b;
+  if (edge(b - 1) <= x && x < edge(b)) ++bins[b];
 }
 
-// Inbreeding bins b in -19..20 over [-1, 1], stored at [b + 19].
+// Inbreeding bins b in -19..20 over [-1, 1], stored at [b + 19]: the one b
+// with (b - 1)/20 <= x < b/20 (the edges increase, so at most one), found
+// from a first guess by stepping along the edges.
 void countInbreedingBin(std::int32_t* bins, double x) {
   if (!(x >= -1 && x <= 1)) return;
   if (x == 1) {
     ++bins[histBins + 19];
     return;
   }
-  for (int b = -19; b <= histBins; ++b)
-    if (static_cast<double>(b - 1) / histBins <= x && x < static_cast<double>(b) / histBins) {
-      ++bins[b + 19];
-      return;
-    }
+  int b = static_cast<int>(std::floor(x * histBins)) + 1;
+  if (b < -19) b = -19;
+  if (b > histBins) b = histBins;
+  while (b > -19 && !(edge(b - 1) <= x)) --b;
+  while (b < histBins && !(x < edge(b))) ++b;
+  if (edge(b - 1) <= x && x < edge(b)) ++bins[b + 19];
 }
 
 }  // namespace
@@ -80,13 +96,23 @@ void recordSample(PosteriorTallies& t, const GenotypeData& data, const ChainStat
     ++t.assignCount[k][r.sourcePop][r.migrantTime];
   }
 
-  for (int k = 1; k <= N; ++k) {
-    if (data.hasMissing[k] != 1) continue;
-    for (int l = 1; l <= L; ++l)
-      if (data.missingGenotype[k][l] == 1) {
-        ++t.missingAlleleCount[k][l][data.individuals[k].genotype[l][0]];
-        ++t.missingAlleleCount[k][l][data.individuals[k].genotype[l][1]];
-      }
+  if (chain.tables.built) {
+    // The same entries from the chain's table of them.
+    const LikelihoodTables& tables = chain.tables;
+    for (int e = 0; e < tables.nMissingEntries; ++e) {
+      const int k = tables.missingEntries[e][0], l = tables.missingEntries[e][1];
+      ++t.missingAlleleCount[k][l][data.individuals[k].genotype[l][0]];
+      ++t.missingAlleleCount[k][l][data.individuals[k].genotype[l][1]];
+    }
+  } else {
+    for (int k = 1; k <= N; ++k) {
+      if (data.hasMissing[k] != 1) continue;
+      for (int l = 1; l <= L; ++l)
+        if (data.missingGenotype[k][l] == 1) {
+          ++t.missingAlleleCount[k][l][data.individuals[k].genotype[l][0]];
+          ++t.missingAlleleCount[k][l][data.individuals[k].genotype[l][1]];
+        }
+    }
   }
 
   for (int i = 1; i <= P; ++i)

@@ -117,6 +117,7 @@ struct RunTail {
   ChainObserver* observer;    // null when the run is not observed (never with a checkpoint)
   RunResults* results;        // null when no estimates are asked for (never with a checkpoint)
   const RunRequest* request;  // the request of a run not resumed: its genotype file and boxes
+  ChainEngine engine;
 };
 
 void saveCheckpoint(const RunTail& run, std::int32_t done) {
@@ -143,7 +144,7 @@ RunOutcome iterateAndFinish(const RunTail& run, std::int32_t first) {
   const RunSettings& settings = run.settings;
   GeneratorUniforms uniforms(run.session.rng);
   ChainContext chain{s.data, s.chain, uniforms, startingWindows(settings.deltap, settings.deltam, settings.deltaF),
-                     s.changes, run.moveRules};
+                     s.changes, run.moveRules, run.engine};
   const IterationSchedule schedule{settings.iterations, settings.samplingFrequency, settings.burnIn};
   TallyRecorder tallies(s.tallies, run.report);
   std::optional<ObservedRecorder> observed;
@@ -265,7 +266,7 @@ RunOutcome analyse(Session& session, RunHost& host, const RunRequest& request, R
 
   if (request.observer) request.observer->chainStarting(s.data, settings);
   return iterateAndFinish({session, host, settings, switches, request.moveRules, report, s, plan, checkpoint.get(),
-                           request.observer, results, &request},
+                           request.observer, results, &request, request.engine},
                           0);
 }
 
@@ -324,7 +325,8 @@ RunOutcome resume(Session& session, RunHost& host, const CheckpointPlan& plan) {
   host.appendLogLine("");
   host.appendLogLine("Program is running...");
   const OutputSwitches switches = c.switches;
-  return iterateAndFinish({session, host, settings, switches, c.moveRules, report, s, plan, &c, nullptr, nullptr, nullptr},
+  return iterateAndFinish({session, host, settings, switches, c.moveRules, report, s, plan, &c, nullptr, nullptr,
+                           nullptr, ChainEngine::Tabulated},
                           c.doneIterations);
 }
 

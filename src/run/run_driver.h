@@ -8,6 +8,7 @@
 #include "run/run_host.h"
 #include "run/run_settings.h"
 #include "run/session.h"
+#include "sampler/moves.h"
 
 namespace migrastat {
 
@@ -28,6 +29,7 @@ struct RunRequest {
   SwitchBoxes boxes = kInitialSwitchBoxes;
   MoveRules moveRules = MoveRules::Corrected;
   CheckpointPlan checkpoint;
+  ChainEngine engine = ChainEngine::Tabulated;  // the straightforward one is for tests
   ChainObserver* observer = nullptr;  // follows the chain when set (a trace)
 };
 

@@ -3,40 +3,21 @@
 #include "model/ancestry_likelihood.h"
 #include "model/genotype_likelihood.h"
 #include "numeric/draw_selection.h"
+#include "sampler/metropolis_test.h"
 #include "sampler/moves.h"
 
 namespace migrastat {
+namespace {
 
-void ancestryMove(ChainContext& c) {
+// log 2, as the heterozygote cell forms it.
+const double kLogTwo = std::log(2.0);
+
+void scoreStraightforward(ChainContext& c, int i) {
   GenotypeData& data = c.data;
   ChainState& s = c.chain;
   const int N = data.nIndividuals, P = data.nPops, L = data.nLoci;
-
-  const int i = selectIndex(c.uniforms.draw(), N) + 1;
   const Individual& current = data.individuals[i];
   Individual& proposal = s.individualsNew[i];
-  const int S = current.sampledPop, M = current.sourcePop, t = current.migrantTime;
-
-  if (S == M) {
-    proposal.migrantTime = c.uniforms.draw() > 0.5 ? 2 : 1;
-    int source = selectIndexStrict(c.uniforms.draw(), P - 1) + 1;
-    if (source >= S) ++source;
-    proposal.sourcePop = source;
-  } else if (c.uniforms.draw() <= 1.0 / (2 * (P - 1))) {
-    proposal.migrantTime = 0;
-    proposal.sourcePop = S;
-  } else {
-    // Every other migrant state (source, time) is equally likely.
-    int source, time;
-    do {
-      do source = selectIndex(c.uniforms.draw(), P) + 1;
-      while (source == S);
-      time = c.uniforms.draw() > 0.5 ? 2 : 1;
-      proposal.migrantTime = time;
-    } while (source == M && time == t);
-    proposal.sourcePop = source;
-  }
-
   AncestryCounts& ancestryCounts = s.ancestryCounts;
   for (int a = 1; a <= P; ++a)
     for (int b = 1; b <= P; ++b)
@@ -65,6 +46,130 @@ void ancestryMove(ChainContext& c) {
     proposal.sourcePop = current.sourcePop;
     proposal.migrantTime = current.migrantTime;
   }
+}
+
+
+// The counts of ancestries are kept up to date rather than rebuilt, the
+// ancestry likelihood is formed from them and the tabulated logarithms, and
+// only the L cells of the individual are rescored.
+void scoreTabulated(ChainContext& c, int i) {
+  GenotypeData& data = c.data;
+  ChainState& s = c.chain;
+  LikelihoodTables& t = s.tables;
+  const int L = data.nLoci;
+  Individual& current = data.individuals[i];
+  Individual& proposal = s.individualsNew[i];
+
+  // Own-population cells from the tabulated logarithms and homozygote values
+  // of the proposed source (the expressions locusLogLikelihood forms), the
+  // cells of a migrant's offspring directly.
+  CellChanges changes;
+  const int M = proposal.sourcePop;
+  const bool own = proposal.sourcePop == proposal.sampledPop || proposal.migrantTime == 1;
+  for (int l = 1; l <= L; ++l) {
+    double cell;
+    if (own) {
+      const int g0 = proposal.genotype[l][0], g1 = proposal.genotype[l][1];
+      if (g0 == g1) {
+        if (!t.homozygoteKnown[M][l][g0]) {
+          const double q = s.pmat[M][l][g0], F = s.Fvalue[M];
+          t.homozygoteValue[M][l][g0] = std::log(q * q * (1 - F) + F * q);
+          t.homozygoteKnown[M][l][g0] = true;
+        }
+        cell = t.homozygoteValue[M][l][g0];
+      } else {
+        cell = t.logP[M][l][g0] + kLogTwo + t.logP[M][l][g1] + t.logOneMinusF[M];
+      }
+    } else {
+      cell = locusLogLikelihood(i, l, s.individualsNew, s.pmat, s.Fvalue);
+    }
+    s.logLXCacheNew[i][l] = cell;
+    changes.add(cell, s.logLXCache[i][l]);
+  }
+  const double h = ancestryCountRatio(i, t.counts, data.individuals, s.individualsNew);
+  std::int32_t& countBefore = t.counts[current.sampledPop][current.sourcePop][current.migrantTime];
+  std::int32_t& countAfter = t.counts[proposal.sampledPop][proposal.sourcePop][proposal.migrantTime];
+  --countBefore;
+  ++countAfter;
+  const double logLMtNew = tabulatedAncestryLogLikelihood(t, t.logRate, t.logStay, s.ancestryLogConst);
+  s.logLMtNew = logLMtNew;
+
+  // The straightforward d is h + (((LMtNew + Snew) - LMt) - Sold).
+  const double estimate = h + ((logLMtNew - s.logLMt) + changes.difference);
+  const double aOld = cacheAbsBound(t.sum);
+  const double spread =
+      differenceSpread(t.sum, changes) +
+      expressionRounding(std::fabs(h) + std::fabs(logLMtNew) + std::fabs(s.logLMt) + std::fabs(changes.difference) +
+                         4 * aOld + 4 * changes.absDifference);
+  ExactSums sums;
+  auto exactD = [&] {
+    formExactSums(s, changes.unchanged, sums);
+    return h + (logLMtNew + sums.newSum - s.logLMt - sums.oldSum);
+  };
+  bool exactUsed = false;
+  bool accepted;
+  if (changes.unchanged && t.sum.settled) {
+    // Both sums are logLX.
+    accepted = metropolisOnExact(c.uniforms, t.sum, AcceptanceTest::NotLess,
+                                 h + (logLMtNew + s.logLX - s.logLMt - s.logLX));
+  } else {
+    accepted = metropolisAccepts(c.uniforms, t.sum, AcceptanceTest::NotLess, estimate, spread, exactD, exactUsed);
+  }
+  if (exactUsed) restartAfterExactTest(s, accepted, sums);
+  if (accepted) {
+    if (!exactUsed && !changes.unchanged) acceptUnsettledChange(s, changes);
+    s.logLMt = logLMtNew;
+    writeCacheRow(s, i);
+    moveAncestryInLists(t, current, i, current.sourcePop, current.migrantTime, proposal.sourcePop,
+                        proposal.migrantTime);
+    current.sourcePop = proposal.sourcePop;
+    current.migrantTime = proposal.migrantTime;
+  } else {
+    ++countBefore;
+    --countAfter;
+    for (int l = 1; l <= L; ++l) s.logLXCacheNew[i][l] = s.logLXCache[i][l];
+    proposal.sourcePop = current.sourcePop;
+    proposal.migrantTime = current.migrantTime;
+  }
+}
+
+}  // namespace
+
+
+void ancestryMove(ChainContext& c) {
+  GenotypeData& data = c.data;
+  ChainState& s = c.chain;
+  const int N = data.nIndividuals, P = data.nPops;
+
+  const int i = selectIndex(c.uniforms.draw(), N) + 1;
+  const Individual& current = data.individuals[i];
+  Individual& proposal = s.individualsNew[i];
+  const int S = current.sampledPop, M = current.sourcePop, t = current.migrantTime;
+
+  if (S == M) {
+    proposal.migrantTime = c.uniforms.draw() > 0.5 ? 2 : 1;
+    int source = selectIndexStrict(c.uniforms.draw(), P - 1) + 1;
+    if (source >= S) ++source;
+    proposal.sourcePop = source;
+  } else if (c.uniforms.draw() <= 1.0 / (2 * (P - 1))) {
+    proposal.migrantTime = 0;
+    proposal.sourcePop = S;
+  } else {
+    // Every other migrant state (source, time) is equally likely.
+    int source, time;
+    do {
+      do source = selectIndex(c.uniforms.draw(), P) + 1;
+      while (source == S);
+      time = c.uniforms.draw() > 0.5 ? 2 : 1;
+      proposal.migrantTime = time;
+    } while (source == M && time == t);
+    proposal.sourcePop = source;
+  }
+
+  if (usesTables(c))
+    scoreTabulated(c, i);
+  else
+    scoreStraightforward(c, i);
 }
 
 }  // namespace migrastat

@@ -1,13 +1,198 @@
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "model/genotype_likelihood.h"
 #include "numeric/draw_selection.h"
+#include "sampler/metropolis_test.h"
 #include "sampler/moves.h"
 
 namespace migrastat {
 namespace {
 
 bool usesInbreedingOf(const Individual& r, int x) { return r.sourcePop == x && (r.migrantTime == 0 || r.migrantTime == 1); }
+
+// log 2, as the heterozygote cell forms it.
+const double kLogTwo = std::log(2.0);
+
+void scoreStraightforward(ChainContext& c, int x) {
+  GenotypeData& data = c.data;
+  ChainState& s = c.chain;
+  const int N = data.nIndividuals, L = data.nLoci;
+  for (int i = 1; i <= N; ++i)
+    if (usesInbreedingOf(data.individuals[i], x))
+      for (int l = 1; l <= L; ++l)
+        s.logLXCacheNew[i][l] = locusLogLikelihood(i, l, data.individuals, s.pmat, s.FvalueNew);
+  s.logLXNew = sumLocusLogL(N, L, s.logLXCacheNew);
+
+  const double d = s.logLXNew - s.logLX;
+  // Strict here, not-less in the ancestry, missing and migration moves: the published chains need both as they stand.
+  const bool accepted = d > 0 || c.uniforms.draw() <= std::exp(d);
+  if (accepted) {
+    s.logLX = s.logLXNew;
+    for (int i = 1; i <= N; ++i)
+      if (usesInbreedingOf(data.individuals[i], x))
+        for (int l = 1; l <= L; ++l) s.logLXCache[i][l] = s.logLXCacheNew[i][l];
+    ++c.changes.nChangesF;
+    s.Fvalue[x] = s.FvalueNew[x];
+  } else {
+    s.FvalueNew[x] = s.Fvalue[x];
+    for (int i = 1; i <= N; ++i)
+      if (usesInbreedingOf(data.individuals[i], x))
+        for (int l = 1; l <= L; ++l) s.logLXCacheNew[i][l] = s.logLXCache[i][l];
+  }
+}
+
+
+// The cells that read F of x are all own-population cells of x: the
+// heterozygote fl(A + log(1 - F)) with A = log p_a + log 2 + log p_b (left to
+// right, as locusLogLikelihood forms it, from the tabulated logarithms), the
+// homozygote log(q q (1 - F) + F q), one value per (locus, allele).
+//
+// The test is decided from the counts of those cells: with Delta = log(1 - F')
+// - log(1 - F) (the two doubles), every heterozygous cell changes by Delta
+// up to the rounding of its last addition, and every homozygous cell of
+// (l, a) changes by hom'(l, a) - hom(l, a) exactly. The cells themselves are
+// formed only when the test needs them: on acceptance, or when the bound
+// leaves the outcome open.
+void scoreTabulated(ChainContext& c, int x) {
+  constexpr double u = 0x1p-53;
+  GenotypeData& data = c.data;
+  ChainState& s = c.chain;
+  LikelihoodTables& t = s.tables;
+  const int L = data.nLoci;
+  const double F = s.FvalueNew[x];
+  const double logOneMinusF = std::log(1 - F);
+  const std::uint32_t stamp = ++t.proposalStamp;
+  const double (*logP)[kAlleleSlots] = t.logP[x];
+  const double (*p)[kAlleleSlots] = s.pmat[x];
+  const double currentF = s.Fvalue[x];
+  auto proposedHomozygote = [&](int l, int a) {
+    if (t.homozygoteStamp[l][a] != stamp) {
+      t.homozygoteStamp[l][a] = stamp;
+      const double q = p[l][a];
+      t.proposedHomozygote[l][a] = std::log(q * q * (1 - F) + F * q);
+    }
+    return t.proposedHomozygote[l][a];
+  };
+  auto currentHomozygote = [&](int l, int a) {
+    if (!t.homozygoteKnown[x][l][a]) {
+      t.homozygoteKnown[x][l][a] = true;
+      const double q = p[l][a];
+      t.homozygoteValue[x][l][a] = std::log(q * q * (1 - currentF) + currentF * q);
+    }
+    return t.homozygoteValue[x][l][a];
+  };
+
+  // The estimate from the counts. Error bound, with A the real sum of |cells|
+  // of the cache (at most cacheAbsBound) and u = 2^-53:
+  // - a heterozygous cell is fl(A_k + lF) before and fl(A_k + lF') after, so
+  //   it changes by (lF' - lF) + e_k with |e_k| <= u (|A_k + lF| + |A_k + lF'|)
+  //   <= 2u (2 |cell_k| + |lF' - lF|) (first order in u; the factor 2 covers
+  //   the rest); summed over the cells, at most 4u A + 2u nHet |lF' - lF|;
+  // - Delta = fl(lF' - lF) and fl(nHet Delta) add at most 3u nHet |Delta|;
+  // - each homozygote term fl(fl(hom' - hom) n) is within 3u of n (hom' - hom),
+  //   and the fp sum of the M terms within gamma_M of their absolute sum;
+  // - the last addition rounds by at most u (|het| + |hom|).
+  // So |difference - D| <= 8u A + 8u nHet |Delta| + 2 (M + 4) u homAbs, with
+  // room to spare; and sum |new_k - old_k| <= nHet |Delta| (1 + u) + 4u A +
+  // 2u nHet |Delta| + homAbs (1 + (M + 3) u), at most absDifference below.
+  const double delta = logOneMinusF - t.logOneMinusF[x];
+  const int nHet = t.heterozygousCells[x];
+  const double het = nHet * delta;
+  double hom = 0, homAbs = 0;
+  int terms = 0;
+  for (int l = 1; l <= L; ++l)
+    for (int a = 0; a < data.nAlleles[l]; ++a) {
+      const int n = t.homozygousCells[x][l][a];
+      if (n == 0) continue;
+      const double term = (proposedHomozygote(l, a) - currentHomozygote(l, a)) * n;
+      hom += term;
+      homAbs += std::fabs(term);
+      ++terms;
+    }
+  const double aOld = cacheAbsBound(t.sum);
+  CellChanges counted;
+  counted.cells = terms + 4;
+  counted.difference = het + hom;
+  counted.absDifference = 2 * (std::fabs(het) + homAbs) + 8 * u * aOld;
+  counted.extraError = 8 * u * aOld + 8 * u * std::fabs(het);
+  counted.unchanged = false;
+  const double estimate = counted.difference;
+  const double spread = differenceSpread(t.sum, counted) +
+                        expressionRounding(std::fabs(estimate) + 4 * aOld + 4 * counted.absDifference);
+
+  // The cells, into logLXCacheNew, with their differences summed.
+  CellChanges changes;
+  bool formed = false;
+  const int nUsers = t.inbreedingUsers.count[x];
+  const std::int32_t* users = t.inbreedingUsers.member[x];
+  auto formCells = [&] {
+    formed = true;
+    for (int k = 0; k < nUsers; ++k) {
+      const int i = users[k];
+      const Individual& r = data.individuals[i];
+      if (!(r.sourcePop == r.sampledPop || r.migrantTime == 1)) continue;  // a cell of 0 that stays 0
+      double* cellsNew = s.logLXCacheNew[i];
+      const double* cells = s.logLXCache[i];
+      double diff = 0, absDiff = 0;
+      bool same = true;
+      for (int l = 1; l <= L; ++l) {
+        const int g0 = r.genotype[l][0], g1 = r.genotype[l][1];
+        const double cell =
+            g0 == g1 ? proposedHomozygote(l, g0) : logP[l][g0] + kLogTwo + logP[l][g1] + logOneMinusF;
+        cellsNew[l] = cell;
+        const double change = cell - cells[l];
+        diff += change;
+        absDiff += std::fabs(change);
+        same = same && std::bit_cast<std::uint64_t>(cell) == std::bit_cast<std::uint64_t>(cells[l]);
+      }
+      changes.merge(L, diff, absDiff, same);
+    }
+  };
+
+  ExactSums sums;
+  auto exactD = [&] {
+    formCells();
+    formExactSums(s, changes.unchanged, sums);
+    return sums.newSum - sums.oldSum;
+  };
+  bool exactUsed = false;
+  bool accepted;
+  if (nHet == 0 && terms == 0 && cacheIsFinite(t.sum)) {
+    // No cell reads F of x: the sum is the same sequence of doubles, fl(S - S) = +0.
+    accepted = metropolisOnExact(c.uniforms, t.sum, AcceptanceTest::Strict, 0.0);
+  } else {
+    accepted = metropolisAccepts(c.uniforms, t.sum, AcceptanceTest::Strict, estimate, spread, exactD, exactUsed);
+  }
+  if (exactUsed) restartAfterExactTest(s, accepted, sums);
+  if (accepted) {
+    if (!formed) formCells();
+    if (!exactUsed && !changes.unchanged) acceptUnsettledChange(s, changes);
+    for (int k = 0; k < nUsers; ++k) {
+      const int i = users[k];
+      const Individual& r = data.individuals[i];
+      if (!(r.sourcePop == r.sampledPop || r.migrantTime == 1)) continue;  // its cells stayed
+      writeCacheRow(s, i);
+    }
+    ++c.changes.nChangesF;
+    s.Fvalue[x] = s.FvalueNew[x];
+    t.logOneMinusF[x] = logOneMinusF;
+    // The homozygote values formed for F' are now the current ones.
+    for (int l = 1; l <= L; ++l)
+      for (int a = 0; a < data.nAlleles[l]; ++a) {
+        t.homozygoteKnown[x][l][a] = t.homozygoteStamp[l][a] == stamp;
+        if (t.homozygoteKnown[x][l][a]) t.homozygoteValue[x][l][a] = t.proposedHomozygote[l][a];
+      }
+  } else {
+    s.FvalueNew[x] = s.Fvalue[x];
+    if (formed)
+      for (int k = 0; k < nUsers; ++k) {
+        const int i = users[k];
+        for (int l = 1; l <= L; ++l) s.logLXCacheNew[i][l] = s.logLXCache[i][l];
+      }
+  }
+}
 
 }  // namespace
 
@@ -33,29 +218,10 @@ void inbreedingMove(ChainContext& c) {
   if (!(proposed >= g && proposed <= 1)) return;
   s.FvalueNew[x] = proposed;
 
-  const int N = data.nIndividuals, L = data.nLoci;
-  for (int i = 1; i <= N; ++i)
-    if (usesInbreedingOf(data.individuals[i], x))
-      for (int l = 1; l <= L; ++l)
-        s.logLXCacheNew[i][l] = locusLogLikelihood(i, l, data.individuals, s.pmat, s.FvalueNew);
-  s.logLXNew = sumLocusLogL(N, L, s.logLXCacheNew);
-
-  const double d = s.logLXNew - s.logLX;
-  // Strict here, not-less in the ancestry, missing and migration moves: the published chains need both as they stand.
-  const bool accepted = d > 0 || c.uniforms.draw() <= std::exp(d);
-  if (accepted) {
-    s.logLX = s.logLXNew;
-    for (int i = 1; i <= N; ++i)
-      if (usesInbreedingOf(data.individuals[i], x))
-        for (int l = 1; l <= L; ++l) s.logLXCache[i][l] = s.logLXCacheNew[i][l];
-    ++c.changes.nChangesF;
-    s.Fvalue[x] = s.FvalueNew[x];
-  } else {
-    s.FvalueNew[x] = s.Fvalue[x];
-    for (int i = 1; i <= N; ++i)
-      if (usesInbreedingOf(data.individuals[i], x))
-        for (int l = 1; l <= L; ++l) s.logLXCacheNew[i][l] = s.logLXCache[i][l];
-  }
+  if (usesTables(c))
+    scoreTabulated(c, x);
+  else
+    scoreStraightforward(c, x);
 }
 
 }  // namespace migrastat

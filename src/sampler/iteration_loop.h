@@ -24,6 +24,9 @@ inline bool isSampleIteration(std::int32_t iteration, std::int32_t burnIn, std::
 // enough since the last one (always at iteration 0).
 void writeTraceLineIfMoved(int iteration, ChainState& chain, TextSink& report);
 
+// One iteration: the five moves in order, then the migration window is reset.
+void runIteration(ChainContext& c);
+
 // All iterations of a run: the progress bar, the log-pane lines and the
 // message pump every samplingFrequency iterations, the trace (into trace,
 // none when it is null), the five moves and the sample step after the burn-in.

@@ -72,6 +72,14 @@ void proposeOffDiagonal(ChainContext& c, int i, int j) {
   s.migmatNew[j][j] = stay;
 }
 
+void copyColumnLogs(int P, int j, const double (&rateFrom)[3][kPopulationRows][kPopulationRows],
+                    const double (&stayFrom)[kPopulationRows], double (&rateTo)[3][kPopulationRows][kPopulationRows],
+                    double (&stayTo)[kPopulationRows]) {
+  for (int t = 1; t <= 2; ++t)
+    for (int i = 1; i <= P; ++i) rateTo[t][i][j] = rateFrom[t][i][j];
+  stayTo[j] = stayFrom[j];
+}
+
 }  // namespace
 
 void migrationRateMove(ChainContext& c) {
@@ -102,8 +110,15 @@ void migrationRateMove(ChainContext& c) {
     }
   }
 
-  s.logLMtNew = ancestryLogLikelihood(c.data.nIndividuals, P, c.data.individuals, s.migmatNew,
-                                      s.ancestryLogConst);
+  LikelihoodTables& t = s.tables;
+  const bool tabulated = usesTables(c);
+  if (tabulated) {
+    // Only column j of the matrix changed: its logarithms are formed anew.
+    tabulateMigrationColumn(P, j, s.migmatNew, t.logRateNew, t.logStayNew);
+    s.logLMtNew = tabulatedAncestryLogLikelihood(t, t.logRateNew, t.logStayNew, s.ancestryLogConst);
+  } else {
+    s.logLMtNew = ancestryLogLikelihood(c.data.nIndividuals, P, c.data.individuals, s.migmatNew, s.ancestryLogConst);
+  }
   double d = s.logLMtNew - s.logLMt;
   if (corrected && P >= 4 && i != j) {
     // The other P - 2 entries of the column were rescaled by the ratio of
@@ -117,8 +132,10 @@ void migrationRateMove(ChainContext& c) {
     s.logLMt = s.logLMtNew;
     ++c.changes.nChangesM;
     for (int k = 1; k <= P; ++k) s.migmat[k][j] = s.migmatNew[k][j];
+    if (tabulated) copyColumnLogs(P, j, t.logRateNew, t.logStayNew, t.logRate, t.logStay);
   } else {
     for (int k = 1; k <= P; ++k) s.migmatNew[k][j] = s.migmat[k][j];
+    if (tabulated) copyColumnLogs(P, j, t.logRate, t.logStay, t.logRateNew, t.logStayNew);
   }
 }
 

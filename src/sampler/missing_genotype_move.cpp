@@ -2,6 +2,7 @@
 
 #include "model/genotype_likelihood.h"
 #include "numeric/draw_selection.h"
+#include "sampler/metropolis_test.h"
 #include "sampler/moves.h"
 
 namespace migrastat {
@@ -23,14 +24,90 @@ bool findMissingEntry(const GenotypeData& data, int pick, int& ind, int& locus) 
   return false;
 }
 
+void scoreStraightforward(ChainContext& c, int i, int l, float h) {
+  GenotypeData& data = c.data;
+  ChainState& s = c.chain;
+  int* proposed = s.individualsNew[i].genotype[l];
+  s.logLXNew = sumLocusLogL(data.nIndividuals, data.nLoci, s.logLXCacheNew);
+  const double d = s.logLXNew - s.logLX + static_cast<double>(h);
+  // Not-less here, strict in the allele and inbreeding moves: the published chains need both as they stand.
+  const bool accepted = d >= 0 || std::exp(d) > c.uniforms.draw();
+  int* kept = data.individuals[i].genotype[l];
+  if (accepted) {
+    s.logLX = s.logLXNew;
+    s.logLXCache[i][l] = s.logLXCacheNew[i][l];
+    kept[0] = proposed[0];
+    kept[1] = proposed[1];
+  } else {
+    s.logLXCacheNew[i][l] = s.logLXCache[i][l];
+    proposed[0] = kept[0];
+    proposed[1] = kept[1];
+  }
+}
+
+
+// One cell changes: the difference is formed from it alone.
+void scoreTabulated(ChainContext& c, int i, int l, float h) {
+  GenotypeData& data = c.data;
+  ChainState& s = c.chain;
+  LikelihoodTables& t = s.tables;
+  int* proposed = s.individualsNew[i].genotype[l];
+  CellChanges changes;
+  changes.add(s.logLXCacheNew[i][l], s.logLXCache[i][l]);
+  const double ratio = static_cast<double>(h);
+  const double estimate = changes.difference + ratio;
+  const double spread = differenceSpread(t.sum, changes) +
+                        expressionRounding(std::fabs(ratio) + std::fabs(changes.difference) + 4 * cacheAbsBound(t.sum) +
+                                           4 * changes.absDifference);
+  ExactSums sums;
+  auto exactD = [&] {
+    formExactSums(s, changes.unchanged, sums);
+    return sums.newSum - sums.oldSum + ratio;
+  };
+  bool exactUsed = false;
+  bool accepted;
+  if (changes.unchanged && cacheIsFinite(t.sum))
+    accepted = metropolisOnExact(c.uniforms, t.sum, AcceptanceTest::NotLess, 0.0 + ratio);  // fl(S - S) = +0
+  else
+    accepted = metropolisAccepts(c.uniforms, t.sum, AcceptanceTest::NotLess, estimate, spread, exactD, exactUsed);
+  if (exactUsed) restartAfterExactTest(s, accepted, sums);
+  int* kept = data.individuals[i].genotype[l];
+  if (accepted) {
+    if (!exactUsed && !changes.unchanged) acceptUnsettledChange(s, changes);
+    writeCacheCell(s, i, l, s.logLXCacheNew[i][l]);
+    if (const int x = ownCellsPopulation(data.individuals[i])) {
+      countOwnGenotype(t, x, l, kept[0], kept[1], -1);
+      countOwnGenotype(t, x, l, proposed[0], proposed[1], 1);
+    }
+    kept[0] = proposed[0];
+    kept[1] = proposed[1];
+  } else {
+    s.logLXCacheNew[i][l] = s.logLXCache[i][l];
+    proposed[0] = kept[0];
+    proposed[1] = kept[1];
+  }
+}
+
+
+// One cell changes: the difference is formed from it alone.
+
+
 }  // namespace
 
 void missingGenotypeMove(ChainContext& c) {
   GenotypeData& data = c.data;
   ChainState& s = c.chain;
   const int pick = selectIndex(c.uniforms.draw(), data.nMissingGenotypes) + 1;
+  const bool tabulated = usesTables(c);
   int i = 0, l = 0;
-  if (!findMissingEntry(data, pick, i, l)) return;
+  if (tabulated) {
+    // The same entry from the table of ranks.
+    if (pick > s.tables.nMissingEntries) return;
+    i = s.tables.missingEntries[pick - 1][0];
+    l = s.tables.missingEntries[pick - 1][1];
+  } else if (!findMissingEntry(data, pick, i, l)) {
+    return;
+  }
 
   const int K = data.nAlleles[l];
   int* proposed = s.individualsNew[i].genotype[l];
@@ -52,21 +129,10 @@ void missingGenotypeMove(ChainContext& c) {
     h = static_cast<float>(std::log(2.0));  // the first published table
   }
 
-  s.logLXNew = sumLocusLogL(data.nIndividuals, data.nLoci, s.logLXCacheNew);
-  const double d = s.logLXNew - s.logLX + static_cast<double>(h);
-  // Not-less here, strict in the allele and inbreeding moves: the published chains need both as they stand.
-  const bool accepted = d >= 0 || std::exp(d) > c.uniforms.draw();
-  int* kept = data.individuals[i].genotype[l];
-  if (accepted) {
-    s.logLX = s.logLXNew;
-    s.logLXCache[i][l] = s.logLXCacheNew[i][l];
-    kept[0] = proposed[0];
-    kept[1] = proposed[1];
-  } else {
-    s.logLXCacheNew[i][l] = s.logLXCache[i][l];
-    proposed[0] = kept[0];
-    proposed[1] = kept[1];
-  }
+  if (tabulated)
+    scoreTabulated(c, i, l, h);
+  else
+    scoreStraightforward(c, i, l, h);
 }
 
 }  // namespace migrastat

@@ -7,9 +7,17 @@
 
 namespace migrastat {
 
+// How the moves score a proposal. Straightforward recomputes and re-sums as
+// the model is written; Tabulated keeps tables and decides the Metropolis
+// test from a bounded estimate, forming the straightforward sums only when the
+// bound leaves the outcome open. Both give the same chain, bit for bit: the
+// straightforward engine is kept to check that.
+enum class ChainEngine { Tabulated, Straightforward };
+
 // What a move works on: the data (ancestries and imputed alleles live in the
 // individual records), the chain, the uniform stream, the proposal windows
-// (the sampler's own, by value) and the change counters.
+// (the sampler's own, by value), the change counters, the move rules and the
+// engine.
 struct ChainContext {
   GenotypeData& data;
   ChainState& chain;
@@ -17,7 +25,13 @@ struct ChainContext {
   ProposalWindows windows;
   ChangeCounters& changes;
   MoveRules rules = MoveRules::Corrected;
+  ChainEngine engine = ChainEngine::Tabulated;
 };
+
+// The tabulated engine runs when chosen and its tables were built.
+inline bool usesTables(const ChainContext& c) {
+  return c.engine == ChainEngine::Tabulated && c.chain.tables.built;
+}
 
 // The five moves, in the order an iteration applies them. Each proposes into
 // the New copies, scores, and commits or rolls back, so that every New copy

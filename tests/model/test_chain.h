@@ -98,6 +98,10 @@ struct HandChain {
   ChangeCounters changes;
   ScriptedUniforms uniforms;
   MoveRules rules = MoveRules::Corrected;
+  // The tests of single moves read the straightforward engine's working
+  // values (logLXNew, logLMtNew, ancestryCounts); the tabulated engine is
+  // checked against it on whole chains.
+  ChainEngine engine = ChainEngine::Straightforward;
 
   HandChain(int nPops, std::vector<int> allelesPerLocus) {
     data->nPops = nPops;
@@ -139,7 +143,7 @@ struct HandChain {
   }
 
   ChainContext context() { return context(uniforms); }
-  ChainContext context(UniformSource& source) { return ChainContext{*data, *chain, source, windows, changes, rules}; }
+  ChainContext context(UniformSource& source) { return ChainContext{*data, *chain, source, windows, changes, rules, engine}; }
 
   // Runs one move on the given script; the script must be used up exactly.
   template <class Move>
@@ -189,8 +193,8 @@ inline ::testing::AssertionResult chainIsConsistent(const GenotypeData& data, co
     }
   }
   const double summed = sumLocusLogL(N, L, chain.logLXCache);
-  if (!(chain.logLX == summed))
-    return ::testing::AssertionFailure() << "logLX " << chain.logLX << " but the cache sums to " << summed;
+  if (!(settledLogLX(chain) == summed))
+    return ::testing::AssertionFailure() << "logLX " << settledLogLX(chain) << " but the cache sums to " << summed;
   const double ancestry =
       ancestryLogLikelihood(N, P, data.individuals, chain.migmat, chain.ancestryLogConst);
   if (!(chain.logLMt == ancestry))

@@ -145,7 +145,7 @@ TEST_P(ChainInvariants, HoldAfterEveryMoveAndTheLoopIsTheMovesInOrder) {
   EXPECT_EQ(std::memcmp(a.pmat, b.pmat, sizeof a.pmat), 0);
   EXPECT_EQ(std::memcmp(a.Fvalue, b.Fvalue, sizeof a.Fvalue), 0);
   EXPECT_EQ(std::memcmp(a.migmat, b.migmat, sizeof a.migmat), 0);
-  EXPECT_EQ(a.logLX, b.logLX);
+  EXPECT_EQ(settledLogLX(a), b.logLX);  // the loop settles it when it ends
   EXPECT_EQ(a.logLMt, b.logLMt);
   for (int i = 1; i <= manual.state->data.nIndividuals; ++i)
     ASSERT_EQ(std::memcmp(&manual.state->data.individuals[i], &looped.state->data.individuals[i],

@@ -1,0 +1,409 @@
+#include "model/likelihood_tables.h"
+
+#include <cmath>
+
+#include "model/chain_state.h"
+#include "numeric/log_gamma.h"
+
+namespace migrastat {
+namespace {
+
+constexpr double kUnit = 0x1p-53;  // u, the unit roundoff of double
+// Bounds are formed in floating point from a handful of non-negative terms;
+// each operation may round them down by a factor (1 - u). Scaling the result
+// by 1 + 2^-20 more than makes up for a few dozen such roundings.
+constexpr double kWiden = 1 + 0x1p-20;
+
+void clearList(PopulationLists& lists, int nPops, int nInd) {
+  for (int x = 0; x <= nPops; ++x) {
+    lists.count[x] = 0;
+    for (int i = 0; i <= nInd; ++i) lists.place[x][i] = -1;
+  }
+}
+
+void addToList(PopulationLists& lists, int x, int ind) {
+  if (lists.place[x][ind] >= 0) return;
+  lists.place[x][ind] = lists.count[x];
+  lists.member[x][lists.count[x]++] = ind;
+}
+
+void removeFromList(PopulationLists& lists, int x, int ind) {
+  const int at = lists.place[x][ind];
+  if (at < 0) return;
+  const int last = lists.member[x][--lists.count[x]];
+  lists.member[x][at] = last;
+  lists.place[x][last] = at;
+  lists.place[x][ind] = -1;
+}
+
+// The populations whose frequencies a cell of (S, M, t) reads: M, and S for a
+// migrant's offspring; the population whose F it reads: M for t = 0 or 1.
+void addAncestry(LikelihoodTables& t, int ind, int S, int M, int time) {
+  addToList(t.frequencyUsers, M, ind);
+  if (time == 2) addToList(t.frequencyUsers, S, ind);
+  if (time == 0 || time == 1) addToList(t.inbreedingUsers, M, ind);
+}
+
+void removeAncestry(LikelihoodTables& t, int ind, int S, int M, int time) {
+  removeFromList(t.frequencyUsers, M, ind);
+  if (time == 2) removeFromList(t.frequencyUsers, S, ind);
+  if (time == 0 || time == 1) removeFromList(t.inbreedingUsers, M, ind);
+}
+
+void countOwnGenotypes(LikelihoodTables& t, const Individual& r, int sign) {
+  const int x = ownCellsPopulation(r);
+  if (x == 0) return;
+  for (int l = 1; l <= t.nLoci; ++l) countOwnGenotype(t, x, l, r.genotype[l][0], r.genotype[l][1], sign);
+}
+
+}  // namespace
+
+void tabulateMigrationColumn(int nPops, int j, const double (&m)[kPopulationRows][kPopulationRows],
+                             double (&logRate)[3][kPopulationRows][kPopulationRows], double (&logStay)[kPopulationRows]) {
+  for (int t = 1; t <= 2; ++t)
+    for (int i = 1; i <= nPops; ++i)
+      if (i != j) logRate[t][i][j] = std::log(t * m[i][j]);
+  // The column sum of the ancestry likelihood, formed as it forms it.
+  double s = 0;
+  for (int i = 1; i <= nPops; ++i) {
+    if (i == j) continue;
+    double weight = 1;
+    for (int k = 1; k <= nTimeClasses - 1; ++k) {
+      s += weight * m[i][j];
+      weight *= 2;
+    }
+  }
+  logStay[j] = std::log(1 - s);
+}
+
+double tabulatedAncestryLogLikelihood(const LikelihoodTables& t, const double (&logRate)[3][kPopulationRows][kPopulationRows],
+                                      const double (&logStay)[kPopulationRows], double constTerm) {
+  const int P = t.nPops;
+  double L = constTerm;
+  for (int time = 1; time <= 2; ++time)
+    for (int i = 1; i <= P; ++i)
+      for (int j = 1; j <= P; ++j) {
+        if (j == i) continue;
+        const int count = t.counts[j][i][time];  // from i, sampled in j
+        L += count * logRate[time][i][j] - t.logGammaOfCount[count];
+      }
+  for (int i = 1; i <= P; ++i) {
+    const int count = t.counts[i][i][0];
+    L += count * logStay[i] - t.logGammaOfCount[count];
+  }
+  return L;
+}
+
+void buildLikelihoodTables(const GenotypeData& data, ChainState& chain) {
+  LikelihoodTables& t = chain.tables;
+  const int N = data.nIndividuals, P = data.nPops, L = data.nLoci;
+  t.built = false;
+  t.nIndividuals = N;
+  t.nPops = P;
+  t.nLoci = L;
+  for (int i = 1; i <= N; ++i) {
+    const Individual& r = data.individuals[i];
+    if (r.sampledPop < 1 || r.sampledPop > P || r.sourcePop < 1 || r.sourcePop > P || r.migrantTime < 0 ||
+        r.migrantTime > 2)
+      return;
+  }
+
+  for (int count = 0; count <= N; ++count) t.logGammaOfCount[count] = logGamma(static_cast<float>(count + 1));
+  for (int a = 0; a <= P; ++a)
+    for (int b = 0; b <= P; ++b)
+      for (int k = 0; k < 4; ++k) t.counts[a][b][k] = 0;
+  for (int i = 1; i <= N; ++i) {
+    const Individual& r = data.individuals[i];
+    ++t.counts[r.sampledPop][r.sourcePop][r.migrantTime];
+  }
+  for (int j = 1; j <= P; ++j) {
+    tabulateMigrationColumn(P, j, chain.migmat, t.logRate, t.logStay);
+    tabulateMigrationColumn(P, j, chain.migmat, t.logRateNew, t.logStayNew);
+  }
+
+  for (int k = 1; k <= P; ++k) {
+    t.logOneMinusF[k] = std::log(1 - chain.Fvalue[k]);
+    for (int l = 1; l <= L; ++l)
+      for (int a = 0; a < data.nAlleles[l]; ++a) t.logP[k][l][a] = std::log(chain.pmat[k][l][a]);
+  }
+
+  for (int k = 0; k <= P; ++k) {
+    t.heterozygousCells[k] = 0;
+    for (int l = 0; l <= L; ++l)
+      for (int a = 0; a < kAlleleSlots; ++a) {
+        t.homozygousCells[k][l][a] = 0;
+        t.homozygoteKnown[k][l][a] = false;
+      }
+  }
+  for (int i = 1; i <= N; ++i) countOwnGenotypes(t, data.individuals[i], 1);
+
+  clearList(t.frequencyUsers, P, N);
+  clearList(t.inbreedingUsers, P, N);
+  for (int i = 1; i <= N; ++i) {
+    const Individual& r = data.individuals[i];
+    addAncestry(t, i, r.sampledPop, r.sourcePop, r.migrantTime);
+  }
+
+  t.nMissingEntries = 0;
+  for (int i = 1; i <= N; ++i) {
+    if (data.hasMissing[i] != 1) continue;
+    for (int l = 1; l <= L; ++l)
+      if (data.missingGenotype[i][l] == 1) {
+        t.missingEntries[t.nMissingEntries][0] = i;
+        t.missingEntries[t.nMissingEntries][1] = l;
+        ++t.nMissingEntries;
+      }
+  }
+
+  for (int i = 0; i <= N; ++i) t.rows.exponent[i] = RowSummaries::kNoExponent;
+
+  t.proposalStamp = 0;
+  for (int l = 0; l < kLocusRows; ++l)
+    for (int a = 0; a < kAlleleSlots; ++a) t.homozygoteStamp[l][a] = 0;
+
+  GenotypeSumTracker& s = t.sum;
+  s = GenotypeSumTracker{};
+  s.cellGamma = 2.0 * (static_cast<double>(N) * L) * kUnit;
+  double absSum = 0;
+  const double exact = sequentialCacheSum(chain.logLXCache, N, L, absSum);
+  restartSumTracker(chain, exact, absSum);
+  t.built = true;
+}
+
+double sequentialCacheSum(const double (&table)[kIndividualRows][kLocusRows], int nInd, int nLoci, double& absSum) {
+  // The same running sum as sumLocusLogL; the second accumulator does not
+  // touch it.
+  double sum = 0, abs = 0;
+  for (int i = 1; i <= nInd; ++i)
+    for (int l = 1; l <= nLoci; ++l) {
+      const double c = table[i][l];
+      sum += c;
+      abs += std::fabs(c);
+    }
+  absSum = abs;
+  return sum;
+}
+
+void formExactSums(const ChainState& chain, bool unchanged, ExactSums& sums) {
+  const LikelihoodTables& t = chain.tables;
+  if (t.sum.settled) {
+    sums.oldSum = chain.logLX;
+    sums.oldAbs = t.sum.absSum;
+  } else {
+    sums.oldSum = sequentialCacheSum(chain.logLXCache, t.nIndividuals, t.nLoci, sums.oldAbs);
+  }
+  if (unchanged) {
+    sums.newSum = sums.oldSum;
+    sums.newAbs = sums.oldAbs;
+  } else {
+    sums.newSum = sequentialCacheSum(chain.logLXCacheNew, t.nIndividuals, t.nLoci, sums.newAbs);
+  }
+}
+
+void restartAfterExactTest(ChainState& chain, bool accepted, const ExactSums& sums) {
+  if (accepted)
+    restartSumTracker(chain, sums.newSum, sums.newAbs);
+  else
+    restartSumTracker(chain, sums.oldSum, sums.oldAbs);
+}
+
+void restartSumTracker(ChainState& chain, double exact, double absSum) {
+  GenotypeSumTracker& s = chain.tables.sum;
+  chain.logLX = exact;
+  s.settled = true;
+  s.estimate = exact;
+  s.absSum = absSum;
+  // absSum is a floating-point sum of the n absolute values: the real sum R
+  // satisfies |absSum - R| <= gamma_{n-1} R, so R <= absSum / (1 - gamma)
+  // <= absSum (1 + 2 gamma) while gamma <= 1/2.
+  s.absSlack = 2 * s.cellGamma * absSum;
+  // |exact - real sum| <= gamma_{n-1} R.
+  s.estimateError = s.cellGamma * (absSum + s.absSlack);
+  chain.tables.rows.absAtRestart = absSum;
+}
+
+double cacheAbsBound(const GenotypeSumTracker& s) { return (s.absSum + s.absSlack) * kWiden; }
+
+double differenceSpread(const GenotypeSumTracker& s, const CellChanges& ch) {
+  // Let D be the real sum of the real differences new_k - old_k of the m
+  // changed cells; the real sums of the cache before and after differ by
+  // exactly D. ch.difference sums the m rounded differences, in whatever
+  // order the move added them: each term meets at most m + 1 roundings (its
+  // subtraction and at most m additions), so |ch.difference - D| <=
+  // gamma_{m+1} sum|new_k - old_k|, and ch.absDifference >= (1 - gamma_{m+1})
+  // sum|new_k - old_k|; with m u tiny this is at most 2 (m + 1) u ch.absDifference.
+  const double m = ch.cells;
+  const double errD = 2 * (m + 1) * kUnit * ch.absDifference + ch.extraError;
+  // Real sums of |cells| before (Aold) and after: |new_k| <= |old_k| +
+  // |new_k - old_k|, so Anew <= Aold + sum|new_k - old_k| <= Aold + 2 ch.absDifference.
+  const double aOld = cacheAbsBound(s);
+  const double aNew = aOld + 2 * ch.absDifference;
+  // Sold and Snew, the sequential sums, are within gamma_{n-1} Aold and
+  // gamma_{n-1} Anew of the real sums, and the subtraction Snew - Sold rounds
+  // by at most u |Snew - Sold| <= u (1 + gamma) (Aold + Anew).
+  const double spread = errD + s.cellGamma * (aNew + aOld) + 4 * kUnit * (aOld + aNew);
+  return spread * kWiden;
+}
+
+bool cacheIsFinite(const GenotypeSumTracker& s) { return std::isfinite(s.absSum) && std::isfinite(s.absSlack); }
+
+void acceptUnsettledChange(ChainState& chain, const CellChanges& ch) {
+  GenotypeSumTracker& s = chain.tables.sum;
+  const double m = ch.cells;
+  // The real sum moves by D; the estimate by ch.difference (within
+  // 2 (m + 1) u ch.absDifference of D, see differenceSpread), rounded once
+  // more when added: at most 2 u of the result.
+  s.estimate = s.estimate + ch.difference;
+  s.estimateError = s.estimateError + 2 * (m + 1) * kUnit * ch.absDifference + 2 * kUnit * std::fabs(s.estimate);
+  // The real sum of |cells| grows by at most sum|new_k - old_k|, within
+  // 2 (m + 1) u of ch.absDifference; the addition rounds by at most 2 u of its
+  // result. The bound only grows until the next settlement restarts it.
+  s.absSum = s.absSum + ch.absDifference;
+  s.absSlack = s.absSlack + 2 * (m + 1) * kUnit * ch.absDifference + 2 * kUnit * s.absSum;
+  s.settled = false;
+}
+
+namespace {
+
+constexpr std::int64_t kBinadeLow = (std::int64_t{1} << 52) + 1;   // 2^52 + 1
+constexpr std::int64_t kBinadeHigh = (std::int64_t{1} << 53) - 1;  // 2^53 - 1
+
+// Why a summary gives the sequential sum: let the running sum x entering a
+// cell be a double with 2^E <= |x| < 2^(E+1); it is a multiple of q =
+// 2^(E-52), x = q X with X an integer. The cell c is scaled exactly to c/q
+// (a power of two; checked by scaling back) and, when c/q is not half-way
+// between integers, has one nearest integer r. If the result y = q (X + r)
+// satisfies 2^E + q <= |y| <= 2^(E+1) - q, the real x + c, within q/2 of y,
+// lies inside the binade, where the doubles are exactly the multiples of q;
+// round to nearest then gives y. Every running total X + P_j of a row (P_j =
+// r_1 + ... + r_j) lies between X + (sum of the negative r) and X + (sum of
+// the positive r); when both stay, with the sign of X, within [2^52 + 1,
+// 2^53 - 1], the row adds exactly q P_L. |c/q| < 2^51 keeps every integer
+// exact in a double and every total within 64 bits, and lets
+// (v + 1.5 2^52) - 1.5 2^52 round v to an integer: the sum lies in
+// [2^52, 2^53), where the doubles are the integers, so rounding to nearest
+// (the mode the whole chain computes in) keeps the nearest one, and the
+// subtraction is exact.
+bool roundCell(double c, double scale, double unscale, std::int64_t& r) {
+  constexpr double kShift = 0x1.8p52;
+  const double v = c * scale;
+  if (!(std::fabs(v) < 0x1p51) || v * unscale != c) return false;
+  const double rounded = (v + kShift) - kShift;
+  if (std::fabs(v - rounded) == 0.5) return false;  // half-way; v - rounded is exact for |v| < 2^51
+  r = static_cast<std::int64_t>(rounded);
+  return true;
+}
+
+void addRounded(RowSummaries& rows, int ind, std::int64_t r, int sign) {
+  if (r == RowSummaries::kUnsummarised) {
+    rows.unsummarised[ind] += sign;
+    return;
+  }
+  rows.total[ind] += sign * r;
+  if (r < 0) rows.negative[ind] += sign * r;
+  if (r > 0) rows.positive[ind] += sign * r;
+}
+
+void summariseRow(const ChainState& chain, RowSummaries& rows, int ind, int nLoci, int E, double scale, double unscale) {
+  rows.exponent[ind] = E;
+  rows.scale[ind] = scale;
+  rows.unscale[ind] = unscale;
+  rows.unsummarised[ind] = 0;
+  rows.total[ind] = rows.negative[ind] = rows.positive[ind] = 0;
+  for (int l = 1; l <= nLoci; ++l) {
+    std::int64_t r;
+    if (!roundCell(chain.logLXCache[ind][l], scale, unscale, r)) r = RowSummaries::kUnsummarised;
+    rows.rounded[ind][l] = r;
+    addRounded(rows, ind, r, 1);
+  }
+}
+
+}  // namespace
+
+void writeCacheCell(ChainState& chain, int ind, int locus, double value) {
+  chain.logLXCache[ind][locus] = value;
+  RowSummaries& rows = chain.tables.rows;
+  if (rows.exponent[ind] == RowSummaries::kNoExponent) return;
+  addRounded(rows, ind, rows.rounded[ind][locus], -1);
+  std::int64_t r;
+  if (!roundCell(value, rows.scale[ind], rows.unscale[ind], r)) r = RowSummaries::kUnsummarised;
+  rows.rounded[ind][locus] = r;
+  addRounded(rows, ind, r, 1);
+}
+
+void writeCacheRow(ChainState& chain, int ind) {
+  for (int l = 1; l <= chain.tables.nLoci; ++l) chain.logLXCache[ind][l] = chain.logLXCacheNew[ind][l];
+  chain.tables.rows.exponent[ind] = RowSummaries::kNoExponent;
+}
+
+double summarisedCacheSum(ChainState& chain) {
+  const LikelihoodTables& t = chain.tables;
+  RowSummaries& rows = chain.tables.rows;
+  const int N = t.nIndividuals, L = t.nLoci;
+  double x = 0;
+  int i = 1;
+  while (i <= N) {
+    int e = 0;
+    if (x != 0 && std::isfinite(x)) std::frexp(x, &e);  // |x| in [2^(e-1), 2^e)
+    const int E = e - 1;
+    if (x != 0 && std::isfinite(x) && E >= -900 && E <= 900) {
+      const double q = std::ldexp(1.0, E - 52), scale = std::ldexp(1.0, 52 - E);
+      std::int64_t X = static_cast<std::int64_t>(x / q);  // exact: x is a multiple of q below 2^53 q
+      const bool negative = X < 0;
+      for (; i <= N; ++i) {
+        if (rows.exponent[i] != E) summariseRow(chain, rows, i, L, E, scale, q);
+        if (rows.unsummarised[i] != 0) break;
+        const std::int64_t lo = X + rows.negative[i], hi = X + rows.positive[i];
+        const bool inside = negative ? (lo >= -kBinadeHigh && hi <= -kBinadeLow) : (lo >= kBinadeLow && hi <= kBinadeHigh);
+        if (!inside) break;
+        X += rows.total[i];
+      }
+      x = static_cast<double>(X) * q;  // |X| < 2^53: exact
+      if (i > N) break;
+    }
+    // The row the summaries cannot take, added as sumLocusLogL adds it.
+    for (int l = 1; l <= L; ++l) x += chain.logLXCache[i][l];
+    ++i;
+  }
+  return x;
+}
+
+void settleLogLX(ChainState& chain) {
+  LikelihoodTables& t = chain.tables;
+  if (t.sum.settled) return;
+  ++t.sum.settlements;
+  GenotypeSumTracker& s = t.sum;
+  if (cacheIsFinite(s) && s.absSum + s.absSlack <= 1.25 * t.rows.absAtRestart) {
+    // The bound on the absolute sum has not grown much: keep it.
+    chain.logLX = summarisedCacheSum(chain);
+    s.settled = true;
+    s.estimate = chain.logLX;
+    s.estimateError = s.cellGamma * cacheAbsBound(s);  // |logLX - real| <= gamma_{n-1} A
+    return;
+  }
+  double absSum = 0;
+  const double exact = sequentialCacheSum(chain.logLXCache, t.nIndividuals, t.nLoci, absSum);
+  restartSumTracker(chain, exact, absSum);
+}
+
+double settledLogLX(const ChainState& chain) {
+  const LikelihoodTables& t = chain.tables;
+  if (t.sum.settled) return chain.logLX;
+  double absSum = 0;
+  return sequentialCacheSum(chain.logLXCache, t.nIndividuals, t.nLoci, absSum);
+}
+
+void moveAncestryInLists(LikelihoodTables& t, const Individual& r, int ind, int M, int time, int M2, int time2) {
+  const int S = r.sampledPop;
+  removeAncestry(t, ind, S, M, time);
+  addAncestry(t, ind, S, M2, time2);
+  Individual before = r, after = r;
+  before.sourcePop = M;
+  before.migrantTime = time;
+  after.sourcePop = M2;
+  after.migrantTime = time2;
+  countOwnGenotypes(t, before, -1);
+  countOwnGenotypes(t, after, 1);
+}
+
+}  // namespace migrastat

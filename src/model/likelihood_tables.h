@@ -1,0 +1,233 @@
+#pragma once
+#include <bit>
+#include <climits>
+#include <cstdint>
+
+#include "data/genotype_data.h"
+
+namespace migrastat {
+
+struct ChainState;
+
+// Individuals grouped by a population they draw on, in no particular order,
+// with each one's place in its list (-1 when absent), so that one can be added
+// or removed in constant time.
+struct PopulationLists {
+  std::int32_t count[kPopulationRows];
+  std::int32_t member[kPopulationRows][kIndividualRows];
+  std::int32_t place[kPopulationRows][kIndividualRows];
+};
+
+// What the tabulated moves know of the sequential sum of the genotype cache
+// (sumLocusLogL: individuals outer, loci inner, one running double) without
+// forming it. Let u = 2^-53 and n the number of cells; gamma_k = k u / (1 - k u).
+// A floating-point sum of n terms in any order differs from the real sum by at
+// most gamma_{n-1} times the real sum of their absolute values.
+//   settled:   ChainState::logLX holds the sequential sum of the cache.
+//   estimate:  an approximation of the real sum of the cache, within
+//              estimateError of it.
+//   absSum + absSlack: at least the real sum of the absolute values of the cells.
+struct GenotypeSumTracker {
+  bool settled = true;
+  double estimate = 0;
+  double estimateError = 0;
+  double absSum = 0;
+  double absSlack = 0;
+  double cellGamma = 0;  // 2 n u, at least gamma_{n-1} while n u <= 1/2
+  // How many Metropolis tests were decided, and how many of them needed the
+  // sequential sums (they change nothing in the chain).
+  std::int64_t decisions = 0;
+  std::int64_t fallbacks = 0;
+  std::int64_t unchangedDecisions = 0;  // the proposal changed no cell: d known exactly
+  std::int64_t settlements = 0;
+};
+
+// The changes a move makes to m cells of the cache, summed as it computes them.
+struct CellChanges {
+  std::int32_t cells = 0;
+  double difference = 0;     // sum of fl(new - old)
+  double absDifference = 0;  // sum of |fl(new - old)|
+  bool unchanged = true;     // every new cell is its old value, bit for bit
+  // A bound on the error of difference beyond 2 (cells + 1) u absDifference,
+  // for a difference formed otherwise than cell by cell.
+  double extraError = 0;
+
+  void add(double fresh, double old) {
+    const double diff = fresh - old;
+    ++cells;
+    difference += diff;
+    absDifference += diff < 0 ? -diff : diff;
+    unchanged = unchanged && std::bit_cast<std::uint64_t>(fresh) == std::bit_cast<std::uint64_t>(old);
+  }
+  // Partial sums formed elsewhere over `count` more cells.
+  void merge(std::int32_t count, double diff, double absDiff, bool same) {
+    cells += count;
+    difference += diff;
+    absDifference += absDiff;
+    unchanged = unchanged && same;
+  }
+};
+
+// The sequential sum of the cache formed row by row from summaries. While
+// the running sum stays within one binade [2^E, 2^(E+1)) (in magnitude), its
+// representable values are the multiples of q = 2^(E-52), and adding a cell c
+// rounds to the running sum plus q times c/q rounded to an integer r (when
+// c/q is not half-way between two integers). A row summarised for one E holds
+// each cell's r and their total, negative part and positive part, kept up to
+// date as cells are written; a row that meets another E is summarised anew.
+struct RowSummaries {
+  static constexpr std::int32_t kNoExponent = -100000;
+  static constexpr std::int64_t kUnsummarised = INT64_MIN;  // r of a cell that has none
+  std::int32_t exponent[kIndividualRows];  // E of the summary, or kNoExponent
+  std::int32_t unsummarised[kIndividualRows];  // cells without an r for E
+  double scale[kIndividualRows];           // 2^(52 - E)
+  double unscale[kIndividualRows];         // 2^(E - 52)
+  std::int64_t total[kIndividualRows];
+  std::int64_t negative[kIndividualRows];  // sum of the r below 0
+  std::int64_t positive[kIndividualRows];  // sum of the r above 0
+  std::int64_t rounded[kIndividualRows][kLocusRows];
+  double absAtRestart = 0;  // the absolute sum when the tracker last restarted from a full pass
+};
+
+// Values of the chain kept up to date by the tabulated moves instead of being
+// recomputed: every entry is bit for bit the value the straightforward
+// computation forms from the current state, since each is the same
+// expression of the same operands.
+struct LikelihoodTables {
+  bool built = false;
+  std::int32_t nIndividuals = 0, nPops = 0, nLoci = 0;
+
+  // logGamma(count + 1) in single precision, as the ancestry likelihood forms it.
+  double logGammaOfCount[kIndividualRows + 1];
+
+  // Current individuals by [S][M][t]; every ancestry is within range.
+  std::int32_t counts[kPopulationRows][kPopulationRows][4];
+  // log(t m[i][j]) for t = 1, 2 and i != j, and log(1 - s_i) of the column
+  // sums of the ancestry likelihood; New: the migration move's proposal.
+  double logRate[3][kPopulationRows][kPopulationRows];
+  double logRateNew[3][kPopulationRows][kPopulationRows];
+  double logStay[kPopulationRows];
+  double logStayNew[kPopulationRows];
+
+  // log pmat of the current frequencies, log(1 - F) of the current F.
+  double logP[kPopulationRows][kLocusRows][kAlleleSlots];
+  double logOneMinusF[kPopulationRows];
+
+  // Genotypes of the own-population cells of each population (individuals
+  // from x with t = 0 or 1, whose cells read F of x): heterozygous cells in
+  // all, and homozygous cells by (locus, allele). With the current value of
+  // such a homozygous cell, log(q q (1 - F) + F q), where known.
+  std::int32_t heterozygousCells[kPopulationRows];
+  std::int32_t homozygousCells[kPopulationRows][kLocusRows][kAlleleSlots];
+  double homozygoteValue[kPopulationRows][kLocusRows][kAlleleSlots];
+  bool homozygoteKnown[kPopulationRows][kLocusRows][kAlleleSlots];
+
+  // Individuals whose cells read the frequencies of a population (migrants'
+  // offspring read two), and those whose cells read its F.
+  PopulationLists frequencyUsers;
+  PopulationLists inbreedingUsers;
+
+  // The missing entries in rank order: individuals ascending, loci ascending.
+  std::int32_t missingEntries[kIndividualRows * kLocusRows][2];
+  std::int32_t nMissingEntries = 0;
+
+  // The proposed cells of the allele move, in the order of its users.
+  double proposedCells[kIndividualRows];
+
+  // Values of one proposal, each valid while its stamp equals proposalStamp.
+  std::uint32_t proposalStamp = 0;
+  double proposedHomozygote[kLocusRows][kAlleleSlots];
+  std::uint32_t homozygoteStamp[kLocusRows][kAlleleSlots];
+
+  GenotypeSumTracker sum;
+  RowSummaries rows;
+};
+
+// Builds every table from the current state, with logLX settled (after
+// finishInitialisation). Fails, leaving built false, when an ancestry is out
+// of range; the straightforward moves then run.
+void buildLikelihoodTables(const GenotypeData& data, ChainState& chain);
+
+// log L(M,t|m) from the tables: the same terms, in the same order, as
+// ancestryLogLikelihood over the individuals counted in counts, with the
+// logarithms of logRate/logStay.
+double tabulatedAncestryLogLikelihood(const LikelihoodTables& t, const double (&logRate)[3][kPopulationRows][kPopulationRows],
+                                      const double (&logStay)[kPopulationRows], double constTerm);
+
+// The logarithms of column j of m into logRate/logStay.
+void tabulateMigrationColumn(int nPops, int j, const double (&m)[kPopulationRows][kPopulationRows],
+                             double (&logRate)[3][kPopulationRows][kPopulationRows], double (&logStay)[kPopulationRows]);
+
+// The sequential sum of a cache table (individuals outer, loci inner, one
+// running double, as sumLocusLogL) and, alongside, the sum of absolute values.
+double sequentialCacheSum(const double (&table)[kIndividualRows][kLocusRows], int nInd, int nLoci, double& absSum);
+
+// The sequential sums of the cache (logLX when settled) and of the cache with
+// a proposal's cells (logLXCacheNew; the same when the proposal left every
+// cell unchanged), with their sums of absolute values.
+struct ExactSums {
+  double oldSum = 0, oldAbs = 0, newSum = 0, newAbs = 0;
+};
+void formExactSums(const ChainState& chain, bool unchanged, ExactSums& sums);
+
+// After a test decided on the exact sums: logLX is the sum of the state kept.
+void restartAfterExactTest(ChainState& chain, bool accepted, const ExactSums& sums);
+
+// Makes logLX the sequential sum of the cache, when it is not already.
+void settleLogLX(ChainState& chain);
+
+// The sequential sum of the cache from the row summaries, bit for bit the
+// value of sumLocusLogL, provided every cell was written by writeCacheCell
+// since the tables were built.
+double summarisedCacheSum(ChainState& chain);
+
+// Writes one cell of the cache, keeping its row's summary up to date.
+void writeCacheCell(ChainState& chain, int ind, int locus, double value);
+
+// Writes a whole row of the cache from logLXCacheNew; its summary is formed
+// anew when a sum next needs it.
+void writeCacheRow(ChainState& chain, int ind);
+
+// The sequential sum of the cache: logLX when settled, else formed afresh.
+double settledLogLX(const ChainState& chain);
+
+// logLX is now the sequential sum `exact` whose cells' absolute values add
+// to absSum: the estimate restarts from it.
+void restartSumTracker(ChainState& chain, double exact, double absSum);
+
+// An upper bound on the real sum of |cells| of the cache.
+double cacheAbsBound(const GenotypeSumTracker& s);
+
+// A bound on |fl(Snew - Sold) - changes.difference|, where Sold and Snew are
+// the sequential sums of the cache before and after the changes.
+double differenceSpread(const GenotypeSumTracker& s, const CellChanges& changes);
+
+// Whether the cache is known to hold only finite cells, so that a change
+// leaving every cell as it was leaves the sequential sum S exactly as it was
+// and fl(S - S) = +0.
+bool cacheIsFinite(const GenotypeSumTracker& s);
+
+// An accepted change decided without the sequential sums: logLX is unsettled.
+void acceptUnsettledChange(ChainState& chain, const CellChanges& changes);
+
+// Moves a frequency user / inbreeding user between the lists, and its
+// genotypes between the own-population counts, after its ancestry changed
+// from (M, t) to (M2, t2).
+void moveAncestryInLists(LikelihoodTables& t, const Individual& r, int ind, int M, int time, int M2, int time2);
+
+// The population whose F the cells of r read (0 for none).
+inline int ownCellsPopulation(const Individual& r) {
+  return (r.migrantTime == 0 || r.migrantTime == 1) && (r.sourcePop == r.sampledPop || r.migrantTime == 1)
+             ? r.sourcePop
+             : 0;
+}
+
+// Adds (sign 1) or removes (-1) one genotype of population x to the counts.
+inline void countOwnGenotype(LikelihoodTables& t, int x, int locus, int a, int b, int sign) {
+  if (a == b)
+    t.homozygousCells[x][locus][a] += sign;
+  else
+    t.heterozygousCells[x] += sign;
+}
+
+}  // namespace migrastat

@@ -1,0 +1,88 @@
+#pragma once
+#include <cmath>
+
+#include "model/likelihood_tables.h"
+#include "numeric/uniform_source.h"
+
+namespace migrastat {
+
+// The two forms of the acceptance test of the moves, on their statistic d:
+//   Strict:  accepted = d > 0 || draw <= exp(d)
+//   NotLess: accepted = d >= 0 || exp(d) > draw
+// The draw is taken only when the first clause fails.
+enum class AcceptanceTest { Strict, NotLess };
+
+// The acceptance test when the move knows d only to lie in the real interval
+// [estimate - spread, estimate + spread]; exactD() forms d as the
+// straightforward move does and is called only when the interval leaves the
+// outcome open. The outcome, and whether a uniform is drawn, are those of the
+// test on the exact d. exactUsed tells whether exactD ran.
+//
+// Why the interval decides correctly (u = 2^-53; a comparison of two doubles
+// is exact, and rounding is monotone, so fl(x +- y) keeps the sign of x +- y):
+// - estimate > spread: d > 0, so both forms accept without a draw.
+// - fl(estimate + spread) < 0: then estimate + spread < 0, so d < 0 and both
+//   forms draw. Let a <= d <= b be the ends of the interval. The library exp
+//   is within 1 ulp (2u relative) of e^x for results in the normal range, so
+//   exp(d) lies in [e^a (1 - 2u), e^b (1 + 2u)]. Forming a and b rounds them
+//   by at most u|x| <= 746u for |x| <= 746 (beyond, e^x is below the normal
+//   range and handled by the floor below), which moves e^x by a factor within
+//   1 +- 9e-14; with exp's own 2u and the 1 +- 2^-40 applied here (2^-40 is
+//   about 9.1e-13), lo <= e^a (1 - 2u) and hi >= e^b (1 + 2u). Results below
+//   2^-1000 are treated as 0 (lo) and 2^-999 (hi), which bound exp(d) there
+//   whatever its rounding.
+//   Strict accepts when draw <= lo and rejects when draw > hi; NotLess accepts
+//   when lo > draw and rejects when hi <= draw. Otherwise exactD decides, on
+//   the same draw.
+// - otherwise, and whenever estimate or spread is not finite, exactD decides
+//   before anything is drawn.
+template <class ExactD>
+bool metropolisAccepts(UniformSource& uniforms, GenotypeSumTracker& tracker, AcceptanceTest test, double estimate,
+                       double spread, ExactD exactD, bool& exactUsed) {
+  const bool strict = test == AcceptanceTest::Strict;
+  ++tracker.decisions;
+  exactUsed = false;
+  if (std::isfinite(estimate) && std::isfinite(spread)) {
+    if (estimate > spread) return true;
+    if (estimate + spread < 0) {
+      const double draw = uniforms.draw();
+      double lo = std::exp(estimate - spread) * (1 - 0x1p-40);
+      double hi = std::exp(estimate + spread) * (1 + 0x1p-40);
+      if (lo < 0x1p-1000) lo = 0;
+      if (hi < 0x1p-1000) hi = 0x1p-999;
+      if (strict) {
+        if (draw <= lo) return true;
+        if (draw > hi) return false;
+      } else {
+        if (lo > draw) return true;
+        if (hi <= draw) return false;
+      }
+      ++tracker.fallbacks;
+      exactUsed = true;
+      const double d = exactD();
+      return strict ? draw <= std::exp(d) : std::exp(d) > draw;
+    }
+  }
+  ++tracker.fallbacks;
+  exactUsed = true;
+  const double d = exactD();
+  if (strict) return d > 0 || uniforms.draw() <= std::exp(d);
+  return d >= 0 || std::exp(d) > uniforms.draw();
+}
+
+// The test on a d known exactly, for a proposal that changed no cell.
+inline bool metropolisOnExact(UniformSource& uniforms, GenotypeSumTracker& tracker, AcceptanceTest test, double d) {
+  ++tracker.decisions;
+  ++tracker.unchangedDecisions;
+  if (test == AcceptanceTest::Strict) return d > 0 || uniforms.draw() <= std::exp(d);
+  return d >= 0 || std::exp(d) > uniforms.draw();
+}
+
+// A bound on the rounding of an expression of at most four additions and
+// subtractions whose operands have absolute values adding to at most
+// magnitude, formed once as the straightforward move does and once with the
+// estimate in place of the two sequential sums: each operation rounds by at
+// most u times its result, and every intermediate is at most magnitude.
+inline double expressionRounding(double magnitude) { return 16 * 0x1p-53 * magnitude; }
+
+}  // namespace migrastat

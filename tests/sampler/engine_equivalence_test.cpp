@@ -1,0 +1,321 @@
+// The tabulated engine against the straightforward one: whole runs compared
+// byte for byte, chains compared state by state after every iteration, and
+// Metropolis tests whose bounded estimate cannot decide, so that the exact
+// sums must.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "data/genotype_reader.h"
+#include "model/test_chain.h"
+#include "run/run_driver.h"
+#include "run/run_state.h"
+#include "run/session.h"
+#include "sampler/iteration_loop.h"
+#include "simulate/simulation_model.h"
+#include "simulate/simulator.h"
+#include "support/recording_host.h"
+#include "support/scratch_dir.h"
+
+namespace migrastat {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kSource = MIGRASTAT_SOURCE_DIR;
+
+// Simulated sets: several populations, inbreeding and missing genotypes.
+std::string simulatedFile(const test::ScratchDir& dir, const std::string& name, simulate::SimulationRequest request) {
+  const simulate::SimulatedData data = simulate::simulateData(simulate::buildSimulationModel(request));
+  std::ostringstream text;
+  simulate::writeGenotypeFile(text, data, {"simulated for the engine comparison"});
+  return dir.write(name, text.str());
+}
+
+std::vector<std::string> dataFiles(const test::ScratchDir& dir) {
+  std::vector<std::string> files = {
+      (kSource / "tests/end_to_end/cases/tiny-two.txt").string(),
+      (kSource / "tests/end_to_end/cases/single-allele.txt").string(),
+      (kSource / "tests/end_to_end/reference/two-pops.txt").string(),
+      (kSource / "tests/end_to_end/reference/three-pops-missing.txt").string(),
+      (kSource / "tests/end_to_end/reference/five-pops.txt").string(),
+  };
+  simulate::SimulationRequest four;
+  four.nPops = 4;
+  four.individuals = {25, 30, 20, 25};
+  four.nLoci = 6;
+  four.alleles = {2, 5, 9, 3, 12, 1};
+  four.migrationRate = 0.03;
+  four.inbreeding = {0.3, 0, 0.1, 0};
+  four.missingFraction = 0.06;
+  four.seed = 4;
+  files.push_back(simulatedFile(dir, "four.txt", four));
+  simulate::SimulationRequest seven;
+  seven.nPops = 7;
+  seven.individuals = {12};
+  seven.nLoci = 4;
+  seven.alleles = {6};
+  seven.migrationRate = 0.02;
+  seven.fst = 0.3;
+  seven.seed = 7;
+  files.push_back(simulatedFile(dir, "seven.txt", seven));
+  return files;
+}
+
+// Seeds and windows: the defaults, narrow ones, windows wide enough to reach
+// every reflection and the redraws, and one that pushes frequencies past 1.
+struct Setting {
+  const char* seed;
+  const char* deltap;
+  const char* deltam;
+  const char* deltaF;
+};
+const Setting kSettings[] = {
+    {"10", "0.15", "0.15", "0.15"},
+    {"3", "1.5", "0.33", "2"},
+    {"12345", "0.3", "0.1", "0.2"},
+    {"77", "2.5", "0.05", "0.9"},
+};
+
+struct RunOutput {
+  std::string report;
+  std::vector<std::string> events;
+};
+
+RunOutput runWith(const std::string& genotypes, const std::string& report, const Setting& setting, MoveRules rules,
+                  ChainEngine engine) {
+  auto session = Session::create();
+  RecordingHost host;
+  RunRequest request;
+  request.genotypeFileName = genotypes;
+  request.texts.seed = setting.seed;
+  request.texts.iterations = "1200";
+  request.texts.samplingFrequency = "20";
+  request.texts.burnIn = "300";
+  request.texts.deltap = setting.deltap;
+  request.texts.deltam = setting.deltam;
+  request.texts.deltaF = setting.deltaF;
+  request.texts.reportPath = report;
+  request.boxes.fill(true);
+  request.moveRules = rules;
+  request.engine = engine;
+  EXPECT_EQ(runAnalysis(*session, host, request), RunOutcome::Completed);
+  std::ifstream in(report, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return {text.str(), host.events};
+}
+
+TEST(EngineEquivalence, ReportsAndLogLinesAreIdenticalOnEveryDataSetSettingAndRule) {
+  test::ScratchDir dir;
+  for (const std::string& file : dataFiles(dir))
+    for (const Setting& setting : kSettings)
+      for (MoveRules rules : {MoveRules::Corrected, MoveRules::AsFirstPublished}) {
+        SCOPED_TRACE(file + " seed " + setting.seed + " windows " + setting.deltap + "/" + setting.deltam + "/" +
+                     setting.deltaF + (rules == MoveRules::Corrected ? "" : " uncorrected"));
+        const RunOutput a = runWith(file, dir.path("a.txt"), setting, rules, ChainEngine::Straightforward);
+        const RunOutput b = runWith(file, dir.path("a.txt"), setting, rules, ChainEngine::Tabulated);
+        ASSERT_GT(a.report.size(), 1000u);
+        EXPECT_TRUE(a.report == b.report) << "the reports differ";
+        EXPECT_EQ(a.events, b.events);
+      }
+}
+
+// A chain started from a genotype file as a run starts it.
+struct FileChain {
+  std::unique_ptr<RunState> state = RunState::create();
+  UniformRng rng;
+  GeneratorUniforms uniforms{rng};
+  ProposalWindows windows;
+
+  FileChain(const std::string& path, std::int32_t seed, const ProposalWindows& w) : windows(w) {
+    transferGenotypes(readGenotypeFile(path), state->data);
+    rng.idum = -seed;
+    Report closed;
+    initialiseChain(state->data, state->chain, uniforms, closed);
+    finishInitialisation(state->data, state->chain);
+  }
+  ChainContext context(MoveRules rules, ChainEngine engine) {
+    return ChainContext{state->data, state->chain, uniforms, windows, state->changes, rules, engine};
+  }
+};
+
+// Everything a later iteration or the report can read, the genotype sum as
+// its settled value.
+::testing::AssertionResult sameState(const FileChain& a, const FileChain& b) {
+  const ChainState& x = a.state->chain;
+  const ChainState& y = b.state->chain;
+  const GenotypeData& d = a.state->data;
+  const int N = d.nIndividuals;
+  auto differs = [](const void* p, const void* q, std::size_t n) { return std::memcmp(p, q, n) != 0; };
+  if (differs(&a.rng, &b.rng, sizeof a.rng)) return ::testing::AssertionFailure() << "generator states";
+  if (differs(x.pmat, y.pmat, sizeof x.pmat) || differs(x.pmatNew, y.pmatNew, sizeof x.pmatNew))
+    return ::testing::AssertionFailure() << "allele frequencies";
+  if (differs(x.Fvalue, y.Fvalue, sizeof x.Fvalue) || differs(x.FvalueNew, y.FvalueNew, sizeof x.FvalueNew))
+    return ::testing::AssertionFailure() << "inbreeding values";
+  if (differs(x.migmat, y.migmat, sizeof x.migmat) || differs(x.migmatNew, y.migmatNew, sizeof x.migmatNew))
+    return ::testing::AssertionFailure() << "migration rates";
+  const std::size_t rows = sizeof(Individual) * (N + 1);
+  if (differs(d.individuals, b.state->data.individuals, rows) || differs(x.individualsNew, y.individualsNew, rows))
+    return ::testing::AssertionFailure() << "individuals";
+  const std::size_t cells = sizeof x.logLXCache[0] * (N + 1);
+  if (differs(x.logLXCache, y.logLXCache, cells) || differs(x.logLXCacheNew, y.logLXCacheNew, cells))
+    return ::testing::AssertionFailure() << "genotype cache";
+  const double lx = settledLogLX(x), ly = settledLogLX(y);
+  if (differs(&lx, &ly, sizeof lx)) return ::testing::AssertionFailure() << "logLX " << lx << " and " << ly;
+  if (differs(&x.logLMt, &y.logLMt, sizeof x.logLMt)) return ::testing::AssertionFailure() << "logLMt";
+  const ChangeCounters& p = a.state->changes;
+  const ChangeCounters& q = b.state->changes;
+  if (p.nChangesP != q.nChangesP || p.nChangesF != q.nChangesF || p.nChangesM != q.nChangesM)
+    return ::testing::AssertionFailure() << "change counters";
+  if (a.windows.migWindow != b.windows.migWindow) return ::testing::AssertionFailure() << "migration window";
+  return ::testing::AssertionSuccess();
+}
+
+// Both engines side by side, compared after every iteration; `disturb` may
+// widen the tabulated engine's bounds before each iteration.
+template <class Disturb>
+void compareIterations(const std::string& file, const Setting& setting, MoveRules rules, int iterations,
+                       Disturb disturb) {
+  const ProposalWindows w = startingWindows(std::stod(setting.deltap), std::stod(setting.deltam), std::stod(setting.deltaF));
+  const std::int32_t seed = std::stoi(setting.seed);
+  FileChain plain(file, seed, w), fast(file, seed, w);
+  ASSERT_TRUE(fast.state->chain.tables.built);
+  ASSERT_TRUE(sameState(plain, fast));
+  ChainContext pc = plain.context(rules, ChainEngine::Straightforward);
+  ChainContext fc = fast.context(rules, ChainEngine::Tabulated);
+  for (int iteration = 0; iteration < iterations; ++iteration) {
+    disturb(fast.state->chain);
+    runIteration(pc);
+    runIteration(fc);
+    plain.windows = pc.windows;
+    fast.windows = fc.windows;
+    ASSERT_TRUE(sameState(plain, fast)) << "after iteration " << iteration;
+  }
+}
+
+TEST(EngineEquivalence, ChainStatesAgreeAfterEveryIteration) {
+  test::ScratchDir dir;
+  for (const std::string& file : dataFiles(dir))
+    for (const Setting& setting : kSettings)
+      for (MoveRules rules : {MoveRules::Corrected, MoveRules::AsFirstPublished}) {
+        SCOPED_TRACE(file + " seed " + setting.seed + (rules == MoveRules::Corrected ? "" : " uncorrected"));
+        compareIterations(file, setting, rules, 250, [](ChainState&) {});
+      }
+}
+
+// Bounds widened past any use (a rounding bound per cell of 1e100, far
+// beyond any difference, yet finite): every Metropolis test is ambiguous and
+// must fall back to the sequential sums.
+TEST(EngineEquivalence, ForcedFallbackOnEveryTestGivesTheSameChain) {
+  test::ScratchDir dir;
+  const std::vector<std::string> files = dataFiles(dir);
+  for (const std::string& file : {files[3], files[5]})
+    for (const Setting& setting : {kSettings[0], kSettings[1]}) {
+      SCOPED_TRACE(file + " seed " + setting.seed);
+      GenotypeSumTracker seen;
+      compareIterations(file, setting, MoveRules::Corrected, 150, [&seen](ChainState& chain) {
+        chain.tables.sum.cellGamma = 1e100;
+        seen = chain.tables.sum;
+      });
+      EXPECT_GT(seen.decisions, 300);
+      EXPECT_GT(seen.fallbacks, 100);
+      EXPECT_EQ(seen.fallbacks + seen.unchangedDecisions, seen.decisions);
+    }
+}
+
+// Undisturbed, the estimate decides nearly every test (and d is known
+// exactly when a proposal changes no cell).
+TEST(EngineEquivalence, TheEstimateDecidesAlmostEveryTest) {
+  const ProposalWindows w = startingWindows(0.15, 0.15, 0.15);
+  FileChain fast((kSource / "tests/end_to_end/reference/three-pops-missing.txt").string(), 7, w);
+  ChainContext c = fast.context(MoveRules::Corrected, ChainEngine::Tabulated);
+  for (int iteration = 0; iteration < 2000; ++iteration) runIteration(c);
+  const GenotypeSumTracker& t = fast.state->chain.tables.sum;
+  EXPECT_GT(t.decisions, 6000);
+  EXPECT_LT(t.fallbacks * 100, t.decisions) << t.fallbacks << " fallbacks";
+}
+
+// Hand-built chains where the estimate is ambiguous: the proposal leaves
+// every cell as it is (d = 0 exactly), or the draw equals exp(d).
+struct Ambiguous : test::HandChain {
+  Ambiguous() : HandChain(3, {2, 3}) {
+    // Nobody reads population 3; individuals 1 and 2 carry migrant history.
+    addNonMigrant(1, 0, 1);
+    addNonMigrant(1, 1, 1);
+    add(2, 1, 1, 0, 1);
+    add(2, 1, 2, 1, 2);
+    addNonMigrant(2, 2, 0);
+    markMissing(5, 2);
+    engine = ChainEngine::Tabulated;
+    ready();
+  }
+};
+
+template <class Move>
+void expectSameOutcome(Move move, const std::vector<double>& script, bool expectFallback, bool expectUnchanged = false) {
+  Ambiguous plain, fast;
+  plain.engine = ChainEngine::Straightforward;
+  ASSERT_TRUE(fast.chain->tables.built);
+  const std::int64_t before = fast.chain->tables.sum.fallbacks;
+  const std::int64_t unchangedBefore = fast.chain->tables.sum.unchangedDecisions;
+  plain.run(move, script);
+  fast.run(move, script);
+  EXPECT_EQ(plain.uniforms.taken(), fast.uniforms.taken());
+  EXPECT_EQ(std::memcmp(plain.chain->pmat, fast.chain->pmat, sizeof plain.chain->pmat), 0);
+  EXPECT_EQ(std::memcmp(plain.chain->Fvalue, fast.chain->Fvalue, sizeof plain.chain->Fvalue), 0);
+  EXPECT_EQ(std::memcmp(plain.chain->logLXCache, fast.chain->logLXCache, sizeof plain.chain->logLXCache), 0);
+  EXPECT_EQ(plain.chain->logLX, settledLogLX(*fast.chain));
+  EXPECT_EQ(plain.chain->logLMt, fast.chain->logLMt);
+  for (int i = 1; i <= plain.data->nIndividuals; ++i)
+    EXPECT_EQ(std::memcmp(&plain.data->individuals[i], &fast.data->individuals[i], sizeof(Individual)), 0);
+  EXPECT_EQ(plain.changes.nChangesP, fast.changes.nChangesP);
+  EXPECT_EQ(plain.changes.nChangesF, fast.changes.nChangesF);
+  EXPECT_EQ(fast.chain->tables.sum.fallbacks - before, expectFallback ? 1 : 0);
+  EXPECT_EQ(fast.chain->tables.sum.unchangedDecisions - unchangedBefore, expectUnchanged ? 1 : 0);
+  EXPECT_TRUE(test::chainIsConsistent(*fast.data, *fast.chain));
+}
+
+TEST(EngineEquivalence, AProposalThatChangesNoCellIsDecidedOnTheExactD) {
+  // Population 3 (draw 0.9), locus 1 of two alleles (no Jacobian): d = +0,
+  // so the strict test draws and accepts on any draw.
+  expectSameOutcome(alleleFrequencyMove, {0.9, 0.1, 0.3, 0.6, 0.999}, false, true);
+  // F of population 3: nobody's cell reads it.
+  expectSameOutcome(inbreedingMove, {0.9, 0.6, 0.999}, false, true);
+  // The missing genotype (2, 0) of individual 5 at locus 2 proposed anew as
+  // itself: d = +0 and the not-less test accepts without a draw.
+  expectSameOutcome(missingGenotypeMove, {0.5, 0.7, 0.1}, false, true);
+}
+
+// The straightforward d of an inbreeding move, from a probe chain.
+double probeD(const std::vector<double>& script) {
+  Ambiguous probe;
+  probe.engine = ChainEngine::Straightforward;
+  const double before = probe.chain->logLX;
+  probe.run(inbreedingMove, script);
+  return probe.chain->logLXNew - before;
+}
+
+TEST(EngineEquivalence, ADrawAtTheAcceptanceBoundaryFallsBackAfterTheDraw) {
+  // Population 1 at F 0 + 0.05 (a worse fit to heterozygotes): the draw
+  // exp(d) passes the strict test exactly; the next double fails it.
+  const std::vector<double> inbreeding = {0.1, 0.5 + 0.05 / 0.3};
+  const double d = probeD({0.1, 0.5 + 0.05 / 0.3, 0.999999});
+  ASSERT_LT(d, 0);
+  const double ratio = std::exp(d);
+  for (double u : {ratio, std::nextafter(ratio, 1.0), std::nextafter(ratio, 0.0)}) {
+    std::vector<double> script = inbreeding;
+    script.push_back(u);
+    SCOPED_TRACE(u);
+    expectSameOutcome(inbreedingMove, script, true);
+  }
+}
+
+}  // namespace
+}  // namespace migrastat
