@@ -129,6 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     return 0;
   }
   checkState(*t);
+  FUZZ_CHECK(t->chain.tables.built);  // the tabulated moves run from it
   FUZZ_CHECK(encodeChain(t->data, t->chain, t->tallies) == c.chain);
 
   // A few iterations from the restored state. The moves as first published

@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+
+#include "checkpoint/run_checkpoint.h"
+#include "data/genotype_reader.h"
+#include "support/program_run.h"
+
 namespace migrastat {
 namespace {
 
@@ -16,6 +23,40 @@ TEST(SamplesAmongFirst, CountsTheSampleIterationsOfTheLoop) {
       }
   const IterationSchedule longest{2147483647, 1, -1};
   EXPECT_EQ(samplesAmongFirst(longest, 2147483647), 2147483647);
+}
+
+}  // namespace
+}  // namespace migrastat
+
+namespace migrastat {
+namespace {
+
+struct Tables {
+  GenotypeData data;
+  ChainState chain;
+  PosteriorTallies tallies;
+};
+
+TEST(RestoredChain, IsTheStateSavedWithEveryTableOfTheMovesBuilt) {
+  test::ScratchDir dir;
+  const std::string genotypes = dir.write(
+      "genotypes.txt", test::ScratchDir::readFile(std::string(MIGRASTAT_SOURCE_DIR) +
+                                                  "/tests/end_to_end/reference/three-pops-missing.txt"));
+  const test::CliOutcome o =
+      test::runCli(dir.root(), {"run", "genotypes.txt", "--output", "report.txt", "--checkpoint", "run.ckpt",
+                                "--iterations", "300", "--burn-in", "100", "--sampling-frequency", "10",
+                                "--stop-after", "150"});
+  ASSERT_EQ(o.status, 4) << o.err;
+  const RunCheckpoint c = readCheckpointFile(dir.path("run.ckpt"));
+
+  auto t = std::make_unique<Tables>();
+  transferGenotypes(readGenotypeFile(genotypes), t->data);
+  resetTallies(t->tallies);
+  restoreChain(c.chain, "test: ", IterationSchedule{c.iterations, c.samplingFrequency, c.burnIn}, c.doneIterations,
+               t->data, t->chain, t->tallies);
+  EXPECT_TRUE(t->chain.tables.built) << "the tabulated moves would fall back to the straightforward ones";
+  EXPECT_EQ(t->tallies.sampleCount, 4);  // iterations 110, 120, 130, 140
+  EXPECT_TRUE(encodeChain(t->data, t->chain, t->tallies) == c.chain);
 }
 
 }  // namespace
