@@ -5,8 +5,6 @@
 // state the moves can run from, and must encode back to the same bytes;
 // everything else is refused by a CheckpointError.
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -57,17 +55,7 @@ struct Tables {
 };
 
 const GenotypeFileContents& fixture() {
-  static const GenotypeFileContents contents = [] {
-    char path[] = "/tmp/checkpoint-fuzz-XXXXXX";
-    const int fd = mkstemp(path);
-    FUZZ_CHECK(fd >= 0);
-    FILE* f = fdopen(fd, "wb");
-    std::fwrite(kGenotypes.data(), 1, kGenotypes.size(), f);
-    std::fclose(f);
-    GenotypeFileContents c = readGenotypeFile(path);
-    std::remove(path);
-    return c;
-  }();
+  static const GenotypeFileContents contents = readGenotypeText(kGenotypes);
   return contents;
 }
 

@@ -4,6 +4,7 @@
 
 #include "cli/commands.h"
 #include "cli/exit_status.h"
+#include "cli/stop_signal.h"
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -68,6 +69,7 @@ CommandRunner addResumeCommand(CLI::App& app) {
 
   return [resume, options]() -> int {
     if (!resume->parsed()) return -1;
+    catchStopSignals();
     const bool terminal = ::isatty(STDERR_FILENO);
     const ProgressDisplay display = terminal            ? ProgressDisplay::Redrawn
                                     : options->progress ? ProgressDisplay::Periodic

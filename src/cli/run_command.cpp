@@ -11,6 +11,7 @@
 #include "cli/import_options.h"
 #include "cli/results_output.h"
 #include "cli/run_messages.h"
+#include "cli/stop_signal.h"
 #include "run/run_driver.h"
 #include "run/text_conversion.h"
 
@@ -138,6 +139,7 @@ CommandRunner addRunCommand(CLI::App& app) {
     for (const std::string& warning : warnings)
       std::cerr << (options->strict ? "refused (--strict): " : "warning: ") << warning << '\n';
     if (options->strict && !warnings.empty()) return kExitUsage;
+    catchStopSignals();
     const std::string& resultsPath = options->resultsPath;
     if (!resultsPath.empty() && options->chains.chains == 0)
       if (const std::string problem = resultsPathProblem(resultsPath, request, options->chains.tracePath);
@@ -188,6 +190,7 @@ CommandRunner addRunCommand(CLI::App& app) {
       const bool resultsWritten = resultsPath.empty() || writeRunResults(resultsPath, results) == kExitSuccess;
       return traceWritten && resultsWritten ? kExitSuccess : kExitFailure;
     }
+    if (outcome == RunOutcome::Stopped) return kExitStopped;
     const std::string cause = failureCause(host.lastMessage(), request);
     if (!cause.empty()) std::cerr << cause << '\n';
     return kExitFailure;

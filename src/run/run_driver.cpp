@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <system_error>
@@ -12,6 +11,7 @@
 #include "checkpoint/content_hash.h"
 #include "checkpoint/run_checkpoint.h"
 #include "data/data_echo.h"
+#include "data/genotype_file.h"
 #include "data/genotype_reader.h"
 #include "model/chain_initialisation.h"
 #include "numeric/number_format.h"
@@ -30,14 +30,6 @@ const char* const kAuthorshipLine = "Migrastat developers";
 
 namespace {
 
-bool isReadableFile(const std::string& path) {
-  if (path.empty()) return false;
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) return false;
-  std::ifstream in(path, std::ios::binary);
-  return in.is_open();
-}
-
 bool namesSameFile(const std::string& a, const std::string& b) {
   std::error_code ec;
   return std::filesystem::equivalent(a, b, ec) && !ec;
@@ -49,15 +41,34 @@ std::string absolutePath(const std::string& path) {
   return ec ? path : p.lexically_normal().string();
 }
 
-// Ends the run with a line of the report that also becomes the message.
+// Ends the run with a line of the report that also becomes the message; the
+// report, whole up to that line, replaces the previous one.
 [[noreturn]] void failWithReportLine(Report& report, const std::string& text) {
   report.line(text);
-  report.flush();
+  report.close();
   throw RunFailure(text);
 }
 
-// The checks of the genotype file and its contents that come before the run
-// starts its chain; the log lines of the reader go to the host.
+std::string redrawLimitMessage(const ProposalRedrawLimit& limit) {
+  const bool alleles = limit.window == ProposalWindow::AlleleFrequency;
+  return std::string("The ") + (alleles ? "allele-frequency" : "migration-rate") + " proposal fell out of range " +
+         std::to_string(kMaxProposalRedraws) + " times in a row: the window " + (alleles ? "deltap" : "deltam") +
+         " of " + formatReal(limit.width) + " is too wide.";
+}
+
+// Reads the whole genotype file, once.
+std::string readGenotypeBytes(GenotypeFile& file) {
+  GenotypeFile::ReadResult read = file.readAll();
+  switch (read.status) {
+    case GenotypeFile::ReadStatus::Read: return std::move(read.bytes);
+    case GenotypeFile::ReadStatus::TooLarge: throw RunFailure(genotypeFileTooLargeMessage(kGenotypeFileByteLimit));
+    case GenotypeFile::ReadStatus::Failed: break;
+  }
+  throw RunFailure(genotypeFileReadFailedMessage(read.error));
+}
+
+// The checks of the genotype file's contents before the chain starts: a
+// failure becomes a line of the report when there is one.
 void checkContents(const GenotypeFileContents& contents, Report* report) {
   auto fail = [report](const std::string& text) {
     if (report) failWithReportLine(*report, text);
@@ -135,6 +146,8 @@ void saveCheckpoint(const RunTail& run, std::int32_t done) {
   try {
     writeCheckpointFile(run.plan.path, c);
   } catch (const CheckpointError& error) {
+    // The previous checkpoint is still whole: keep the report it goes on with.
+    run.report.keep();
     throw RunFailure(error.what());
   }
 }
@@ -152,31 +165,45 @@ RunOutcome iterateAndFinish(const RunTail& run, std::int32_t first) {
   SampleRecorder& samples = observed ? static_cast<SampleRecorder&>(*observed) : tallies;
   TextSink* trace = run.switches.likelihoodTrace ? &run.report : nullptr;
 
-  if (!run.checkpoint) {
-    runIterations(chain, schedule, trace, samples, run.host);
-  } else {
-    const std::int32_t stopAfter = run.plan.stopAfter;
-    CheckpointTimer timer(run.host, run.plan.everySeconds);
-    for (std::int32_t next = first;;) {
-      const std::int32_t end =
-          stopAfter >= 0 && stopAfter < schedule.iterations ? std::max(stopAfter, next) : schedule.iterations;
-      next = runIterationSpan(chain, schedule, next, end, trace, samples, timer);
-      const bool stop = run.host.stopRequested() || (stopAfter >= 0 && next >= stopAfter);
-      if (next == schedule.iterations && !stop) break;
-      saveCheckpoint(run, next);
-      if (stop) {
-        run.host.showMessage("Run is stopped after " + std::to_string(next) + " of " +
-                             std::to_string(schedule.iterations) + " iterations: the checkpoint " + run.plan.path +
-                             " holds it.");
-        return RunOutcome::Checkpointed;
+  try {
+    if (!run.checkpoint) {
+      if (!runIterations(chain, schedule, trace, samples, run.host)) {
+        run.report.abandon();
+        return RunOutcome::Stopped;
       }
-      timer.restart();
+    } else {
+      const std::int32_t stopAfter = run.plan.stopAfter;
+      CheckpointTimer timer(run.host, run.plan.everySeconds);
+      for (std::int32_t next = first;;) {
+        const std::int32_t end =
+            stopAfter >= 0 && stopAfter < schedule.iterations ? std::max(stopAfter, next) : schedule.iterations;
+        next = runIterationSpan(chain, schedule, next, end, trace, samples, timer);
+        const bool stop = run.host.stopRequested() || (stopAfter >= 0 && next >= stopAfter);
+        if (next == schedule.iterations && !stop) break;
+        saveCheckpoint(run, next);
+        if (stop) {
+          run.report.keep();
+          run.host.showMessage("Run is stopped after " + std::to_string(next) + " of " +
+                               std::to_string(schedule.iterations) + " iterations: the checkpoint " +
+                               run.plan.path + " holds it.");
+          return RunOutcome::Checkpointed;
+        }
+        timer.restart();
+      }
     }
+  } catch (const ProposalRedrawLimit& limit) {
+    failWithReportLine(run.report, redrawLimitMessage(limit));
   }
   if (run.observer) run.observer->chainFinished(s.changes, settings.iterations);
 
   finishTallies(s.tallies, s.data);
   writeSummarySections(run.report, s.tallies, s.data, run.switches, s.changes, run.moveRules);
+  run.report.close();
+  if (run.checkpoint) {
+    // The run it holds is over.
+    std::error_code ec;
+    std::filesystem::remove(run.plan.path, ec);
+  }
   if (run.results) {
     collectRunResults(s.tallies, s.data, s.changes, settings, *run.results);
     run.results->genotypeFile = run.request->genotypeFileName;
@@ -187,18 +214,13 @@ RunOutcome iterateAndFinish(const RunTail& run, std::int32_t first) {
 
   run.host.appendLogLine("");
   run.host.appendLogLine("Run is completed");
-  run.report.close();
-  if (run.checkpoint) {
-    // The run it holds is over.
-    std::error_code ec;
-    std::filesystem::remove(run.plan.path, ec);
-  }
   return RunOutcome::Completed;
 }
 
 RunOutcome analyse(Session& session, RunHost& host, const RunRequest& request, RunResults* results) {
   const std::string& path = request.genotypeFileName;
-  if (!isReadableFile(path)) throw RunFailure("You haven't opened a file yet.");
+  std::optional<GenotypeFile> file = GenotypeFile::open(path);
+  if (!file) throw RunFailure("You haven't opened a file yet.");
 
   RunSettings settings;
   readSettings(request.texts, settings, session.rng.idum);
@@ -206,8 +228,14 @@ RunOutcome analyse(Session& session, RunHost& host, const RunRequest& request, R
   host.resetProgress(settings.iterations, 1);
   const OutputSwitches switches = readSwitches(request.boxes);
 
+  // Every check and pass below reads these bytes, not the file again.
+  const std::string bytes = readGenotypeBytes(*file);
+  file.reset();
+  // A stop asked for while the file was read (a slow pipe) ends the run here.
+  if (host.stopRequested()) return RunOutcome::Stopped;
+
   // Found before the report is created, so an earlier report survives.
-  if (int line = findShortDataLine(path))
+  if (int line = findShortDataLineOfText(bytes))
     throw RunFailure("Line " + std::to_string(line) + " of the genotype file has fewer than five fields.");
   if (namesSameFile(settings.reportPath, path)) throw RunFailure("The report file must not be the genotype file.");
   const CheckpointPlan& plan = request.checkpoint;
@@ -217,7 +245,6 @@ RunOutcome analyse(Session& session, RunHost& host, const RunRequest& request, R
     RunCheckpoint& c = *checkpoint;
     c.genotypePath = absolutePath(path);
     c.reportPath = absolutePath(settings.reportPath);
-    c.reportWritingPath = c.reportPath;
     const std::string at = absolutePath(plan.path);
     if (at == c.genotypePath || at == c.reportPath || namesSameFile(plan.path, path) ||
         namesSameFile(plan.path, settings.reportPath))
@@ -228,9 +255,7 @@ RunOutcome analyse(Session& session, RunHost& host, const RunRequest& request, R
                        ".");
     if (const std::string problem = checkpointWriteProblem(plan.path); !problem.empty())
       throw RunFailure("Can't write the checkpoint " + plan.path + ": " + problem);
-    const std::optional<ContentIdentity> identity = identifyFile(path);
-    if (!identity) throw RunFailure("You haven't opened a file yet.");
-    c.genotypeFile = *identity;
+    c.genotypeFile = identifyBytes(bytes);
     c.seedState = settings.idum;
     c.iterations = settings.iterations;
     c.samplingFrequency = settings.samplingFrequency;
@@ -243,9 +268,10 @@ RunOutcome analyse(Session& session, RunHost& host, const RunRequest& request, R
   }
   Report report;
   if (!report.open(settings.reportPath)) throw RunFailure("Can't create output file");
+  if (checkpoint) checkpoint->reportWritingPath = absolutePath(report.writingPath());
   if (switches.userSettings) writeSettingsSection(report, settings);
 
-  GenotypeFileContents contents = readGenotypeFile(path);
+  GenotypeFileContents contents = readGenotypeText(bytes);
   if (switches.genotypeInfo) writeDataEcho(report, contents);
   for (const std::string& line : readerLogLines(contents)) host.appendLogLine(line);
   checkContents(contents, &report);
@@ -277,9 +303,12 @@ RunOutcome resume(Session& session, RunHost& host, const CheckpointPlan& plan) {
   } catch (const CheckpointError& error) {
     throw RunFailure(error.what());
   }
-  const std::optional<ContentIdentity> genotypes = identifyFile(c.genotypePath);
-  if (!genotypes) throw RunFailure("Can't read the genotype file " + c.genotypePath + " of the checkpoint " + plan.path + ".");
-  if (*genotypes != c.genotypeFile)
+  std::optional<GenotypeFile> file = GenotypeFile::open(c.genotypePath);
+  if (!file)
+    throw RunFailure("Can't read the genotype file " + c.genotypePath + " of the checkpoint " + plan.path + ".");
+  const std::string bytes = readGenotypeBytes(*file);
+  file.reset();
+  if (identifyBytes(bytes) != c.genotypeFile)
     throw RunFailure("The genotype file " + c.genotypePath + " is not the one the checkpoint " + plan.path +
                      " was written for: it has changed since the run started.");
   const std::optional<ContentIdentity> written = identifyFilePrefix(c.reportWritingPath, c.reportWritten.size);
@@ -300,8 +329,7 @@ RunOutcome resume(Session& session, RunHost& host, const CheckpointPlan& plan) {
   // The progress goes over the iterations left.
   host.resetProgress(settings.iterations - c.doneIterations, 1);
 
-  if (findShortDataLine(c.genotypePath) != 0) throw RunFailure("The genotype file " + c.genotypePath + " can't be read again.");
-  GenotypeFileContents contents = readGenotypeFile(c.genotypePath);
+  GenotypeFileContents contents = readGenotypeText(bytes);
   checkContents(contents, nullptr);
   const std::unique_ptr<RunState> state = RunState::create();
   RunState& s = *state;
@@ -318,7 +346,7 @@ RunOutcome resume(Session& session, RunHost& host, const CheckpointPlan& plan) {
   session.rng = c.rng;
 
   Report report;
-  if (!report.reopen(c.reportWritingPath, c.reportWritten.size))
+  if (!report.resume(c.reportPath, c.reportWritingPath, c.reportWritten.size))
     throw RunFailure("Can't open the report written so far, " + c.reportWritingPath + ".");
   host.appendLogLine("Going on from the checkpoint " + plan.path + " after " + std::to_string(c.doneIterations) +
                      " of " + std::to_string(c.iterations) + " iterations");
@@ -331,13 +359,18 @@ RunOutcome resume(Session& session, RunHost& host, const CheckpointPlan& plan) {
 }
 
 template <typename Body>
-RunOutcome reportFailures(RunHost& host, Body body) {
+RunOutcome reportFailures(RunHost& host, const std::string& reportPath, Body body) {
   host.appendLogLine(kBannerLine);
   host.appendLogLine(kAuthorshipLine);
   host.appendLogLine("");
   try {
-    return body();
+    const RunOutcome outcome = body();
+    if (outcome == RunOutcome::Stopped) host.showMessage("Run is stopped: the report " + reportPath + " was not changed.");
+    return outcome;
   } catch (const RunFailure& failure) {
+    host.showMessage(failure.what());
+    return RunOutcome::Failed;
+  } catch (const ReportWriteFailure& failure) {
     host.showMessage(failure.what());
     return RunOutcome::Failed;
   }
@@ -346,11 +379,11 @@ RunOutcome reportFailures(RunHost& host, Body body) {
 }  // namespace
 
 RunOutcome runAnalysis(Session& session, RunHost& host, const RunRequest& request, RunResults* results) {
-  return reportFailures(host, [&] { return analyse(session, host, request, results); });
+  return reportFailures(host, request.texts.reportPath, [&] { return analyse(session, host, request, results); });
 }
 
 RunOutcome resumeAnalysis(Session& session, RunHost& host, const CheckpointPlan& plan) {
-  return reportFailures(host, [&] { return resume(session, host, plan); });
+  return reportFailures(host, plan.path, [&] { return resume(session, host, plan); });
 }
 
 }  // namespace migrastat

@@ -33,9 +33,12 @@ struct RunRequest {
   ChainObserver* observer = nullptr;  // follows the chain when set (a trace)
 };
 
-// Checkpointed: stopped between two iterations after writing the checkpoint,
-// which resumeAnalysis goes on from; the report written so far is kept for it.
-enum class RunOutcome { Completed, Failed, Checkpointed };
+// Stopped: the host asked the run to stop (stopRequested) before its last
+// iteration; the report was left as it was before the run. Checkpointed:
+// stopped so, or after CheckpointPlan::stopAfter iterations, after writing
+// the checkpoint, which resumeAnalysis goes on from; the report written so
+// far is kept for it.
+enum class RunOutcome { Completed, Failed, Stopped, Checkpointed };
 
 extern const char* const kBannerLine;
 extern const char* const kAuthorshipLine;
@@ -43,9 +46,10 @@ extern const char* const kAuthorshipLine;
 struct RunResults;
 
 // One complete analysis, from the banner in the log pane to "Run is
-// completed". A failure is shown through the host's message box. When
-// results is given, a completed run also leaves its estimates there; the
-// chain, the report and the log are the same either way.
+// completed". A failure is shown through the host's message box, and so is
+// the notice of a stopped run. When results is given, a completed run also
+// leaves its estimates there; the chain, the report and the log are the
+// same either way.
 RunOutcome runAnalysis(Session& session, RunHost& host, const RunRequest& request, RunResults* results = nullptr);
 
 // Goes on with the run held by the checkpoint at plan.path, writing its

@@ -53,9 +53,9 @@ void runIteration(ChainContext& c) {
   c.windows.migWindow = c.windows.deltam;
 }
 
-void runIterations(ChainContext& c, const IterationSchedule& schedule, TextSink* trace, SampleRecorder& samples,
+bool runIterations(ChainContext& c, const IterationSchedule& schedule, TextSink* trace, SampleRecorder& samples,
                    LoopProgress& progress) {
-  runIterationSpan(c, schedule, 0, schedule.iterations, trace, samples, progress);
+  return runIterationSpan(c, schedule, 0, schedule.iterations, trace, samples, progress) == schedule.iterations;
 }
 
 std::int32_t runIterationSpan(ChainContext& c, const IterationSchedule& schedule, std::int32_t first,

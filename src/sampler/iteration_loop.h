@@ -30,7 +30,9 @@ void runIteration(ChainContext& c);
 // All iterations of a run: the progress bar, the log-pane lines and the
 // message pump every samplingFrequency iterations, the trace (into trace,
 // none when it is null), the five moves and the sample step after the burn-in.
-void runIterations(ChainContext& c, const IterationSchedule& schedule, TextSink* trace, SampleRecorder& samples,
+// False when the progress asked the loop to stop before the last iteration.
+// A move that cannot find a proposal in range throws ProposalRedrawLimit.
+bool runIterations(ChainContext& c, const IterationSchedule& schedule, TextSink* trace, SampleRecorder& samples,
                    LoopProgress& progress);
 
 // Iterations first..end - 1 of the schedule, each exactly as runIterations

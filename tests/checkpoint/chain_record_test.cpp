@@ -50,7 +50,7 @@ TEST(RestoredChain, IsTheStateSavedWithEveryTableOfTheMovesBuilt) {
   const RunCheckpoint c = readCheckpointFile(dir.path("run.ckpt"));
 
   auto t = std::make_unique<Tables>();
-  transferGenotypes(readGenotypeFile(genotypes), t->data);
+  transferGenotypes(readGenotypeText(test::ScratchDir::readFile(genotypes)), t->data);
   resetTallies(t->tallies);
   restoreChain(c.chain, "test: ", IterationSchedule{c.iterations, c.samplingFrequency, c.burnIn}, c.doneIterations,
                t->data, t->chain, t->tallies);
