@@ -365,7 +365,8 @@ RunOutcome reportFailures(RunHost& host, const std::string& reportPath, Body bod
   host.appendLogLine("");
   try {
     const RunOutcome outcome = body();
-    if (outcome == RunOutcome::Stopped) host.showMessage("Run is stopped: the report " + reportPath + " was not changed.");
+    if (outcome == RunOutcome::Stopped)
+      host.showMessage("Run is stopped: the report " + reportPath + " was not changed.");
     return outcome;
   } catch (const RunFailure& failure) {
     host.showMessage(failure.what());
@@ -383,7 +384,8 @@ RunOutcome runAnalysis(Session& session, RunHost& host, const RunRequest& reques
 }
 
 RunOutcome resumeAnalysis(Session& session, RunHost& host, const CheckpointPlan& plan) {
-  return reportFailures(host, plan.path, [&] { return resume(session, host, plan); });
+  // A resumed run always has its checkpoint: a stop writes it (Checkpointed).
+  return reportFailures(host, std::string(), [&] { return resume(session, host, plan); });
 }
 
 }  // namespace migrastat
