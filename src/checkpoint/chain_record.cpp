@@ -179,7 +179,9 @@ void readTallies(ByteReader& r, const GenotypeData& d, std::int64_t expectedSamp
     for (int l = 1; l <= L; ++l)
       if (d.missingGenotype[k][l] == 1) {
         std::int64_t sum = 0;
-        for (int a = 0; a < d.nAlleles[l]; ++a) sum += t.missingAlleleCount[k][l][a] = readCount(r, 2 * std::int64_t{n});
+        // Every sample counts both imputed alleles.
+        for (int a = 0; a < d.nAlleles[l]; ++a)
+          sum += t.missingAlleleCount[k][l][a] = readCount(r, 2 * std::int64_t{n});
         if (sum != 2 * static_cast<std::int64_t>(n)) r.fail("its imputation counts do not add up to its samples");
       }
   }
