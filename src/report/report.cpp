@@ -27,6 +27,17 @@ std::string nameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// A symbolic link keeps pointing at the report: the file it names is the
+// one replaced.
+std::string renameTarget(const std::string& path, bool exists) {
+  std::string target = path;
+  if (char* resolved = exists ? ::realpath(path.c_str(), nullptr) : nullptr) {
+    target = resolved;
+    std::free(resolved);
+  }
+  return target;
+}
+
 int openForWriting(const std::string& path, int flags) {
   int fd;
   do fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | flags, 0666);
@@ -56,11 +67,7 @@ bool Report::open(const std::string& path) {
     // counter steps past the names of other runs of the same process.
     // A symbolic link keeps pointing at the report: the file it names is
     // the one replaced.
-    target_ = path;
-    if (char* resolved = exists ? ::realpath(path.c_str(), nullptr) : nullptr) {
-      target_ = resolved;
-      std::free(resolved);
-    }
+    target_ = renameTarget(path, exists);
     const std::string stem = folderOf(target_) + "." + nameOf(target_) + "." + std::to_string(::getpid()) + ".";
     for (int attempt = 0; attempt < 1000 && fd_ < 0; ++attempt) {
       writingPath_ = stem + std::to_string(attempt) + ".tmp";
@@ -83,11 +90,48 @@ bool Report::open(const std::string& path) {
   path_ = path;
   buffer_.clear();
   buffer_.reserve(kBufferSize);
+  size_ = 0;
   return true;
+}
+
+bool Report::resume(const std::string& path, const std::string& writingPath, std::uint64_t length) {
+  abandon();
+  struct stat info;
+  if (::stat(writingPath.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+      static_cast<std::uint64_t>(info.st_size) < length)
+    return false;
+  fd_ = openForWriting(writingPath, 0);
+  if (fd_ < 0) return false;
+  if (::ftruncate(fd_, static_cast<off_t>(length)) != 0 || ::lseek(fd_, 0, SEEK_END) < 0) {
+    ::close(fd_);
+    fd_ = -1;
+    return false;
+  }
+  direct_ = writingPath == path;
+  path_ = path;
+  struct stat reportInfo;
+  target_ = renameTarget(path, ::stat(path.c_str(), &reportInfo) == 0);
+  writingPath_ = writingPath;
+  buffer_.clear();
+  buffer_.reserve(kBufferSize);
+  size_ = length;
+  return true;
+}
+
+void Report::keep() {
+  if (fd_ < 0) return;
+  flush();
+  if (::fsync(fd_) != 0 && errno != EINVAL) fail("write", errno);
+  const int fd = fd_;
+  fd_ = -1;
+  writingPath_.clear();
+  buffer_.clear();
+  if (::close(fd) != 0 && errno != EINTR) fail("write", errno);
 }
 
 void Report::write(std::string_view bytes) {
   if (fd_ < 0) return;
+  size_ += bytes.size();
   if (buffer_.size() + bytes.size() > kBufferSize) {
     flush();
     if (bytes.size() > kBufferSize) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -40,6 +41,16 @@ class Report final : public TextSink {
   void close();
   // Removes the temporary file; the previous report, if any, stays.
   void abandon();
+  // Goes on with the temporary file writingPath of a report an earlier run
+  // wrote in part (kept by keep()): cut to its first length bytes and
+  // written on from there, renamed onto path by close(). False when it
+  // cannot be opened or holds fewer bytes.
+  bool resume(const std::string& path, const std::string& writingPath, std::uint64_t length);
+  // Writes what is left, syncs and closes the file, and leaves it where it
+  // is for a later run to resume; the previous report stays.
+  void keep();
+  // Bytes written since the file was opened or cut, those not yet flushed included.
+  std::uint64_t size() const { return size_; }
 
   void write(std::string_view bytes) override;
   void flush() override;
@@ -59,6 +70,7 @@ class Report final : public TextSink {
   std::string target_;  // the file renamed onto: path_, or the file its link names
   std::string writingPath_;
   std::string buffer_;
+  std::uint64_t size_ = 0;
 };
 
 }  // namespace migrastat
