@@ -25,7 +25,10 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 cd "$tmp"
-settings=(--iterations 1000000 --burn-in 50000 --sampling-frequency 5000)
+# Long enough for a stop on the way; shorter where nothing stops a chain.
+iterations=1000000
+[ "$mode" = plain ] && iterations=300000
+settings=(--iterations "$iterations" --burn-in 50000 --sampling-frequency 5000)
 
 # chain SIGNAL|KILL|- SEED: runs the chain and prints its status. SIGNAL goes to the script once the
 # chain iterates; KILL kills the program itself once it has written a checkpoint on the way.
