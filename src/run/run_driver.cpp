@@ -274,8 +274,13 @@ RunOutcome analyse(Session& session, RunHost& host, const RunRequest& request, R
     c.deltaF = settings.deltaF;
     c.switches = switches;
     c.moveRules = request.moveRules;
-    if (request.observer && !request.observer->keptFile().empty())
-      c.tracePath = absolutePath(request.observer->keptFile());
+    if (request.observer && !request.observer->keptFile().empty()) {
+      const std::string& trace = request.observer->keptFile();
+      // Its written part is measured, hashed and cut back on a resume.
+      if (!std::filesystem::is_regular_file(trace, ec))
+        throw RunFailure("A run with a checkpoint needs a trace that is a regular file, not " + trace + ".");
+      c.tracePath = absolutePath(trace);
+    }
   }
   Report report;
   if (!report.open(settings.reportPath)) throw RunFailure("Can't create output file");

@@ -187,6 +187,17 @@ TEST_F(Checkpoint, ThatCannotBeWrittenEndsTheRunBeforeTheReportIsTouched) {
   EXPECT_EQ(dir.read("report.txt"), "previous report\n");
 }
 
+TEST_F(Checkpoint, KeepsOnlyATraceThatIsARegularFile) {
+  dir.write("report.txt", "previous report\n");
+  const test::CliOutcome o = run("report.txt", {"--checkpoint", "run.ckpt", "--trace", "/dev/null"});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_NE(o.err.find("A run with a checkpoint needs a trace that is a regular file, not /dev/null."),
+            std::string::npos)
+      << o.err;
+  EXPECT_EQ(dir.read("report.txt"), "previous report\n");
+  EXPECT_FALSE(dir.exists("run.ckpt"));
+}
+
 TEST_F(Checkpoint, MustNotBeTheGenotypeFileOrTheReport) {
   for (const char* name : {"genotypes.txt", "report.txt"}) {
     const test::CliOutcome o = run("report.txt", {"--checkpoint", name});
