@@ -111,6 +111,7 @@ void chainLoop(benchmark::State& state, int sizeIndex, ChainEngine engine) {
   if (engine == ChainEngine::Tabulated && t.decisions > 0) {
     state.counters["fallback"] = static_cast<double>(t.fallbacks) / static_cast<double>(t.decisions);
     state.counters["settlements/iteration"] = static_cast<double>(t.settlements) / iterations;
+    state.counters["coarse"] = static_cast<double>(t.coarseDecisions) / static_cast<double>(t.decisions);
   }
 }
 

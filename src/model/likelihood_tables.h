@@ -39,6 +39,7 @@ struct GenotypeSumTracker {
   std::int64_t decisions = 0;
   std::int64_t fallbacks = 0;
   std::int64_t unchangedDecisions = 0;  // the proposal changed no cell: d known exactly
+  std::int64_t coarseDecisions = 0;     // decided on a coarse interval, before the finer estimate
   std::int64_t settlements = 0;
 };
 
