@@ -155,7 +155,7 @@ void buildLikelihoodTables(const GenotypeData& data, ChainState& chain) {
       }
   }
 
-  for (int i = 0; i <= N; ++i) t.rows.exponent[i] = RowSummaries::kNoExponent;
+  clearRowSummaries(t.rows, N);
 
   t.proposalStamp = 0;
   for (int l = 0; l < kLocusRows; ++l)
@@ -304,7 +304,22 @@ void addRounded(RowSummaries& rows, int ind, std::int64_t r, int sign) {
   if (r > 0) rows.positive[ind] += sign * r;
 }
 
+// The same change in the sums of a summarised block (b valid).
+void addRoundedToBlock(RowSummaries& rows, int b, std::int64_t r, int sign) {
+  rows.blockTotal[b] += sign * r;
+  if (r < 0) rows.blockNegative[b] += sign * r;
+  if (r > 0) rows.blockPositive[b] += sign * r;
+}
+
+// Summarises block b for E from its rows first..last when every one of them
+// is summarised for E with an r for each cell. A row summarised for another E
+// is left to the row-by-row sum, which summarises it for the E at its own
+// place: forcing the E of the block's start on every row would summarise the
+// rows of a block where the running sum leaves its binade twice on every sum.
+void summariseBlock(RowSummaries& rows, int b, int first, int last, int E);
+
 void summariseRow(const ChainState& chain, RowSummaries& rows, int ind, int nLoci, int E, double scale, double unscale) {
+  rows.blockExponent[ind / RowSummaries::kBlockRows] = RowSummaries::kNoExponent;
   rows.exponent[ind] = E;
   rows.scale[ind] = scale;
   rows.unscale[ind] = unscale;
@@ -318,22 +333,51 @@ void summariseRow(const ChainState& chain, RowSummaries& rows, int ind, int nLoc
   }
 }
 
+void summariseBlock(RowSummaries& rows, int b, int first, int last, int E) {
+  std::int64_t total = 0, negative = 0, positive = 0;
+  for (int i = first; i <= last; ++i) {
+    if (rows.exponent[i] != E || rows.unsummarised[i] != 0) return;
+    total += rows.total[i];
+    negative += rows.negative[i];
+    positive += rows.positive[i];
+  }
+  rows.blockExponent[b] = E;
+  rows.blockTotal[b] = total;
+  rows.blockNegative[b] = negative;
+  rows.blockPositive[b] = positive;
+}
+
 }  // namespace
+
+void clearRowSummaries(RowSummaries& rows, int nInd) {
+  for (int i = 0; i <= nInd; ++i) rows.exponent[i] = RowSummaries::kNoExponent;
+  for (int b = 0; b < RowSummaries::kBlocks; ++b) rows.blockExponent[b] = RowSummaries::kNoExponent;
+}
 
 void writeCacheCell(ChainState& chain, int ind, int locus, double value) {
   chain.logLXCache[ind][locus] = value;
   RowSummaries& rows = chain.tables.rows;
   if (rows.exponent[ind] == RowSummaries::kNoExponent) return;
-  addRounded(rows, ind, rows.rounded[ind][locus], -1);
+  const std::int64_t old = rows.rounded[ind][locus];
+  addRounded(rows, ind, old, -1);
   std::int64_t r;
   if (!roundCell(value, rows.scale[ind], rows.unscale[ind], r)) r = RowSummaries::kUnsummarised;
   rows.rounded[ind][locus] = r;
   addRounded(rows, ind, r, 1);
+  const int b = ind / RowSummaries::kBlockRows;
+  if (rows.blockExponent[b] == RowSummaries::kNoExponent) return;
+  if (r == RowSummaries::kUnsummarised) {
+    rows.blockExponent[b] = RowSummaries::kNoExponent;
+    return;
+  }
+  addRoundedToBlock(rows, b, old, -1);  // a summarised block has no cell without an r
+  addRoundedToBlock(rows, b, r, 1);
 }
 
 void writeCacheRow(ChainState& chain, int ind) {
   for (int l = 1; l <= chain.tables.nLoci; ++l) chain.logLXCache[ind][l] = chain.logLXCacheNew[ind][l];
   chain.tables.rows.exponent[ind] = RowSummaries::kNoExponent;
+  chain.tables.rows.blockExponent[ind / RowSummaries::kBlockRows] = RowSummaries::kNoExponent;
 }
 
 double summarisedCacheSum(ChainState& chain) {
@@ -351,6 +395,27 @@ double summarisedCacheSum(ChainState& chain) {
       std::int64_t X = static_cast<std::int64_t>(x / q);  // exact: x is a multiple of q below 2^53 q
       const bool negative = X < 0;
       for (; i <= N; ++i) {
+        // A whole block at once, when every running total inside it stays
+        // in the binade: a row's running totals lie between X + its negative
+        // and X + its positive part, and X grows by the rows before it, so
+        // every running total of the block lies between X + the block's
+        // negative and X + its positive sum. Each row would then pass the
+        // test below, and the block adds what its rows add, one by one.
+        constexpr int B = RowSummaries::kBlockRows;
+        if (i % B == 0 && i + B - 1 <= N) {
+          const int b = i / B;
+          if (rows.blockExponent[b] != E) summariseBlock(rows, b, i, i + B - 1, E);
+          if (rows.blockExponent[b] == E) {
+            const std::int64_t lo = X + rows.blockNegative[b], hi = X + rows.blockPositive[b];
+            const bool inside =
+                negative ? (lo >= -kBinadeHigh && hi <= -kBinadeLow) : (lo >= kBinadeLow && hi <= kBinadeHigh);
+            if (inside) {
+              X += rows.blockTotal[b];
+              i += B - 1;
+              continue;
+            }
+          }
+        }
         if (rows.exponent[i] != E) summariseRow(chain, rows, i, L, E, scale, q);
         if (rows.unsummarised[i] != 0) break;
         const std::int64_t lo = X + rows.negative[i], hi = X + rows.positive[i];

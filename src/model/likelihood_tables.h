@@ -87,6 +87,17 @@ struct RowSummaries {
   std::int64_t negative[kIndividualRows];  // sum of the r below 0
   std::int64_t positive[kIndividualRows];  // sum of the r above 0
   std::int64_t rounded[kIndividualRows][kLocusRows];
+  // Blocks of kBlockRows rows (block b holds rows b kBlockRows to
+  // b kBlockRows + kBlockRows - 1): a block whose blockExponent is E has every
+  // row of it summarised for E with no cell left without an r, and holds the
+  // sums of its rows' total, negative and positive; kNoExponent otherwise.
+  // With |r| < 2^51 and at most 34 cells a row, these sums stay below 2^63.
+  static constexpr std::int32_t kBlockRows = 64;
+  static constexpr std::int32_t kBlocks = kIndividualRows / kBlockRows + 1;
+  std::int32_t blockExponent[kBlocks];
+  std::int64_t blockTotal[kBlocks];
+  std::int64_t blockNegative[kBlocks];
+  std::int64_t blockPositive[kBlocks];
   double absAtRestart = 0;  // the absolute sum when the tracker last restarted from a full pass
 };
 
@@ -181,6 +192,9 @@ void settleLogLX(ChainState& chain);
 // value of sumLocusLogL, provided every cell was written by writeCacheCell
 // since the tables were built.
 double summarisedCacheSum(ChainState& chain);
+
+// Leaves rows 0..nInd and every block without a summary.
+void clearRowSummaries(RowSummaries& rows, int nInd);
 
 // Writes one cell of the cache, keeping its row's summary up to date.
 void writeCacheCell(ChainState& chain, int ind, int locus, double value);
