@@ -296,12 +296,12 @@ bool roundCell(double c, double scale, double unscale, std::int64_t& r) {
 
 void addRounded(RowSummaries& rows, int ind, std::int64_t r, int sign) {
   if (r == RowSummaries::kUnsummarised) {
-    rows.unsummarised[ind] += sign;
+    rows.row[ind].unsummarised += sign;
     return;
   }
-  rows.total[ind] += sign * r;
-  if (r < 0) rows.negative[ind] += sign * r;
-  if (r > 0) rows.positive[ind] += sign * r;
+  rows.row[ind].total += sign * r;
+  if (r < 0) rows.row[ind].negative += sign * r;
+  if (r > 0) rows.row[ind].positive += sign * r;
 }
 
 // The same change in the sums of a summarised block (b valid).
@@ -320,15 +320,14 @@ void summariseBlock(RowSummaries& rows, int b, int first, int last, int E);
 
 void summariseRow(const ChainState& chain, RowSummaries& rows, int ind, int nLoci, int E, double scale, double unscale) {
   rows.blockExponent[ind / RowSummaries::kBlockRows] = RowSummaries::kNoExponent;
-  rows.exponent[ind] = E;
-  rows.scale[ind] = scale;
-  rows.unscale[ind] = unscale;
-  rows.unsummarised[ind] = 0;
-  rows.total[ind] = rows.negative[ind] = rows.positive[ind] = 0;
+  rows.row[ind].exponent = E;
+  rows.row[ind].scale = scale;
+  rows.row[ind].unscale = unscale;
+  rows.row[ind].unsummarised = 0;
+  rows.row[ind].total = rows.row[ind].negative = rows.row[ind].positive = 0;
   for (int l = 1; l <= nLoci; ++l) {
     std::int64_t r;
     if (!roundCell(chain.logLXCache[ind][l], scale, unscale, r)) r = RowSummaries::kUnsummarised;
-    rows.rounded[ind][l] = r;
     addRounded(rows, ind, r, 1);
   }
 }
@@ -336,10 +335,10 @@ void summariseRow(const ChainState& chain, RowSummaries& rows, int ind, int nLoc
 void summariseBlock(RowSummaries& rows, int b, int first, int last, int E) {
   std::int64_t total = 0, negative = 0, positive = 0;
   for (int i = first; i <= last; ++i) {
-    if (rows.exponent[i] != E || rows.unsummarised[i] != 0) return;
-    total += rows.total[i];
-    negative += rows.negative[i];
-    positive += rows.positive[i];
+    if (rows.row[i].exponent != E || rows.row[i].unsummarised != 0) return;
+    total += rows.row[i].total;
+    negative += rows.row[i].negative;
+    positive += rows.row[i].positive;
   }
   rows.blockExponent[b] = E;
   rows.blockTotal[b] = total;
@@ -350,19 +349,24 @@ void summariseBlock(RowSummaries& rows, int b, int first, int last, int E) {
 }  // namespace
 
 void clearRowSummaries(RowSummaries& rows, int nInd) {
-  for (int i = 0; i <= nInd; ++i) rows.exponent[i] = RowSummaries::kNoExponent;
+  for (int i = 0; i <= nInd; ++i) rows.row[i].exponent = RowSummaries::kNoExponent;
   for (int b = 0; b < RowSummaries::kBlocks; ++b) rows.blockExponent[b] = RowSummaries::kNoExponent;
 }
 
 void writeCacheCell(ChainState& chain, int ind, int locus, double value) {
-  chain.logLXCache[ind][locus] = value;
+  double& cell = chain.logLXCache[ind][locus];
+  const double before = cell;
+  cell = value;
   RowSummaries& rows = chain.tables.rows;
-  if (rows.exponent[ind] == RowSummaries::kNoExponent) return;
-  const std::int64_t old = rows.rounded[ind][locus];
+  const RowSummary& row = rows.row[ind];
+  if (row.exponent == RowSummaries::kNoExponent) return;
+  // The r the summary holds for this cell: the same function of the same
+  // value as when it was summarised.
+  std::int64_t old;
+  if (!roundCell(before, row.scale, row.unscale, old)) old = RowSummaries::kUnsummarised;
   addRounded(rows, ind, old, -1);
   std::int64_t r;
-  if (!roundCell(value, rows.scale[ind], rows.unscale[ind], r)) r = RowSummaries::kUnsummarised;
-  rows.rounded[ind][locus] = r;
+  if (!roundCell(value, row.scale, row.unscale, r)) r = RowSummaries::kUnsummarised;
   addRounded(rows, ind, r, 1);
   const int b = ind / RowSummaries::kBlockRows;
   if (rows.blockExponent[b] == RowSummaries::kNoExponent) return;
@@ -376,7 +380,7 @@ void writeCacheCell(ChainState& chain, int ind, int locus, double value) {
 
 void writeCacheRow(ChainState& chain, int ind) {
   for (int l = 1; l <= chain.tables.nLoci; ++l) chain.logLXCache[ind][l] = chain.logLXCacheNew[ind][l];
-  chain.tables.rows.exponent[ind] = RowSummaries::kNoExponent;
+  chain.tables.rows.row[ind].exponent = RowSummaries::kNoExponent;
   chain.tables.rows.blockExponent[ind / RowSummaries::kBlockRows] = RowSummaries::kNoExponent;
 }
 
@@ -416,12 +420,12 @@ double summarisedCacheSum(ChainState& chain) {
             }
           }
         }
-        if (rows.exponent[i] != E) summariseRow(chain, rows, i, L, E, scale, q);
-        if (rows.unsummarised[i] != 0) break;
-        const std::int64_t lo = X + rows.negative[i], hi = X + rows.positive[i];
+        if (rows.row[i].exponent != E) summariseRow(chain, rows, i, L, E, scale, q);
+        if (rows.row[i].unsummarised != 0) break;
+        const std::int64_t lo = X + rows.row[i].negative, hi = X + rows.row[i].positive;
         const bool inside = negative ? (lo >= -kBinadeHigh && hi <= -kBinadeLow) : (lo >= kBinadeLow && hi <= kBinadeHigh);
         if (!inside) break;
-        X += rows.total[i];
+        X += rows.row[i].total;
       }
       x = static_cast<double>(X) * q;  // |X| < 2^53: exact
       if (i > N) break;

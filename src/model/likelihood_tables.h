@@ -74,19 +74,25 @@ struct CellChanges {
 // representable values are the multiples of q = 2^(E-52), and adding a cell c
 // rounds to the running sum plus q times c/q rounded to an integer r (when
 // c/q is not half-way between two integers). A row summarised for one E holds
-// each cell's r and their total, negative part and positive part, kept up to
-// date as cells are written; a row that meets another E is summarised anew.
+// the total, negative part and positive part of its cells' r, kept up to date
+// as cells are written (the r of the cell overwritten is formed again from its
+// value); a row that meets another E is summarised anew.
+// The summary of one row, on one cache line: a cell's write reads and
+// updates all of it.
+struct alignas(64) RowSummary {
+  std::int32_t exponent;      // E of the summary, or kNoExponent
+  std::int32_t unsummarised;  // cells without an r for E
+  double scale;               // 2^(52 - E)
+  double unscale;             // 2^(E - 52)
+  std::int64_t total;
+  std::int64_t negative;  // sum of the r below 0
+  std::int64_t positive;  // sum of the r above 0
+};
+
 struct RowSummaries {
   static constexpr std::int32_t kNoExponent = -100000;
   static constexpr std::int64_t kUnsummarised = INT64_MIN;  // r of a cell that has none
-  std::int32_t exponent[kIndividualRows];  // E of the summary, or kNoExponent
-  std::int32_t unsummarised[kIndividualRows];  // cells without an r for E
-  double scale[kIndividualRows];           // 2^(52 - E)
-  double unscale[kIndividualRows];         // 2^(E - 52)
-  std::int64_t total[kIndividualRows];
-  std::int64_t negative[kIndividualRows];  // sum of the r below 0
-  std::int64_t positive[kIndividualRows];  // sum of the r above 0
-  std::int64_t rounded[kIndividualRows][kLocusRows];
+  RowSummary row[kIndividualRows];
   // Blocks of kBlockRows rows (block b holds rows b kBlockRows to
   // b kBlockRows + kBlockRows - 1): a block whose blockExponent is E has every
   // row of it summarised for E with no cell left without an r, and holds the
