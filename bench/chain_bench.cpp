@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -77,14 +78,10 @@ struct Loaded {
 
 void load(Loaded& l, const Size& s) {
   const simulate::SimulatedData data = simulate::simulateData(simulate::buildSimulationModel(s.request));
-  const std::string path =
-      (std::filesystem::temp_directory_path() / ("migrastat-bench-" + std::to_string(getpid()) + ".txt")).string();
-  {
-    std::ofstream out(path);
-    simulate::writeGenotypeFile(out, data, {"benchmark data"});
-  }
-  transferGenotypes(readGenotypeFile(path), l.run->data);
-  std::filesystem::remove(path);
+  // The reader takes the text a run would read from the file.
+  std::ostringstream text;
+  simulate::writeGenotypeFile(text, data, {"benchmark data"});
+  transferGenotypes(readGenotypeText(text.str()), l.run->data);
   l.rng.idum = -10;
   Report closed;
   initialiseChain(l.run->data, l.run->chain, l.uniforms, closed);

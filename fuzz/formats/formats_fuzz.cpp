@@ -32,27 +32,10 @@ void check(bool condition, const char* what) {
   std::abort();
 }
 
-// The genotype reader reads files, so the text goes through one file of
-// this process.
-const std::string& scratchPath() {
-  static const std::string path = [] {
-    const char* folder = std::getenv("TMPDIR");
-    return std::string(folder && *folder ? folder : "/tmp") + "/migrastat-formats-fuzz-" +
-           std::to_string(::getpid()) + ".txt";
-  }();
-  return path;
-}
-
+// What the genotype reader makes of the converted text, as a run reads it.
 GenotypeFileContents readBack(const std::string& text) {
-  const std::string& path = scratchPath();
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  check(file != nullptr, "cannot write the scratch file");
-  check(std::fwrite(text.data(), 1, text.size(), file) == text.size(), "cannot write the scratch file");
-  std::fclose(file);
-  check(findShortDataLine(path) == 0, "a converted line has fewer than five fields");
-  GenotypeFileContents contents = readGenotypeFile(path);
-  std::remove(path.c_str());
-  return contents;
+  check(findShortDataLineOfText(text) == 0, "a converted line has fewer than five fields");
+  return readGenotypeText(text);
 }
 
 ImportedData readAs(SourceFormat format, std::string_view bytes, const StructureLayout& layout) {

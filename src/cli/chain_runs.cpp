@@ -14,6 +14,7 @@
 #include "cli/results_output.h"
 #include "cli/run_messages.h"
 #include "cli/run_trace.h"
+#include "cli/stop_signal.h"
 #include "cli/summary_output.h"
 #include "results/results_file.h"
 #include "run/run_host.h"
@@ -47,6 +48,7 @@ class ChainHost final : public RunHost {
   void resetProgress(int, int) override {}
   void stepProgressBy(int) override {}
   void processPendingMessages() override {}
+  bool stopRequested() override { return stopSignalled(); }
 
   void putError(const std::string& line) { put(err_, line); }
   const std::string& lastMessage() const { return lastMessage_; }
@@ -205,9 +207,11 @@ int runChains(const RunRequest& request, const ChainOptions& options, std::ostre
       ChainHost host("[seed " + std::to_string(c.seed) + "] ", options.quiet, lines, out, err);
       try {
         auto session = Session::create();
-        c.outcome = runAnalysis(*session, host, chainRequest, c.results.empty() ? nullptr : &c.estimates);
+        // After a stop signal the chains not yet begun do not begin.
+        c.outcome = stopSignalled() ? RunOutcome::Stopped
+                                    : runAnalysis(*session, host, chainRequest, c.results.empty() ? nullptr : &c.estimates);
         if (!options.inputName.empty()) c.estimates.genotypeFile = options.inputName;  // not a converted copy
-        if (c.outcome != RunOutcome::Completed) {
+        if (c.outcome == RunOutcome::Failed) {
           RunRequest asGiven = chainRequest;  // the cause names the file given, not a converted copy
           if (!options.inputName.empty()) asGiven.genotypeFileName = options.inputName;
           const std::string cause = failureCause(host.lastMessage(), asGiven);
@@ -225,12 +229,18 @@ int runChains(const RunRequest& request, const ChainOptions& options, std::ostre
   out.flush();
 
   bool allCompleted = true;
+  bool stopped = false;
   for (Chain& c : chains) {
     const bool written = closeTrace(c.trace, c.traceFile, err);
     if (c.outcome != RunOutcome::Completed) dropIfEmpty(c.trace);
     const bool resultsWritten = c.results.empty() || c.outcome != RunOutcome::Completed ||
                                 writeRunResults(c.results, c.estimates) == kExitSuccess;
     allCompleted &= written && resultsWritten && c.outcome == RunOutcome::Completed;
+    stopped |= c.outcome == RunOutcome::Stopped;
+  }
+  if (stopped) {
+    err << "Stopped by a signal: no summary.\n";
+    return kExitStopped;
   }
   if (!allCompleted) {
     err << "Not every chain completed: no summary.\n";

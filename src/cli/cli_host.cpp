@@ -1,5 +1,7 @@
 #include "cli/cli_host.h"
 
+#include "cli/stop_signal.h"
+
 #include <cmath>
 #include <cstdio>
 
@@ -122,5 +124,7 @@ void CliHost::show(Clock::time_point now, bool final) {
   }
   err_.flush();
 }
+
+bool CliHost::stopRequested() { return stopSignalled(); }
 
 }  // namespace migrastat::cli

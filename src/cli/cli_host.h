@@ -31,6 +31,8 @@ class CliHost : public RunHost {
   void showMessage(const std::string& text) override;
   void processPendingMessages() override {}
   void writeStandardOutput(const std::string& line) override;
+  // SIGINT, SIGTERM or SIGHUP arrived (catchStopSignals).
+  bool stopRequested() override;
 
   // Ends a progress line still shown (a run that ended inside its loop).
   void finishProgress();

@@ -4,6 +4,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "run/run_driver.h"
+
 namespace migrastat::cli {
 
 // A subcommand registers its options; the callback it returns runs it and
@@ -11,9 +13,17 @@ namespace migrastat::cli {
 using CommandRunner = std::function<int()>;
 
 CommandRunner addRunCommand(CLI::App& app);
+CommandRunner addResumeCommand(CLI::App& app);
 CommandRunner addSimulateCommand(CLI::App& app);
 CommandRunner addDiagnoseCommand(CLI::App& app);
 CommandRunner addConvertCommand(CLI::App& app);
 CommandRunner addPlotCommand(CLI::App& app);
+
+// --checkpoint-every and --stop-after, the same for run and resume.
+void addCheckpointTimingOptions(CLI::App& command, CheckpointPlan& plan);
+
+// The exit status of a run's outcome; after a checkpointed stop it also
+// says on standard error how to go on.
+int finishRunCommand(RunOutcome outcome, const CheckpointPlan& plan);
 
 }  // namespace migrastat::cli

@@ -15,6 +15,7 @@ int main(int argc, char** argv) {
   app.footer(migrastat::cli::kExitStatusHelp);
   std::vector<migrastat::cli::CommandRunner> commands;
   commands.push_back(migrastat::cli::addRunCommand(app));
+  commands.push_back(migrastat::cli::addResumeCommand(app));
   commands.push_back(migrastat::cli::addSimulateCommand(app));
   commands.push_back(migrastat::cli::addDiagnoseCommand(app));
   commands.push_back(migrastat::cli::addConvertCommand(app));

@@ -11,6 +11,7 @@
 #include "cli/import_options.h"
 #include "cli/results_output.h"
 #include "cli/run_messages.h"
+#include "cli/stop_signal.h"
 #include "run/run_driver.h"
 #include "run/text_conversion.h"
 
@@ -84,7 +85,7 @@ CommandRunner addRunCommand(CLI::App& app) {
                 "tenth of the iterations and at least once a minute");
   run->add_flag("--quiet", options->quiet,
                 "Leave the per-period \"Number of iterations is\" lines out of standard output");
-  run->add_option("--trace", options->chains.tracePath,
+  CLI::Option* trace = run->add_option("--trace", options->chains.tracePath,
                   "Write every sampled state to this trace file (tab-separated, for MCMC trace\n"
                   "viewers and the diagnose subcommand); with --chains, the name the per-chain traces\n"
                   "are made from");
@@ -99,10 +100,22 @@ CommandRunner addRunCommand(CLI::App& app) {
                   "Threads for --chains (default: as many as the machine has, at most the chains)")
       ->check(CLI::Range(1, 1024))
       ->needs(chains);
-  run->add_option("--results", options->resultsPath,
+  CLI::Option* results = run->add_option("--results", options->resultsPath,
                   "Also write the estimates as a JSON results file, with the migration matrix and the\n"
                   "individual assignments as tab-separated tables beside it (NAME.migration.tsv,\n"
                   "NAME.assignments.tsv); with --chains, one per chain (NAME.seedS.json)");
+  CLI::Option* checkpoint =
+      run->add_option("--checkpoint", options->request.checkpoint.path,
+                      "Keep the whole state of the run in this file, written anew every --checkpoint-every\n"
+                      "seconds and when the run is stopped by SIGINT, SIGTERM or SIGHUP, and exit with\n"
+                      "status 4 after such a stop: 'migrastat-cli resume' goes on from it. Removed when the\n"
+                      "run completes");
+  addCheckpointTimingOptions(*run, options->request.checkpoint);
+  run->get_option("--checkpoint-every")->needs(checkpoint);
+  run->get_option("--stop-after")->needs(checkpoint);
+  // A trace and the results are written by the process that runs the chain
+  // from its start; a resumed run writes only its report.
+  checkpoint->excludes(trace)->excludes(chains)->excludes(results);
   run->footer(
       "GENOTYPE_FILE may be in any of the formats below; a file not in the program's own format is\n"
       "converted first (as convert writes it) and the run is exactly the run on the converted file.\n\n" +
@@ -126,6 +139,7 @@ CommandRunner addRunCommand(CLI::App& app) {
     for (const std::string& warning : warnings)
       std::cerr << (options->strict ? "refused (--strict): " : "warning: ") << warning << '\n';
     if (options->strict && !warnings.empty()) return kExitUsage;
+    catchStopSignals();
     const std::string& resultsPath = options->resultsPath;
     if (!resultsPath.empty() && options->chains.chains == 0)
       if (const std::string problem = resultsPathProblem(resultsPath, request, options->chains.tracePath);
@@ -137,6 +151,12 @@ CommandRunner addRunCommand(CLI::App& app) {
     RunRequest imported = request;
     const auto converted = convertForRun(imported.genotypeFileName, request.texts.reportPath, options->import);
     if (!converted) return kExitFailure;
+    if (converted->converted() && !request.checkpoint.path.empty()) {
+      // The converted copy goes with this process; a resume needs the file itself.
+      std::cerr << request.genotypeFileName << ": a run with --checkpoint needs a file in the program's own "
+                   "format; convert it first (migrastat-cli convert) and run the converted file\n";
+      return kExitUsage;
+    }
     if (options->chains.chains > 0) {
       options->chains.quiet = options->quiet;
       options->chains.inputName = request.genotypeFileName;
@@ -164,11 +184,13 @@ CommandRunner addRunCommand(CLI::App& app) {
     results.genotypeFile = request.genotypeFileName;  // the file as given, not a converted copy
     host.finishProgress();
     std::cout.flush();
+    if (outcome == RunOutcome::Checkpointed) return finishRunCommand(outcome, request.checkpoint);
     const bool traceWritten = trace.finish(outcome == RunOutcome::Completed, std::cerr);
     if (outcome == RunOutcome::Completed) {
       const bool resultsWritten = resultsPath.empty() || writeRunResults(resultsPath, results) == kExitSuccess;
       return traceWritten && resultsWritten ? kExitSuccess : kExitFailure;
     }
+    if (outcome == RunOutcome::Stopped) return kExitStopped;
     const std::string cause = failureCause(host.lastMessage(), request);
     if (!cause.empty()) std::cerr << cause << '\n';
     return kExitFailure;

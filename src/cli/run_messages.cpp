@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "data/genotype_data.h"
+#include "data/genotype_file.h"
 #include "data/genotype_reader.h"
 #include "run/text_conversion.h"
 
@@ -67,7 +68,15 @@ std::string conversionCause(const RunRequest& request) {
 }
 
 std::string capacityCause(const std::string& message, const std::string& path) {
-  const GenotypeFileContents c = readGenotypeFile(path);
+  // Read again for the counts, only when it is a regular file: a pipe or
+  // FIFO gave its bytes to the run and would not give them twice.
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) return {};
+  std::optional<GenotypeFile> file = GenotypeFile::open(path);
+  if (!file) return {};
+  GenotypeFile::ReadResult read = file->readAll();
+  if (read.status != GenotypeFile::ReadStatus::Read) return {};
+  const GenotypeFileContents c = readGenotypeText(read.bytes);
   const auto held = [](int count, const char* what, int limit, const char* remedy) {
     return "the data hold " + std::to_string(count) + " " + what + "; at most " + std::to_string(limit) +
            " are supported: " + remedy;

@@ -130,8 +130,14 @@ CommandRunner addSimulateCommand(CLI::App& app) {
   sim->add_option("--missing", r.missingFraction,
                   "Fraction of genotypes written as missing (0 0), 0 <= fraction < 1")
       ->capture_default_str();
-  sim->add_option("--seed", r.seed, "Random seed; the same seed and options give the same files")
-      ->capture_default_str();
+  sim->add_option("--seed", r.seed, "Random seed, 0 or more; the same seed and options give the same files")
+      ->capture_default_str()
+      ->check(CLI::Validator(
+          // Read as unsigned, -1 would wrap to 18446744073709551615.
+          [](std::string& value) -> std::string {
+            return value.find('-') == std::string::npos ? std::string() : "must not be negative";
+          },
+          "UINT", "non-negative"));
   sim->add_option("--output", options->output, "Genotype file to write")->capture_default_str();
   sim->add_option("--truth", options->truth,
                   "Truth file (JSON) to write; default: the genotype file's name with the\n"

@@ -1,6 +1,6 @@
 #include "data/genotype_reader.h"
 
-#include <fstream>
+#include <algorithm>
 #include <string_view>
 
 namespace migrastat {
@@ -16,25 +16,27 @@ std::int32_t missingCodeOf(std::string_view field) {
   return field == "0" ? kMissing0 : field == "00" ? kMissing00 : kMissing000;
 }
 
-// Walks the data lines of a genotype file. A line feed (or CR LF) ends a
+// Walks the data lines of the bytes of a genotype file. A line feed (or CR LF) ends a
 // line; a line is taken in pieces of at most 255 characters, each piece
 // classified on its own: shorter than 2 characters counting its line end,
 // a '%' first, or only blanks and tabs, and it is skipped.
 template <typename OnDataLine>
-void forEachDataLine(const std::string& path, OnDataLine&& onDataLine) {
-  std::ifstream in(path, std::ios::binary);
-  std::string line;
+void forEachDataLine(std::string_view bytes, OnDataLine&& onDataLine) {
   std::vector<std::string_view> fields;
   int lineNumber = 0;
-  while (std::getline(in, line)) {
+  std::size_t next = 0;
+  while (next < bytes.size()) {
     ++lineNumber;
-    const bool hasLineFeed = !in.eof();
-    if (hasLineFeed && !line.empty() && line.back() == '\r') line.pop_back();
+    const std::size_t feed = bytes.find('\n', next);
+    const bool hasLineFeed = feed != std::string_view::npos;
+    std::string_view line = bytes.substr(next, hasLineFeed ? feed - next : std::string_view::npos);
+    next = hasLineFeed ? feed + 1 : bytes.size();
+    if (hasLineFeed && !line.empty() && line.back() == '\r') line.remove_suffix(1);
     std::size_t start = 0;
     do {
       const std::size_t length = std::min(kPieceLength, line.size() - start);
       const bool lastPiece = start + length == line.size();
-      std::string_view piece(line.data() + start, length);
+      std::string_view piece = line.substr(start, length);
       start += length;
       const std::size_t counted = piece.size() + (lastPiece && hasLineFeed ? 1 : 0);
       if (counted < 2 || piece.front() == '%') continue;
@@ -71,9 +73,9 @@ int GenotypeFileContents::missingCount() const {
   return n;
 }
 
-int findShortDataLine(const std::string& path) {
+int findShortDataLineOfText(std::string_view bytes) {
   int found = 0;
-  forEachDataLine(path, [&](int lineNumber, const std::vector<std::string_view>& fields) {
+  forEachDataLine(bytes, [&](int lineNumber, const std::vector<std::string_view>& fields) {
     if (fields.size() < 5) {
       found = lineNumber;
       return false;
@@ -83,14 +85,14 @@ int findShortDataLine(const std::string& path) {
   return found;
 }
 
-GenotypeFileContents readGenotypeFile(const std::string& path) {
+GenotypeFileContents readGenotypeText(std::string_view bytes) {
   GenotypeFileContents c;
   GenotypeLabels& labels = c.labels;
   labels.alleleLabels.emplace_back();  // locus 0 is not used
 
   // First pass: number every label in order of first appearance, so that
   // the counts are known before anything is stored.
-  forEachDataLine(path, [&](int, const std::vector<std::string_view>& f) {
+  forEachDataLine(bytes, [&](int, const std::vector<std::string_view>& f) {
     labels.individualLabels.add(f[0]);
     labels.populationLabels.add(f[1]);
     const int l = labels.locusLabels.add(f[2]);
@@ -113,7 +115,7 @@ GenotypeFileContents readGenotypeFile(const std::string& path) {
 
   // Second pass: code the genotypes. A later line for the same individual and
   // locus replaces the pair; a missing flag once set stays set.
-  forEachDataLine(path, [&](int, const std::vector<std::string_view>& f) {
+  forEachDataLine(bytes, [&](int, const std::vector<std::string_view>& f) {
     const int i = labels.individualLabels.find(f[0]);
     const int l = labels.locusLabels.find(f[2]);
     c.populationOf[i] = labels.populationLabels.find(f[1]);

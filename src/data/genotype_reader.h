@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "data/genotype_data.h"
@@ -38,12 +39,12 @@ struct GenotypeFileContents {
 
 // Physical line number (1-based) of the first data line that holds one to
 // four fields, or 0 when every data line holds five or more.
-int findShortDataLine(const std::string& path);
+int findShortDataLineOfText(std::string_view bytes);
 
-// Reads the whole file: labels numbered in order of first appearance, the
+// Reads the bytes of a whole file (GenotypeFile::readAll): labels numbered in order of first appearance, the
 // allele pairs, missing flags (either field a missing code, or no line for the
 // individual at a locus) and the population lists.
-GenotypeFileContents readGenotypeFile(const std::string& path);
+GenotypeFileContents readGenotypeText(std::string_view bytes);
 
 // The four kinds of log-pane lines of the reader, in order.
 std::vector<std::string> readerLogLines(const GenotypeFileContents& contents);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <fstream>
 #include <sstream>
 #include <system_error>
@@ -18,11 +19,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool isReadableFile(const std::string& path) {
-  std::error_code ec;
-  if (path.empty() || fs::is_directory(path, ec)) return false;
-  std::ifstream in(path, std::ios::binary);
-  return in.is_open();
+// The most a run reads of a genotype file, the limit of the run's own reader
+// (kGenotypeFileByteLimit of the data layer, which this layer may not use).
+constexpr std::size_t kRunInputByteLimit = std::size_t{256} << 20;
+
+// The whole of an open file, at most limit bytes; nothing when it holds more.
+std::optional<std::string> readAtMost(std::ifstream& in, std::size_t limit) {
+  std::string bytes;
+  char chunk[1 << 16];
+  while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+    bytes.append(chunk, static_cast<std::size_t>(in.gcount()));
+    if (bytes.size() > limit) return std::nullopt;
+  }
+  return bytes;
 }
 
 // Writes all of text to the open descriptor fd of the new file name, closing
@@ -109,10 +118,22 @@ RunInput::~RunInput() {
 RunInput prepareRunInput(const std::string& path, const ConvertOptions& options, const std::string& reportFileName) {
   RunInput input;
   input.path_ = path;
-  if (!isReadableFile(path)) return input;
-  Conversion conversion = convertGenotypeText(readFileBytes(path), path, options);
+  // Opened once: a FIFO opened and closed to see whether it can be read
+  // would lose its writer.
+  std::error_code statError;
+  if (path.empty() || fs::is_directory(path, statError)) return input;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return input;  // the run reports it as usual
+  const bool regular = fs::is_regular_file(path, statError);
+  std::optional<std::string> bytes = readAtMost(in, kRunInputByteLimit);
+  if (!bytes) throw FormatError(path, 0, "is larger than 256 MiB, the most a run reads");
+  if (in.bad()) throw FormatError(path, 0, "cannot be read");
+  Conversion conversion = convertGenotypeText(*bytes, path, options);
   input.format_ = conversion.format;
-  if (conversion.format == SourceFormat::Native) return input;
+  // A file of the program's own format is read by the run itself, unless it
+  // is a pipe or FIFO, which gives its bytes only once: then the run reads
+  // the copy of what was read here.
+  if (conversion.format == SourceFormat::Native && regular) return input;
   std::error_code ec;
   if (fs::equivalent(reportFileName, path, ec) && !ec)
     throw FormatError(path, 0, "the report file must not be the genotype file");

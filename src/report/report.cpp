@@ -1,18 +1,191 @@
 #include "report/report.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
 namespace migrastat {
+namespace {
+
+// Bytes gathered before they go to the file; reserved when the report opens,
+// so that writing during the iterations allocates nothing.
+constexpr std::size_t kBufferSize = std::size_t{1} << 16;
+
+std::string folderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {};
+  return path.substr(0, slash + 1);
+}
+
+std::string nameOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A symbolic link keeps pointing at the report: the file it names is the
+// one replaced.
+std::string renameTarget(const std::string& path, bool exists) {
+  std::string target = path;
+  if (char* resolved = exists ? ::realpath(path.c_str(), nullptr) : nullptr) {
+    target = resolved;
+    std::free(resolved);
+  }
+  return target;
+}
+
+int openForWriting(const std::string& path, int flags) {
+  int fd;
+  do fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | flags, 0666);
+  while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+}  // namespace
+
+Report::~Report() { abandon(); }
 
 bool Report::open(const std::string& path) {
-  stream_.open(path, std::ios::out | std::ios::trunc | std::ios::binary);
-  return stream_.is_open();
+  abandon();
+  if (path.empty() || path.back() == '/') return false;
+  struct stat info;
+  const bool exists = ::stat(path.c_str(), &info) == 0;
+  if (exists && S_ISDIR(info.st_mode)) return false;
+  direct_ = exists && !S_ISREG(info.st_mode);
+  if (direct_) {
+    fd_ = openForWriting(path, O_TRUNC);
+    writingPath_ = path;
+  } else {
+    // An existing report that may not be written is refused, as it would be
+    // without the temporary file.
+    if (exists && ::access(path.c_str(), W_OK) != 0) return false;
+    // The temporary file is named after the report and this process; the
+    // counter steps past the names of other runs of the same process.
+    // A symbolic link keeps pointing at the report: the file it names is
+    // the one replaced.
+    target_ = renameTarget(path, exists);
+    const std::string stem = folderOf(target_) + "." + nameOf(target_) + "." + std::to_string(::getpid()) + ".";
+    for (int attempt = 0; attempt < 1000 && fd_ < 0; ++attempt) {
+      writingPath_ = stem + std::to_string(attempt) + ".tmp";
+      fd_ = openForWriting(writingPath_, O_CREAT | O_EXCL);
+      if (fd_ < 0 && errno != EEXIST) break;
+    }
+    const int error = errno;
+    if (fd_ >= 0 && exists) ::fchmod(fd_, info.st_mode & 07777);
+    // A writable report in a folder that is not: written in place, as before.
+    if (fd_ < 0 && exists && (error == EACCES || error == EPERM)) {
+      direct_ = true;
+      fd_ = openForWriting(path, O_TRUNC);
+      writingPath_ = path;
+    }
+  }
+  if (fd_ < 0) {
+    writingPath_.clear();
+    return false;
+  }
+  path_ = path;
+  buffer_.clear();
+  buffer_.reserve(kBufferSize);
+  size_ = 0;
+  return true;
+}
+
+bool Report::resume(const std::string& path, const std::string& writingPath, std::uint64_t length) {
+  abandon();
+  struct stat info;
+  if (::stat(writingPath.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+      static_cast<std::uint64_t>(info.st_size) < length)
+    return false;
+  fd_ = openForWriting(writingPath, 0);
+  if (fd_ < 0) return false;
+  if (::ftruncate(fd_, static_cast<off_t>(length)) != 0 || ::lseek(fd_, 0, SEEK_END) < 0) {
+    ::close(fd_);
+    fd_ = -1;
+    return false;
+  }
+  direct_ = writingPath == path;
+  path_ = path;
+  struct stat reportInfo;
+  target_ = renameTarget(path, ::stat(path.c_str(), &reportInfo) == 0);
+  writingPath_ = writingPath;
+  buffer_.clear();
+  buffer_.reserve(kBufferSize);
+  size_ = length;
+  return true;
+}
+
+void Report::keep() {
+  if (fd_ < 0) return;
+  flush();
+  if (::fsync(fd_) != 0 && errno != EINVAL) fail("write", errno);
+  const int fd = fd_;
+  fd_ = -1;
+  writingPath_.clear();
+  buffer_.clear();
+  if (::close(fd) != 0 && errno != EINTR) fail("write", errno);
+}
+
+void Report::write(std::string_view bytes) {
+  if (fd_ < 0) return;
+  size_ += bytes.size();
+  if (buffer_.size() + bytes.size() > kBufferSize) {
+    flush();
+    if (bytes.size() > kBufferSize) {
+      writeOut(bytes);
+      return;
+    }
+  }
+  buffer_.append(bytes);
+}
+
+void Report::flush() {
+  if (fd_ < 0 || buffer_.empty()) return;
+  writeOut(buffer_);
+  buffer_.clear();
+}
+
+void Report::writeOut(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail("write", errno);
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
 }
 
 void Report::close() {
-  if (stream_.is_open()) stream_.close();
+  if (fd_ < 0) return;
+  flush();
+  // The bytes reach the disk before the name points at them.
+  if (!direct_ && ::fsync(fd_) != 0 && errno != EINVAL) fail("write", errno);
+  const int fd = fd_;
+  fd_ = -1;
+  // A failed close is a write that failed late (a network file system).
+  if (::close(fd) != 0 && errno != EINTR) fail("write", errno);
+  if (!direct_ && std::rename(writingPath_.c_str(), target_.c_str()) != 0) fail("replace", errno);
+  writingPath_.clear();
+  buffer_.clear();
 }
 
-void Report::write(std::string_view bytes) { stream_.write(bytes.data(), static_cast<std::streamsize>(bytes.size())); }
+void Report::abandon() {
+  if (fd_ == -1 && writingPath_.empty()) return;
+  if (fd_ >= 0) ::close(fd_);
+  if (!direct_ && !writingPath_.empty()) ::unlink(writingPath_.c_str());
+  fd_ = -1;
+  writingPath_.clear();
+  buffer_.clear();
+}
 
-void Report::flush() { stream_.flush(); }
+void Report::fail(const char* what, int error) {
+  const std::string message = std::string("Can't ") + what + " output file " + path_ + ": " + std::strerror(error);
+  abandon();
+  throw ReportWriteFailure(message);
+}
 
 }  // namespace migrastat

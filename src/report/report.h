@@ -1,5 +1,6 @@
 #pragma once
-#include <fstream>
+#include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -7,19 +8,69 @@
 
 namespace migrastat {
 
-// The report file of a run: created or emptied when opened, written in order,
-// closed at the end of the run. Writes to a report that is not open are lost.
+// A write, flush or close of the report that failed (a full disk, an I/O
+// error): carries the message, which names the report and the cause.
+class ReportWriteFailure : public std::runtime_error {
+ public:
+  explicit ReportWriteFailure(const std::string& message) : std::runtime_error(message) {}
+};
+
+// The report file of a run. It is written into a temporary file in the
+// report's folder and renamed into place by close(), so that the report at
+// its path is always a whole one: the previous report until the run ends,
+// the new one after. A run that is stopped abandons the temporary file and
+// leaves the previous report as it was. A path that names something other
+// than a regular file (a device such as /dev/null, a FIFO) is written
+// directly. Every write, flush and close is checked: a failure throws
+// ReportWriteFailure and the temporary file is removed. Writes to a report
+// that is not open are lost.
 class Report final : public TextSink {
  public:
-  // Creates or empties the file; false when it cannot be created.
+  Report() = default;
+  Report(const Report&) = delete;
+  Report& operator=(const Report&) = delete;
+  // Abandons a report still open.
+  ~Report() override;
+
+  // Creates the temporary file; false when the report cannot be created
+  // there (a folder that does not exist or cannot be written, a path that
+  // names a folder or a file that cannot be written).
   bool open(const std::string& path);
+  // Writes what is left, closes and renames into place. Throws
+  // ReportWriteFailure, leaving the previous report.
   void close();
+  // Removes the temporary file; the previous report, if any, stays.
+  void abandon();
+  // Goes on with the temporary file writingPath of a report an earlier run
+  // wrote in part (kept by keep()): cut to its first length bytes and
+  // written on from there, renamed onto path by close(). False when it
+  // cannot be opened or holds fewer bytes.
+  bool resume(const std::string& path, const std::string& writingPath, std::uint64_t length);
+  // Writes what is left, syncs and closes the file, and leaves it where it
+  // is for a later run to resume; the previous report stays.
+  void keep();
+  // Bytes written since the file was opened or cut, those not yet flushed included.
+  std::uint64_t size() const { return size_; }
 
   void write(std::string_view bytes) override;
   void flush() override;
 
+  // Where the bytes go while the report is open: the temporary file, or the
+  // path itself when it is written directly.
+  const std::string& writingPath() const { return writingPath_; }
+  bool isOpen() const { return fd_ >= 0; }
+
  private:
-  std::ofstream stream_;
+  void writeOut(std::string_view bytes);
+  [[noreturn]] void fail(const char* what, int error);
+
+  int fd_ = -1;
+  bool direct_ = false;
+  std::string path_;
+  std::string target_;  // the file renamed onto: path_, or the file its link names
+  std::string writingPath_;
+  std::string buffer_;
+  std::uint64_t size_ = 0;
 };
 
 }  // namespace migrastat

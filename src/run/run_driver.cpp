@@ -1,12 +1,17 @@
 #include "run/run_driver.h"
 
+#include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <system_error>
 
+#include "checkpoint/chain_record.h"
+#include "checkpoint/checkpoint_error.h"
+#include "checkpoint/content_hash.h"
+#include "checkpoint/run_checkpoint.h"
 #include "data/data_echo.h"
+#include "data/genotype_file.h"
 #include "data/genotype_reader.h"
 #include "model/chain_initialisation.h"
 #include "numeric/number_format.h"
@@ -25,29 +30,197 @@ const char* const kAuthorshipLine = "Migrastat developers";
 
 namespace {
 
-bool isReadableFile(const std::string& path) {
-  if (path.empty()) return false;
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) return false;
-  std::ifstream in(path, std::ios::binary);
-  return in.is_open();
-}
-
 bool namesSameFile(const std::string& a, const std::string& b) {
   std::error_code ec;
   return std::filesystem::equivalent(a, b, ec) && !ec;
 }
 
-// Ends the run with a line of the report that also becomes the message.
+std::string absolutePath(const std::string& path) {
+  std::error_code ec;
+  const std::filesystem::path p = std::filesystem::absolute(path, ec);
+  return ec ? path : p.lexically_normal().string();
+}
+
+// Ends the run with a line of the report that also becomes the message; the
+// report, whole up to that line, replaces the previous one.
 [[noreturn]] void failWithReportLine(Report& report, const std::string& text) {
   report.line(text);
-  report.flush();
+  report.close();
   throw RunFailure(text);
 }
 
-void analyse(Session& session, RunHost& host, const RunRequest& request, RunResults* results) {
+std::string redrawLimitMessage(const ProposalRedrawLimit& limit) {
+  const bool alleles = limit.window == ProposalWindow::AlleleFrequency;
+  return std::string("The ") + (alleles ? "allele-frequency" : "migration-rate") + " proposal fell out of range " +
+         std::to_string(kMaxProposalRedraws) + " times in a row: the window " + (alleles ? "deltap" : "deltam") +
+         " of " + formatReal(limit.width) + " is too wide.";
+}
+
+// Reads the whole genotype file, once.
+std::string readGenotypeBytes(GenotypeFile& file) {
+  GenotypeFile::ReadResult read = file.readAll();
+  switch (read.status) {
+    case GenotypeFile::ReadStatus::Read: return std::move(read.bytes);
+    case GenotypeFile::ReadStatus::TooLarge: throw RunFailure(genotypeFileTooLargeMessage(kGenotypeFileByteLimit));
+    case GenotypeFile::ReadStatus::Failed: break;
+  }
+  throw RunFailure(genotypeFileReadFailedMessage(read.error));
+}
+
+// The checks of the genotype file's contents before the chain starts: a
+// failure becomes a line of the report when there is one.
+void checkContents(const GenotypeFileContents& contents, Report* report) {
+  auto fail = [report](const std::string& text) {
+    if (report) failWithReportLine(*report, text);
+    throw RunFailure(text);
+  };
+  if (auto excess = capacityExcess(contents)) fail(*excess);
+  if (contents.nPops < 2) fail("The data must hold at least two populations.");
+  for (int l = 1; l <= contents.nLoci; ++l)
+    if (contents.nAlleles[l] == 0)
+      fail("Locus " + std::to_string(l) + " (" + *contents.labels.locusLabels.labelAt(l) + ") has no observed allele.");
+}
+
+// The loop's progress, passed on to the host, which also stops the loop when
+// the host asks for it or when a checkpoint is due; one is due only after an
+// iteration since the last, so that the run always moves on.
+class CheckpointTimer final : public LoopProgress {
+ public:
+  using Clock = std::chrono::steady_clock;
+  CheckpointTimer(RunHost& host, double everySeconds) : host_(host) {
+    // Beyond some thirty years the timer never fires.
+    timed_ = everySeconds < 1e9;
+    if (timed_) every_ = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(everySeconds));
+    restart();
+  }
+  void restart() {
+    due_ = Clock::now() + every_;
+    moved_ = false;
+  }
+  void stepProgressBy(int count) override {
+    moved_ = true;
+    host_.stepProgressBy(count);
+  }
+  void appendLogLine(const std::string& line) override { host_.appendLogLine(line); }
+  void processPendingMessages() override { host_.processPendingMessages(); }
+  bool stopRequested() override { return host_.stopRequested() || (timed_ && moved_ && Clock::now() >= due_); }
+
+ private:
+  RunHost& host_;
+  bool timed_ = false;
+  bool moved_ = false;
+  Clock::duration every_{};
+  Clock::time_point due_;
+};
+
+// The run from its chain's start (or restored state) to its end: the
+// iterations from `first` on, with their checkpoints, then the summary.
+struct RunTail {
+  Session& session;
+  RunHost& host;
+  const RunSettings& settings;
+  const OutputSwitches& switches;
+  MoveRules moveRules;
+  Report& report;
+  RunState& state;
+  const CheckpointPlan& plan;
+  RunCheckpoint* checkpoint;  // null without a checkpoint; else what it holds besides the chain
+  ChainObserver* observer;    // null when the run is not observed (never with a checkpoint)
+  RunResults* results;        // null when no estimates are asked for (never with a checkpoint)
+  const RunRequest* request;  // the request of a run not resumed: its genotype file and boxes
+  ChainEngine engine;
+};
+
+void saveCheckpoint(const RunTail& run, std::int32_t done) {
+  RunCheckpoint& c = *run.checkpoint;
+  run.report.flush();
+  const std::optional<ContentIdentity> written = identifyFilePrefix(c.reportWritingPath, run.report.size());
+  if (!written)
+    throw RunFailure("Can't write the checkpoint " + run.plan.path + ": the report " + c.reportWritingPath +
+                     " can't be read back.");
+  c.reportWritten = *written;
+  c.doneIterations = done;
+  c.rng = run.session.rng;
+  c.changes = run.state.changes;
+  c.chain = encodeChain(run.state.data, run.state.chain, run.state.tallies);
+  try {
+    writeCheckpointFile(run.plan.path, c);
+  } catch (const CheckpointError& error) {
+    // The previous checkpoint is still whole: keep the report it goes on with.
+    run.report.keep();
+    throw RunFailure(error.what());
+  }
+}
+
+RunOutcome iterateAndFinish(const RunTail& run, std::int32_t first) {
+  RunState& s = run.state;
+  const RunSettings& settings = run.settings;
+  GeneratorUniforms uniforms(run.session.rng);
+  ChainContext chain{s.data, s.chain, uniforms, startingWindows(settings.deltap, settings.deltam, settings.deltaF),
+                     s.changes, run.moveRules, run.engine};
+  const IterationSchedule schedule{settings.iterations, settings.samplingFrequency, settings.burnIn};
+  TallyRecorder tallies(s.tallies, run.report);
+  std::optional<ObservedRecorder> observed;
+  if (run.observer) observed.emplace(tallies, *run.observer);
+  SampleRecorder& samples = observed ? static_cast<SampleRecorder&>(*observed) : tallies;
+  TextSink* trace = run.switches.likelihoodTrace ? &run.report : nullptr;
+
+  try {
+    if (!run.checkpoint) {
+      if (!runIterations(chain, schedule, trace, samples, run.host)) {
+        run.report.abandon();
+        return RunOutcome::Stopped;
+      }
+    } else {
+      const std::int32_t stopAfter = run.plan.stopAfter;
+      CheckpointTimer timer(run.host, run.plan.everySeconds);
+      for (std::int32_t next = first;;) {
+        const std::int32_t end =
+            stopAfter >= 0 && stopAfter < schedule.iterations ? std::max(stopAfter, next) : schedule.iterations;
+        next = runIterationSpan(chain, schedule, next, end, trace, samples, timer);
+        const bool stop = run.host.stopRequested() || (stopAfter >= 0 && next >= stopAfter);
+        if (next == schedule.iterations && !stop) break;
+        saveCheckpoint(run, next);
+        if (stop) {
+          run.report.keep();
+          run.host.showMessage("Run is stopped after " + std::to_string(next) + " of " +
+                               std::to_string(schedule.iterations) + " iterations: the checkpoint " +
+                               run.plan.path + " holds it.");
+          return RunOutcome::Checkpointed;
+        }
+        timer.restart();
+      }
+    }
+  } catch (const ProposalRedrawLimit& limit) {
+    failWithReportLine(run.report, redrawLimitMessage(limit));
+  }
+  if (run.observer) run.observer->chainFinished(s.changes, settings.iterations);
+
+  finishTallies(s.tallies, s.data);
+  writeSummarySections(run.report, s.tallies, s.data, run.switches, s.changes, run.moveRules);
+  run.report.close();
+  if (run.checkpoint) {
+    // The run it holds is over.
+    std::error_code ec;
+    std::filesystem::remove(run.plan.path, ec);
+  }
+  if (run.results) {
+    collectRunResults(s.tallies, s.data, s.changes, settings, *run.results);
+    run.results->genotypeFile = run.request->genotypeFileName;
+    run.results->switches.clear();
+    for (bool box : run.request->boxes) run.results->switches += box ? '1' : '0';
+    run.results->moveRules = run.moveRules;
+  }
+
+  run.host.appendLogLine("");
+  run.host.appendLogLine("Run is completed");
+  return RunOutcome::Completed;
+}
+
+RunOutcome analyse(Session& session, RunHost& host, const RunRequest& request, RunResults* results) {
   const std::string& path = request.genotypeFileName;
-  if (!isReadableFile(path)) throw RunFailure("You haven't opened a file yet.");
+  std::optional<GenotypeFile> file = GenotypeFile::open(path);
+  if (!file) throw RunFailure("You haven't opened a file yet.");
 
   RunSettings settings;
   readSettings(request.texts, settings, session.rng.idum);
@@ -55,23 +228,53 @@ void analyse(Session& session, RunHost& host, const RunRequest& request, RunResu
   host.resetProgress(settings.iterations, 1);
   const OutputSwitches switches = readSwitches(request.boxes);
 
+  // Every check and pass below reads these bytes, not the file again.
+  const std::string bytes = readGenotypeBytes(*file);
+  file.reset();
+  // A stop asked for while the file was read (a slow pipe) ends the run here.
+  if (host.stopRequested()) return RunOutcome::Stopped;
+
   // Found before the report is created, so an earlier report survives.
-  if (int line = findShortDataLine(path))
+  if (int line = findShortDataLineOfText(bytes))
     throw RunFailure("Line " + std::to_string(line) + " of the genotype file has fewer than five fields.");
   if (namesSameFile(settings.reportPath, path)) throw RunFailure("The report file must not be the genotype file.");
+  const CheckpointPlan& plan = request.checkpoint;
+  std::unique_ptr<RunCheckpoint> checkpoint;
+  if (!plan.path.empty()) {
+    checkpoint = std::make_unique<RunCheckpoint>();
+    RunCheckpoint& c = *checkpoint;
+    c.genotypePath = absolutePath(path);
+    c.reportPath = absolutePath(settings.reportPath);
+    const std::string at = absolutePath(plan.path);
+    if (at == c.genotypePath || at == c.reportPath || namesSameFile(plan.path, path) ||
+        namesSameFile(plan.path, settings.reportPath))
+      throw RunFailure("The checkpoint must not be the genotype file or the report.");
+    std::error_code ec;
+    if (std::filesystem::exists(settings.reportPath, ec) && !std::filesystem::is_regular_file(settings.reportPath, ec))
+      throw RunFailure("A run with a checkpoint needs a report that is a regular file, not " + settings.reportPath +
+                       ".");
+    if (const std::string problem = checkpointWriteProblem(plan.path); !problem.empty())
+      throw RunFailure("Can't write the checkpoint " + plan.path + ": " + problem);
+    c.genotypeFile = identifyBytes(bytes);
+    c.seedState = settings.idum;
+    c.iterations = settings.iterations;
+    c.samplingFrequency = settings.samplingFrequency;
+    c.burnIn = settings.burnIn;
+    c.deltap = settings.deltap;
+    c.deltam = settings.deltam;
+    c.deltaF = settings.deltaF;
+    c.switches = switches;
+    c.moveRules = request.moveRules;
+  }
   Report report;
   if (!report.open(settings.reportPath)) throw RunFailure("Can't create output file");
+  if (checkpoint) checkpoint->reportWritingPath = absolutePath(report.writingPath());
   if (switches.userSettings) writeSettingsSection(report, settings);
 
-  GenotypeFileContents contents = readGenotypeFile(path);
+  GenotypeFileContents contents = readGenotypeText(bytes);
   if (switches.genotypeInfo) writeDataEcho(report, contents);
   for (const std::string& line : readerLogLines(contents)) host.appendLogLine(line);
-  if (auto excess = capacityExcess(contents)) failWithReportLine(report, *excess);
-  if (contents.nPops < 2) failWithReportLine(report, "The data must hold at least two populations.");
-  for (int l = 1; l <= contents.nLoci; ++l)
-    if (contents.nAlleles[l] == 0)
-      failWithReportLine(report, "Locus " + std::to_string(l) + " (" + *contents.labels.locusLabels.labelAt(l) +
-                                     ") has no observed allele.");
+  checkContents(contents, &report);
   const std::unique_ptr<RunState> state = RunState::create();
   RunState& s = *state;
   transferGenotypes(std::move(contents), s.data);
@@ -87,47 +290,102 @@ void analyse(Session& session, RunHost& host, const RunRequest& request, RunResu
   host.appendLogLine("Program is running...");
   if (switches.likelihoodTrace) writeTraceHeader(report);
 
-  ChainContext chain{s.data, s.chain, uniforms, startingWindows(settings.deltap, settings.deltam, settings.deltaF),
-                     s.changes, request.moveRules, request.engine};
+  if (request.observer) request.observer->chainStarting(s.data, settings);
+  return iterateAndFinish({session, host, settings, switches, request.moveRules, report, s, plan, checkpoint.get(),
+                           request.observer, results, &request, request.engine},
+                          0);
+}
+
+RunOutcome resume(Session& session, RunHost& host, const CheckpointPlan& plan) {
+  RunCheckpoint c;
+  try {
+    c = readCheckpointFile(plan.path);
+  } catch (const CheckpointError& error) {
+    throw RunFailure(error.what());
+  }
+  std::optional<GenotypeFile> file = GenotypeFile::open(c.genotypePath);
+  if (!file)
+    throw RunFailure("Can't read the genotype file " + c.genotypePath + " of the checkpoint " + plan.path + ".");
+  const std::string bytes = readGenotypeBytes(*file);
+  file.reset();
+  if (identifyBytes(bytes) != c.genotypeFile)
+    throw RunFailure("The genotype file " + c.genotypePath + " is not the one the checkpoint " + plan.path +
+                     " was written for: it has changed since the run started.");
+  const std::optional<ContentIdentity> written = identifyFilePrefix(c.reportWritingPath, c.reportWritten.size);
+  if (!written || *written != c.reportWritten)
+    throw RunFailure("The report written so far, " + c.reportWritingPath + ", is not the one the checkpoint " +
+                     plan.path + " recorded: it is missing, shorter or changed.");
+
+  RunSettings settings;
+  settings.idum = c.seedState;
+  settings.iterations = c.iterations;
+  settings.samplingFrequency = c.samplingFrequency;
+  settings.burnIn = c.burnIn;
+  settings.deltap = c.deltap;
+  settings.deltam = c.deltam;
+  settings.deltaF = c.deltaF;
+  settings.reportPath = c.reportPath;
+  host.appendLogLine(settings.reportPath);
+  // The progress goes over the iterations left.
+  host.resetProgress(settings.iterations - c.doneIterations, 1);
+
+  GenotypeFileContents contents = readGenotypeText(bytes);
+  checkContents(contents, nullptr);
+  const std::unique_ptr<RunState> state = RunState::create();
+  RunState& s = *state;
+  transferGenotypes(std::move(contents), s.data);
+  resetTallies(s.tallies);
   const IterationSchedule schedule{settings.iterations, settings.samplingFrequency, settings.burnIn};
-  TallyRecorder tallies(s.tallies, report);
-  std::optional<ObservedRecorder> observed;
-  if (request.observer) {
-    request.observer->chainStarting(s.data, settings);
-    observed.emplace(tallies, *request.observer);
+  try {
+    restoreChain(c.chain, "The checkpoint " + plan.path + " is refused: ", schedule, c.doneIterations, s.data,
+                 s.chain, s.tallies);
+  } catch (const CheckpointError& error) {
+    throw RunFailure(error.what());
   }
-  SampleRecorder& samples = observed ? static_cast<SampleRecorder&>(*observed) : tallies;
-  runIterations(chain, schedule, switches.likelihoodTrace ? &report : nullptr, samples, host);
-  if (request.observer) request.observer->chainFinished(s.changes, settings.iterations);
+  s.changes = c.changes;
+  session.rng = c.rng;
 
-  finishTallies(s.tallies, s.data);
-  writeSummarySections(report, s.tallies, s.data, switches, s.changes, request.moveRules);
-  if (results) {
-    collectRunResults(s.tallies, s.data, s.changes, settings, *results);
-    results->genotypeFile = path;
-    results->switches.clear();
-    for (bool box : request.boxes) results->switches += box ? '1' : '0';
-    results->moveRules = request.moveRules;
-  }
-
+  Report report;
+  if (!report.resume(c.reportPath, c.reportWritingPath, c.reportWritten.size))
+    throw RunFailure("Can't open the report written so far, " + c.reportWritingPath + ".");
+  host.appendLogLine("Going on from the checkpoint " + plan.path + " after " + std::to_string(c.doneIterations) +
+                     " of " + std::to_string(c.iterations) + " iterations");
   host.appendLogLine("");
-  host.appendLogLine("Run is completed");
-  report.close();
+  host.appendLogLine("Program is running...");
+  const OutputSwitches switches = c.switches;
+  return iterateAndFinish({session, host, settings, switches, c.moveRules, report, s, plan, &c, nullptr, nullptr,
+                           nullptr, ChainEngine::Tabulated},
+                          c.doneIterations);
+}
+
+template <typename Body>
+RunOutcome reportFailures(RunHost& host, const std::string& reportPath, Body body) {
+  host.appendLogLine(kBannerLine);
+  host.appendLogLine(kAuthorshipLine);
+  host.appendLogLine("");
+  try {
+    const RunOutcome outcome = body();
+    if (outcome == RunOutcome::Stopped)
+      host.showMessage("Run is stopped: the report " + reportPath + " was not changed.");
+    return outcome;
+  } catch (const RunFailure& failure) {
+    host.showMessage(failure.what());
+    return RunOutcome::Failed;
+  } catch (const ReportWriteFailure& failure) {
+    host.showMessage(failure.what());
+    return RunOutcome::Failed;
+  }
 }
 
 }  // namespace
 
 RunOutcome runAnalysis(Session& session, RunHost& host, const RunRequest& request, RunResults* results) {
-  host.appendLogLine(kBannerLine);
-  host.appendLogLine(kAuthorshipLine);
-  host.appendLogLine("");
-  try {
-    analyse(session, host, request, results);
-    return RunOutcome::Completed;
-  } catch (const RunFailure& failure) {
-    host.showMessage(failure.what());
-    return RunOutcome::Failed;
-  }
+  return reportFailures(host, request.texts.reportPath, [&] { return analyse(session, host, request, results); });
+}
+
+RunOutcome resumeAnalysis(Session& session, RunHost& host, const CheckpointPlan& plan) {
+  // A resumed run always has its checkpoint: a stop writes it (Checkpointed).
+  return reportFailures(host, std::string(), [&] { return resume(session, host, plan); });
 }
 
 }  // namespace migrastat

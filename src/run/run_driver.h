@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <string>
 
 #include "model/move_rules.h"
@@ -11,6 +12,15 @@
 
 namespace migrastat {
 
+// Where a run keeps its checkpoint, and when it writes one: every
+// everySeconds of wall time, when it is asked to stop (a signal), and after
+// stopAfter iterations, where it then stops. The window keeps none.
+struct CheckpointPlan {
+  std::string path;  // empty: no checkpoint
+  double everySeconds = 600;
+  std::int32_t stopAfter = -1;  // -1: never
+};
+
 // What a press of the run button hands to a run: the chosen genotype file
 // (empty when none was chosen) and the dialogs' texts and check marks.
 struct RunRequest {
@@ -18,11 +28,17 @@ struct RunRequest {
   SettingsTexts texts;
   SwitchBoxes boxes = kInitialSwitchBoxes;
   MoveRules moveRules = MoveRules::Corrected;
+  CheckpointPlan checkpoint;
   ChainEngine engine = ChainEngine::Tabulated;  // the straightforward one is for tests
   ChainObserver* observer = nullptr;  // follows the chain when set (a trace)
 };
 
-enum class RunOutcome { Completed, Failed };
+// Stopped: the host asked the run to stop (stopRequested) before its last
+// iteration; the report was left as it was before the run. Checkpointed:
+// stopped so, or after CheckpointPlan::stopAfter iterations, after writing
+// the checkpoint, which resumeAnalysis goes on from; the report written so
+// far is kept for it.
+enum class RunOutcome { Completed, Failed, Stopped, Checkpointed };
 
 extern const char* const kBannerLine;
 extern const char* const kAuthorshipLine;
@@ -30,9 +46,17 @@ extern const char* const kAuthorshipLine;
 struct RunResults;
 
 // One complete analysis, from the banner in the log pane to "Run is
-// completed". A failure is shown through the host's message box. When
-// results is given, a completed run also leaves its estimates there; the
-// chain, the report and the log are the same either way.
+// completed". A failure is shown through the host's message box, and so is
+// the notice of a stopped run. When results is given, a completed run also
+// leaves its estimates there; the chain, the report and the log are the
+// same either way.
 RunOutcome runAnalysis(Session& session, RunHost& host, const RunRequest& request, RunResults* results = nullptr);
+
+// Goes on with the run held by the checkpoint at plan.path, writing its
+// checkpoints there by the plan, and ends it as runAnalysis would have: the
+// report and the log lines from the resumed iteration on are those of the
+// run without a stop. A checkpoint that does not fit its genotype file or
+// its report written so far is refused before any file is changed.
+RunOutcome resumeAnalysis(Session& session, RunHost& host, const CheckpointPlan& plan);
 
 }  // namespace migrastat

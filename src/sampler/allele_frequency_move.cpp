@@ -180,7 +180,7 @@ void alleleFrequencyMove(ChainContext& c) {
 
   const bool corrected = c.rules == MoveRules::Corrected;
   double proposed;
-  for (;;) {
+  for (int redraws = 0;; ++redraws) {
     const double y = p[a] + step;
     proposed = y < floor ? 2 * floor - y : y > 1 ? 2 - y : y;
     pNew[a] = proposed;
@@ -196,6 +196,7 @@ void alleleFrequencyMove(ChainContext& c) {
       for (int k = 0; k < K; ++k) pNew[k] = p[k];
       return;
     }
+    if (redraws == kMaxProposalRedraws) throw ProposalRedrawLimit(ProposalWindow::AlleleFrequency, deltap);
     step = 2 * c.uniforms.draw() * deltap - deltap;
   }
 

@@ -53,13 +53,22 @@ void runIteration(ChainContext& c) {
   c.windows.migWindow = c.windows.deltam;
 }
 
-void runIterations(ChainContext& c, const IterationSchedule& schedule, TextSink* trace, SampleRecorder& samples,
+bool runIterations(ChainContext& c, const IterationSchedule& schedule, TextSink* trace, SampleRecorder& samples,
                    LoopProgress& progress) {
+  return runIterationSpan(c, schedule, 0, schedule.iterations, trace, samples, progress) == schedule.iterations;
+}
+
+std::int32_t runIterationSpan(ChainContext& c, const IterationSchedule& schedule, std::int32_t first,
+                              std::int32_t end, TextSink* trace, SampleRecorder& samples, LoopProgress& progress) {
   // The progress line reuses one buffer, so the loop allocates nothing.
   const std::string progressPrefix = "Number of iterations is: ";
   std::string progressLine;
   progressLine.reserve(progressPrefix.size() + 16);
-  for (int iteration = 0; iteration < schedule.iterations; ++iteration) {
+  for (int iteration = first; iteration < end; ++iteration) {
+    if (progress.stopRequested()) {
+      settleLogLX(c.chain);
+      return iteration;
+    }
     progress.stepProgressBy(1);
     if (trace) writeTraceLineIfMoved(iteration, c.chain, *trace);
     if (iteration % schedule.samplingFrequency == 0) {
@@ -76,6 +85,7 @@ void runIterations(ChainContext& c, const IterationSchedule& schedule, TextSink*
     }
   }
   settleLogLX(c.chain);
+  return end;
 }
 
 }  // namespace migrastat

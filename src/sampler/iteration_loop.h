@@ -30,7 +30,17 @@ void runIteration(ChainContext& c);
 // All iterations of a run: the progress bar, the log-pane lines and the
 // message pump every samplingFrequency iterations, the trace (into trace,
 // none when it is null), the five moves and the sample step after the burn-in.
-void runIterations(ChainContext& c, const IterationSchedule& schedule, TextSink* trace, SampleRecorder& samples,
+// False when the progress asked the loop to stop before the last iteration.
+// A move that cannot find a proposal in range throws ProposalRedrawLimit.
+bool runIterations(ChainContext& c, const IterationSchedule& schedule, TextSink* trace, SampleRecorder& samples,
                    LoopProgress& progress);
+
+// Iterations first..end - 1 of the schedule, each exactly as runIterations
+// runs it, so that a run paused between two iterations and taken up again
+// (in this process or from a checkpoint) is the run without the pause.
+// Before every iteration it asks the progress whether to stop. Returns the
+// iteration it stopped before: end, or an earlier one when asked to stop.
+std::int32_t runIterationSpan(ChainContext& c, const IterationSchedule& schedule, std::int32_t first,
+                              std::int32_t end, TextSink* trace, SampleRecorder& samples, LoopProgress& progress);
 
 }  // namespace migrastat

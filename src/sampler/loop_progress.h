@@ -15,6 +15,9 @@ class LoopProgress {
   virtual void appendLogLine(const std::string& line) = 0;
   // Let the window handle its pending messages.
   virtual void processPendingMessages() = 0;
+  // Whether the run is asked to stop (a signal to the command line); asked
+  // before every iteration. A stopped run ends without its report.
+  virtual bool stopRequested() { return false; }
 };
 
 }  // namespace migrastat

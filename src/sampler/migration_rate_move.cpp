@@ -92,7 +92,7 @@ void migrationRateMove(ChainContext& c) {
   } else {
     i = selectIndex(c.uniforms.draw(), P) + 1;
     j = selectIndex(c.uniforms.draw(), P) + 1;
-    for (;;) {
+    for (int redraws = 0;; ++redraws) {
       if (i == j)
         proposeDiagonal(c, j);
       else
@@ -107,6 +107,7 @@ void migrationRateMove(ChainContext& c) {
         for (int k = 1; k <= P; ++k) s.migmatNew[k][j] = s.migmat[k][j];
         return;
       }
+      if (redraws == kMaxProposalRedraws) throw ProposalRedrawLimit(ProposalWindow::MigrationRate, c.windows.deltam);
     }
   }
 

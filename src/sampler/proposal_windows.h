@@ -1,4 +1,5 @@
 #pragma once
+#include <stdexcept>
 
 namespace migrastat {
 
@@ -17,5 +18,23 @@ struct ProposalWindows {
 inline ProposalWindows startingWindows(double deltap, double deltam, double deltaF) {
   return ProposalWindows{deltap, deltam, deltaF, deltam};
 }
+
+// The moves as first published redraw a proposal that falls out of range
+// until one falls in range; a window so wide that almost none does would
+// redraw for ever. After this many redraws in a row the move gives up.
+constexpr int kMaxProposalRedraws = 1000000;
+
+// Which window a move gave up with.
+enum class ProposalWindow { AlleleFrequency, MigrationRate };
+
+// Thrown by a move that redrew kMaxProposalRedraws times without a proposal
+// in range; the run ends with a message naming the window.
+class ProposalRedrawLimit : public std::runtime_error {
+ public:
+  ProposalRedrawLimit(ProposalWindow window, double width)
+      : std::runtime_error("proposal redraw limit"), window(window), width(width) {}
+  ProposalWindow window;
+  double width;
+};
 
 }  // namespace migrastat

@@ -1,5 +1,6 @@
 #include "simulate/simulation_model.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <fstream>
@@ -123,13 +124,25 @@ SimulationModel buildSimulationModel(const SimulationRequest& r) {
 }
 
 std::vector<std::vector<double>> readMigrationMatrixFile(const std::string& path) {
-  std::ifstream in(path);
+  std::ifstream in(path, std::ios::binary);
   require(static_cast<bool>(in), "cannot open the migration matrix file " + path);
+  // Read to the end, but never more than the limit: an endless source such
+  // as /dev/zero is refused before it fills the memory.
+  std::string text(kMatrixFileByteLimit + 1, '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  require(!in.bad(), "cannot read the migration matrix file " + path);
+  text.resize(static_cast<std::size_t>(in.gcount()));
+  require(text.size() <= kMatrixFileByteLimit,
+          "the migration matrix file " + path + " is larger than " + str(kMatrixFileByteLimit) + " bytes");
   std::vector<std::vector<double>> matrix;
-  std::string line;
   int lineNumber = 0;
-  while (std::getline(in, line)) {
+  for (std::size_t next = 0; next < text.size();) {
+    const std::size_t feed = std::min(text.find('\n', next), text.size());
+    std::string line = text.substr(next, feed - next);
+    next = feed + 1;
     ++lineNumber;
+    require(line.size() <= kMatrixLineLimit, "line " + str(lineNumber) + " of " + path + " is longer than " +
+                                                 str(kMatrixLineLimit) + " characters");
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.find_first_not_of(" \t,") == std::string::npos || line[0] == '%' || line[0] == '#') continue;
     std::vector<double> row;

@@ -54,11 +54,17 @@ class SimulationFailure : public std::runtime_error {
 // simulated.
 SimulationModel buildSimulationModel(const SimulationRequest& request);
 
+// The most readMigrationMatrixFile reads: a matrix of 19 rows fits many
+// times over in either limit.
+constexpr std::size_t kMatrixFileByteLimit = std::size_t{1} << 20;
+constexpr std::size_t kMatrixLineLimit = 4096;
+
 // Reads a migration matrix file: one row per source population, one column
 // per receiving population, numbers separated by blanks, tabs or commas;
 // lines starting with % or # and empty lines are skipped. The diagonal is
 // ignored (the non-migration rate follows from the column). 0-based; throws
-// SimulationFailure when the file cannot be read or holds no rows.
+// SimulationFailure when the file cannot be read, holds no rows, is larger
+// than kMatrixFileByteLimit or has a line longer than kMatrixLineLimit.
 std::vector<std::vector<double>> readMigrationMatrixFile(const std::string& path);
 
 }  // namespace migrastat::simulate

@@ -1,5 +1,6 @@
 // The real program, started without a display: closing its window ends the
 // process at once with exit status 1, between runs and in the middle of one.
+// A run cut short leaves the report it found as it was.
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -30,6 +31,14 @@ class WindowProcessTest : public QObject {
     if (duringARun) environment.insert("MIGRASTAT_TEST_RUN_FILE", kExampleFile);
     environment.insert("MIGRASTAT_TEST_CLOSE_AFTER_MS", duringARun ? "700" : "100");
 
+    const QString report = workingDir.filePath("output");
+    const QByteArray earlier = "an earlier report\n";
+    if (duringARun) {
+      QFile previous(report);
+      QVERIFY(previous.open(QIODevice::WriteOnly));
+      previous.write(earlier);
+    }
+
     QProcess window;
     window.setProcessEnvironment(environment);
     window.setWorkingDirectory(workingDir.path());
@@ -40,14 +49,13 @@ class WindowProcessTest : public QObject {
     QCOMPARE(window.exitStatus(), QProcess::NormalExit);
     QCOMPARE(window.exitCode(), 1);
 
-    const QString report = workingDir.filePath("output");
     if (duringARun) {
-      // The run had begun: its standard-output line is out and its report exists.
+      // The run had begun (its standard-output line is out) and was writing
+      // its report elsewhere: the earlier one is whole.
       QVERIFY2(output.startsWith("log-L(X): "), output.constData());
-      QVERIFY(QFile::exists(report));
       QFile file(report);
       QVERIFY(file.open(QIODevice::ReadOnly));
-      QVERIFY(!file.readAll().contains("P was changed"));  // the last sections never came
+      QCOMPARE(file.readAll(), earlier);
     } else {
       QCOMPARE(output, QByteArray());
       QVERIFY(!QFile::exists(report));

@@ -10,8 +10,8 @@ namespace migrastat::test {
 
 class ReaderFixture {
  public:
-  GenotypeFileContents read(const std::string& text) { return readGenotypeFile(dir_.write("genotypes.txt", text)); }
-  int shortLine(const std::string& text) { return findShortDataLine(dir_.write("genotypes.txt", text)); }
+  GenotypeFileContents read(const std::string& text) { return readGenotypeText(text); }
+  int shortLine(const std::string& text) { return findShortDataLineOfText(text); }
   const ScratchDir& dir() const { return dir_; }
 
  private:

@@ -273,10 +273,9 @@ TEST(Formats, DetectionGoesByContent) {
 // converted text, read by the engine's own reader, holds as many
 // individuals, populations and loci as the imported data.
 TEST(Formats, ConvertedTextReadsBackWithTheSameCounts) {
-  test::ScratchDir dir;
   const ImportedData data = readGenepop(readFileBytes(formatFile("dataset.gen")), "dataset.gen");
   const Conversion c = writeNative(data, "dataset.gen", {});
-  const GenotypeFileContents contents = readGenotypeFile(dir.write("converted.txt", c.text));
+  const GenotypeFileContents contents = readGenotypeText(c.text);
   EXPECT_EQ(contents.nIndividuals, 7);
   EXPECT_EQ(contents.nIndividuals, static_cast<int>(data.individuals.size()));
   EXPECT_EQ(contents.nPops, static_cast<int>(data.populations.size()));

@@ -262,7 +262,7 @@ struct TempReport {
   ~TempReport() { report.close(); }
   std::string contents() {
     report.flush();
-    return ScratchDir::readFile(path.string());
+    return ScratchDir::readFile(report.isOpen() ? report.writingPath() : path.string());
   }
 };
 

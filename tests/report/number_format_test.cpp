@@ -105,7 +105,7 @@ TEST(Report, WritesIntegersRealsAndLines) {
   EXPECT_EQ(capture.text(), "0 -7 2147483647 -2147483648\n0.25 1e+06 -1.23457e+06\ntext\n\nend");
 }
 
-TEST(Report, OpeningEmptiesAnEarlierFileAndKeepsLineEndsAsWritten) {
+TEST(Report, ReplacesAnEarlierFileAndKeepsLineEndsAsWritten) {
   test::ReportCapture capture;
   capture.report.close();
   {
@@ -114,6 +114,7 @@ TEST(Report, OpeningEmptiesAnEarlierFileAndKeepsLineEndsAsWritten) {
   }
   ASSERT_TRUE(capture.report.open(capture.path()));
   capture.report.line("new");
+  capture.report.close();
   EXPECT_EQ(capture.text(), "new\n");  // no carriage return on any platform
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Writes into a real Report in a private temporary folder and reads back what
-// reached the file, byte for byte.
+// reached the file (the temporary one while the report is open), byte for
+// byte.
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -22,7 +23,7 @@ class ReportCapture {
   // Everything written so far.
   std::string text() {
     report.flush();
-    return ScratchDir::readFile(path_);
+    return ScratchDir::readFile(report.isOpen() ? report.writingPath() : path_);
   }
   std::vector<std::string> lines() { return splitLines(text()); }
   const std::string& path() const { return path_; }

@@ -135,7 +135,7 @@ struct FileChain {
   ProposalWindows windows;
 
   FileChain(const std::string& path, std::int32_t seed, const ProposalWindows& w) : windows(w) {
-    transferGenotypes(readGenotypeFile(path), state->data);
+    transferGenotypes(readGenotypeText(test::ScratchDir::readFile(path)), state->data);
     rng.idum = -seed;
     Report closed;
     initialiseChain(state->data, state->chain, uniforms, closed);

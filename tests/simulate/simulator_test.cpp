@@ -196,7 +196,7 @@ TEST(Simulator, WrittenFileReadsBackWithTheCountsAskedFor) {
     std::ofstream out(path);
     writeGenotypeFile(out, data, {"comment one", std::string(400, 'x')});
   }
-  const GenotypeFileContents read = readGenotypeFile(path);
+  const GenotypeFileContents read = readGenotypeText(test::ScratchDir::readFile(path));
   EXPECT_EQ(read.nIndividuals, 90);
   EXPECT_EQ(read.nPops, 4);
   EXPECT_EQ(read.nLoci, 7);

@@ -1,0 +1,58 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace migrastat {
+
+// The checkpoint's encoding: integers little-endian in fixed widths, doubles
+// as the bit patterns of their IEEE 754 representation (never as text), so
+// that a restored value is the very value that was saved.
+class ByteWriter {
+ public:
+  void u8(std::uint8_t v) { bytes_.push_back(static_cast<char>(v)); }
+  void u32(std::uint32_t v);
+  void i32(std::int32_t v) { u32(static_cast<std::uint32_t>(v)); }
+  void u64(std::uint64_t v);
+  void f64(double v);
+  // A length (u32) and the bytes.
+  void text(std::string_view s);
+  void raw(std::string_view s) { bytes_.append(s); }
+
+  const std::string& bytes() const { return bytes_; }
+  std::string take() { return std::move(bytes_); }
+
+ private:
+  std::string bytes_;
+};
+
+// Reads what ByteWriter wrote. Reading past the end throws CheckpointError
+// with "what" and the problem.
+class ByteReader {
+ public:
+  ByteReader(std::string_view bytes, std::string what) : bytes_(bytes), what_(std::move(what)) {}
+
+  std::uint8_t u8();
+  std::uint32_t u32();
+  std::int32_t i32() { return static_cast<std::int32_t>(u32()); }
+  std::uint64_t u64();
+  double f64();
+  std::string text();
+  std::string_view raw(std::size_t n);
+
+  std::size_t remaining() const { return bytes_.size() - at_; }
+  std::size_t position() const { return at_; }
+  // Throws unless every byte was read.
+  void expectEnd() const;
+  // Throws CheckpointError: what, then the problem.
+  [[noreturn]] void fail(const std::string& problem) const;
+
+ private:
+  std::string_view take(std::size_t n);
+
+  std::string_view bytes_;
+  std::size_t at_ = 0;
+  std::string what_;
+};
+
+}  // namespace migrastat

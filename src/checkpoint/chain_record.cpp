@@ -1,0 +1,271 @@
+#include "checkpoint/chain_record.h"
+
+#include <bit>
+#include <cmath>
+
+#include "checkpoint/byte_codec.h"
+#include "checkpoint/checkpoint_error.h"
+#include "model/ancestry_likelihood.h"
+#include "model/genotype_likelihood.h"
+#include "model/likelihood_tables.h"
+#include "numeric/log_gamma.h"
+
+namespace migrastat {
+namespace {
+
+bool sameBits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+
+std::int64_t floorDiv(std::int64_t a, std::int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+// Samples held by the ring store.
+int storedSlots(std::int32_t sampleCount) { return sampleCount < storeCapacity ? sampleCount : storeCapacity; }
+
+void writeCounts(ByteWriter& w, const GenotypeData& d) {
+  w.i32(d.nIndividuals);
+  w.i32(d.nPops);
+  w.i32(d.nLoci);
+  for (int l = 1; l <= d.nLoci; ++l) w.i32(d.nAlleles[l]);
+  w.i32(d.nMissingGenotypes);
+}
+
+void checkCounts(ByteReader& r, const GenotypeData& d) {
+  bool same = r.i32() == d.nIndividuals;
+  same = r.i32() == d.nPops && same;
+  const std::int32_t loci = r.i32();
+  if (!same || loci != d.nLoci) r.fail("its chain is not one of the data in the genotype file");
+  for (int l = 1; l <= d.nLoci; ++l)
+    if (r.i32() != d.nAlleles[l]) r.fail("its chain is not one of the data in the genotype file");
+  if (r.i32() != d.nMissingGenotypes) r.fail("its chain is not one of the data in the genotype file");
+}
+
+void writeChain(ByteWriter& w, const GenotypeData& d, const ChainState& s) {
+  const int N = d.nIndividuals, P = d.nPops, L = d.nLoci;
+  for (int p = 1; p <= P; ++p)
+    for (int l = 1; l <= L; ++l)
+      for (int a = 0; a < d.nAlleles[l]; ++a) w.f64(s.pmat[p][l][a]);
+  for (int p = 1; p <= P; ++p) w.f64(s.Fvalue[p]);
+  for (int i = 1; i <= P; ++i)
+    for (int j = 1; j <= P; ++j) w.f64(s.migmat[i][j]);
+  for (int i = 1; i <= N; ++i) {
+    const Individual& r = d.individuals[i];
+    w.i32(r.sourcePop);
+    w.i32(r.migrantTime);
+    if (d.hasMissing[i] == 1)
+      for (int l = 1; l <= L; ++l)
+        if (d.missingGenotype[i][l] == 1) {
+          w.i32(r.genotype[l][0]);
+          w.i32(r.genotype[l][1]);
+        }
+  }
+  w.f64(s.logLMt);
+  w.f64(s.logLX);
+  w.f64(s.lastTraceLogLMt);
+  w.f64(s.lastTraceLogLX);
+}
+
+void readChain(ByteReader& r, GenotypeData& d, ChainState& s) {
+  const int N = d.nIndividuals, P = d.nPops, L = d.nLoci;
+  for (int p = 1; p <= P; ++p)
+    for (int l = 1; l <= L; ++l)
+      for (int a = 0; a < d.nAlleles[l]; ++a) s.pmat[p][l][a] = r.f64();
+  for (int p = 1; p <= P; ++p) s.Fvalue[p] = r.f64();
+  for (int i = 1; i <= P; ++i)
+    for (int j = 1; j <= P; ++j) s.migmat[i][j] = r.f64();
+  for (int i = 1; i <= N; ++i) {
+    Individual& ind = d.individuals[i];
+    const std::int32_t M = r.i32(), t = r.i32();
+    // The moves read tables at these indices: only ancestries a chain can
+    // reach are taken (a non-migrant comes from where it was sampled).
+    if (M < 1 || M > P || t < 0 || t >= nTimeClasses || (t == 0) != (M == ind.sampledPop))
+      r.fail("the ancestry it holds for individual " + std::to_string(i) + " is not possible");
+    ind.sourcePop = M;
+    ind.migrantTime = t;
+    if (d.hasMissing[i] == 1)
+      for (int l = 1; l <= L; ++l)
+        if (d.missingGenotype[i][l] == 1)
+          for (int slot = 0; slot < 2; ++slot) {
+            const std::int32_t a = r.i32();
+            if (a < 0 || a >= d.nAlleles[l])
+              r.fail("an imputed allele of individual " + std::to_string(i) + " is not an allele of its locus");
+            ind.genotype[l][slot] = a;
+          }
+  }
+  s.logLMt = r.f64();
+  s.logLX = r.f64();
+  s.lastTraceLogLMt = r.f64();
+  s.lastTraceLogLX = r.f64();
+}
+
+void writeTallies(ByteWriter& w, const GenotypeData& d, const PosteriorTallies& t) {
+  const int N = d.nIndividuals, P = d.nPops, L = d.nLoci;
+  w.i32(t.sampleCount);
+  for (int p = 1; p <= P; ++p)
+    for (int l = 1; l <= L; ++l)
+      for (int a = 0; a < d.nAlleles[l]; ++a) {
+        w.f64(t.pmatMean[p][l][a]);
+        w.f64(t.pmatVar[p][l][a]);
+        for (int b = 1; b <= histBins; ++b) w.i32(t.pmatHist[p][l][a][b]);
+      }
+  for (int p = 1; p <= P; ++p) {
+    w.f64(t.FvalueMean[p]);
+    w.f64(t.FvalueVar[p]);
+    for (int b = 0; b < 2 * histBins; ++b) w.i32(t.FvalueHist[p][b]);
+  }
+  for (int i = 1; i <= P; ++i)
+    for (int j = 1; j <= P; ++j) {
+      w.f64(t.migmatMean[i][j]);
+      w.f64(t.migmatVar[i][j]);
+      for (int b = 1; b <= histBins; ++b) w.i32(t.migmatHist[i][j][b]);
+    }
+  for (int k = 1; k <= N; ++k)
+    for (int p = 1; p <= P; ++p)
+      for (int time = 0; time < 3; ++time) w.i32(t.assignCount[k][p][time]);
+  for (int k = 1; k <= N; ++k) {
+    if (d.hasMissing[k] != 1) continue;
+    for (int l = 1; l <= L; ++l)
+      if (d.missingGenotype[k][l] == 1)
+        for (int a = 0; a < d.nAlleles[l]; ++a) w.i32(t.missingAlleleCount[k][l][a]);
+  }
+  const int slots = storedSlots(t.sampleCount);
+  for (int k = 0; k < slots; ++k) {
+    w.f64(t.storedLogLMt[k]);
+    w.f64(t.storedLogLX[k]);
+    w.f64(t.storedLogLTotal[k]);
+  }
+  for (int i = 1; i <= P; ++i)
+    for (int j = 1; j <= P; ++j)
+      for (int k = 0; k < slots; ++k) w.f64(t.migmatStore[i][j][k]);
+}
+
+// A count of n events: between 0 and n.
+std::int32_t readCount(ByteReader& r, std::int64_t n) {
+  const std::int32_t c = r.i32();
+  if (c < 0 || c > n) r.fail("its tallies count more samples than were taken");
+  return c;
+}
+
+void readTallies(ByteReader& r, const GenotypeData& d, std::int64_t expectedSamples, PosteriorTallies& t) {
+  const int N = d.nIndividuals, P = d.nPops, L = d.nLoci;
+  const std::int32_t n = r.i32();
+  if (n != expectedSamples) r.fail("its tallies do not hold the samples of the iterations it has run");
+  t.sampleCount = n;
+  for (int p = 1; p <= P; ++p)
+    for (int l = 1; l <= L; ++l)
+      for (int a = 0; a < d.nAlleles[l]; ++a) {
+        t.pmatMean[p][l][a] = r.f64();
+        t.pmatVar[p][l][a] = r.f64();
+        for (int b = 1; b <= histBins; ++b) t.pmatHist[p][l][a][b] = readCount(r, n);
+      }
+  for (int p = 1; p <= P; ++p) {
+    t.FvalueMean[p] = r.f64();
+    t.FvalueVar[p] = r.f64();
+    for (int b = 0; b < 2 * histBins; ++b) t.FvalueHist[p][b] = readCount(r, n);
+  }
+  for (int i = 1; i <= P; ++i)
+    for (int j = 1; j <= P; ++j) {
+      t.migmatMean[i][j] = r.f64();
+      t.migmatVar[i][j] = r.f64();
+      for (int b = 1; b <= histBins; ++b) t.migmatHist[i][j][b] = readCount(r, n);
+    }
+  for (int k = 1; k <= N; ++k) {
+    std::int64_t sum = 0;
+    for (int p = 1; p <= P; ++p)
+      for (int time = 0; time < 3; ++time) sum += t.assignCount[k][p][time] = readCount(r, n);
+    // Every sample assigns every individual once.
+    if (sum != n) r.fail("its assignment counts do not add up to its samples");
+  }
+  for (int k = 1; k <= N; ++k) {
+    if (d.hasMissing[k] != 1) continue;
+    for (int l = 1; l <= L; ++l)
+      if (d.missingGenotype[k][l] == 1) {
+        std::int64_t sum = 0;
+        // Every sample counts both imputed alleles.
+        for (int a = 0; a < d.nAlleles[l]; ++a)
+          sum += t.missingAlleleCount[k][l][a] = readCount(r, 2 * std::int64_t{n});
+        if (sum != 2 * static_cast<std::int64_t>(n)) r.fail("its imputation counts do not add up to its samples");
+      }
+  }
+  const int slots = storedSlots(n);
+  for (int k = 0; k < slots; ++k) {
+    t.storedLogLMt[k] = r.f64();
+    t.storedLogLX[k] = r.f64();
+    t.storedLogLTotal[k] = r.f64();
+  }
+  for (int i = 1; i <= P; ++i)
+    for (int j = 1; j <= P; ++j)
+      for (int k = 0; k < slots; ++k) t.migmatStore[i][j][k] = r.f64();
+  t.storeNext = n % storeCapacity;
+  t.storeWrapped = n >= storeCapacity;
+}
+
+// Everything the chain derives from its real state, as the initialisation
+// and the moves leave it between two iterations.
+void rebuildDerived(const GenotypeData& d, ChainState& s) {
+  const int N = d.nIndividuals, P = d.nPops, L = d.nLoci;
+  for (int p = 1; p <= P; ++p) {
+    for (int l = 1; l <= L; ++l)
+      for (int a = 0; a < d.nAlleles[l]; ++a) s.pmatNew[p][l][a] = s.pmat[p][l][a];
+    s.FvalueNew[p] = s.Fvalue[p];
+    for (int j = 1; j <= P; ++j) s.migmatNew[p][j] = s.migmat[p][j];
+  }
+  for (int i = 1; i <= N; ++i) {
+    const Individual& r = d.individuals[i];
+    Individual& n = s.individualsNew[i];
+    for (int l = 1; l <= L; ++l) {
+      n.genotype[l][0] = r.genotype[l][0];
+      n.genotype[l][1] = r.genotype[l][1];
+    }
+    n.sourcePop = r.sourcePop;
+    n.migrantTime = r.migrantTime;
+    n.sampledPop = r.sampledPop;
+  }
+  for (int p = 1; p <= P; ++p) s.sampledCount[p] = 0;
+  for (int i = 1; i <= N; ++i) ++s.sampledCount[d.individuals[i].sampledPop];
+  s.ancestryLogConst = 0;
+  for (int p = 1; p <= P; ++p) s.ancestryLogConst += logGamma(static_cast<float>(s.sampledCount[p] + 1));
+  for (int i = 1; i <= N; ++i)
+    for (int l = 1; l <= L; ++l) {
+      s.logLXCache[i][l] = locusLogLikelihood(i, l, d.individuals, s.pmat, s.Fvalue);
+      s.logLXCacheNew[i][l] = s.logLXCache[i][l];
+    }
+  // The scores of the last proposals are read only after a move has set them.
+  s.logLXNew = s.logLX;
+  s.logLMtNew = s.logLMt;
+}
+
+}  // namespace
+
+std::int64_t samplesAmongFirst(const IterationSchedule& schedule, std::int64_t n) {
+  const std::int64_t f = schedule.samplingFrequency;
+  const std::int64_t lo = std::max<std::int64_t>(std::int64_t{schedule.burnIn} + 1, 0), hi = n - 1;
+  if (f < 1 || hi < lo) return 0;
+  return floorDiv(hi, f) - floorDiv(lo - 1, f);
+}
+
+std::string encodeChain(const GenotypeData& data, const ChainState& chain, const PosteriorTallies& tallies) {
+  ByteWriter w;
+  writeCounts(w, data);
+  writeChain(w, data, chain);
+  writeTallies(w, data, tallies);
+  return w.take();
+}
+
+void restoreChain(std::string_view bytes, const std::string& what, const IterationSchedule& schedule,
+                  std::int32_t doneIterations, GenotypeData& data, ChainState& chain, PosteriorTallies& tallies) {
+  ByteReader r(bytes, what);
+  checkCounts(r, data);
+  readChain(r, data, chain);
+  readTallies(r, data, samplesAmongFirst(schedule, doneIterations), tallies);
+  r.expectEnd();
+  rebuildDerived(data, chain);
+  // A chain's scores are always those its state gives, bit for bit.
+  const double logLMt = ancestryLogLikelihood(data.nIndividuals, data.nPops, data.individuals, chain.migmat,
+                                              chain.ancestryLogConst);
+  const double logLX = sumLocusLogL(data.nIndividuals, data.nLoci, chain.logLXCache);
+  if (!sameBits(logLMt, chain.logLMt) || !sameBits(logLX, chain.logLX))
+    r.fail("its log-likelihoods are not those of the chain it holds");
+  // The tables the tabulated moves keep, from the restored state.
+  buildLikelihoodTables(data, chain);
+}
+
+}  // namespace migrastat

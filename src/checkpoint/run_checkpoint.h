@@ -1,0 +1,74 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "checkpoint/content_hash.h"
+#include "model/chain_state.h"
+#include "model/move_rules.h"
+#include "numeric/uniform_rng.h"
+#include "report/output_switches.h"
+
+namespace migrastat {
+
+// Version of the checkpoint layout; a reader refuses any other.
+constexpr std::uint32_t kCheckpointFormatVersion = 1;
+// The program that writes and reads checkpoints; a checkpoint is resumed only
+// by the version that wrote it, since only that one continues its chain.
+extern const char* const kProgramVersion;
+
+// The whole state of a run between two iterations.
+struct RunCheckpoint {
+  // Settings as the run converted them, and the switches and move rules.
+  std::int32_t seedState = 0;  // minus the entered seed
+  std::int32_t iterations = 0;
+  std::int32_t samplingFrequency = 1;
+  std::int32_t burnIn = 0;
+  double deltap = 0;
+  double deltam = 0;
+  double deltaF = 0;
+  OutputSwitches switches;
+  MoveRules moveRules = MoveRules::Corrected;
+
+  // The genotype file (an absolute path) and the identity of its bytes.
+  std::string genotypePath;
+  ContentIdentity genotypeFile;
+  // Where the finished report goes, the file that holds what the run has
+  // written of it so far (absolute paths), and the identity of those bytes.
+  std::string reportPath;
+  std::string reportWritingPath;
+  ContentIdentity reportWritten;
+
+  // Iterations done: the run goes on with iteration doneIterations.
+  std::int32_t doneIterations = 0;
+  UniformRng rng;
+  ChangeCounters changes;
+  // The chain and its tallies (encodeChain).
+  std::string chain;
+};
+
+// The file: a magic text, the format version, the program version, the
+// length of the contents, the contents, and an XXH3-128 checksum of all that
+// precedes it.
+std::string encodeCheckpoint(const RunCheckpoint& checkpoint);
+
+// Reads what encodeCheckpoint wrote; "name" names the file in messages.
+// Throws CheckpointError for a file that is not a checkpoint, is truncated,
+// has another format or program version, fails its checksum, or holds
+// settings no run could have.
+RunCheckpoint decodeCheckpoint(std::string_view bytes, const std::string& name);
+
+// Writes the checkpoint to path through a temporary file in the same folder,
+// synced to the disk before it is renamed into place, so that path holds
+// either the previous checkpoint or this one, whole. Throws CheckpointError
+// with the cause; path is then unchanged.
+void writeCheckpointFile(const std::string& path, const RunCheckpoint& checkpoint);
+
+// Reads and decodes the checkpoint at path (CheckpointError when refused).
+RunCheckpoint readCheckpointFile(const std::string& path);
+
+// Whether a checkpoint could be written at path now (its folder exists and
+// takes a new file); the cause when not.
+std::string checkpointWriteProblem(const std::string& path);
+
+}  // namespace migrastat

@@ -1,0 +1,87 @@
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "cli/commands.h"
+#include "cli/exit_status.h"
+#include "cli/stop_signal.h"
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include "cli/cli_host.h"
+
+namespace migrastat::cli {
+
+void addCheckpointTimingOptions(CLI::App& command, CheckpointPlan& plan) {
+  command
+      .add_option("--checkpoint-every", plan.everySeconds,
+                  "Seconds of wall time between two checkpoints (the chain is the same for any\n"
+                  "value)")
+      ->capture_default_str()
+      ->check(CLI::NonNegativeNumber);
+  command
+      .add_option("--stop-after", plan.stopAfter,
+                  "Stop, writing the checkpoint, once this many iterations of the run are done\n"
+                  "(counted from its start, also when resumed)")
+      ->check(CLI::NonNegativeNumber);
+}
+
+int finishRunCommand(RunOutcome outcome, const CheckpointPlan& plan) {
+  std::cout.flush();
+  switch (outcome) {
+    case RunOutcome::Completed:
+      return kExitSuccess;
+    case RunOutcome::Checkpointed:
+      std::cerr << "To go on: migrastat-cli resume " << plan.path << '\n';
+      return kExitCheckpointed;
+    case RunOutcome::Failed:
+      break;
+  }
+  return kExitFailure;
+}
+
+namespace {
+
+struct ResumeOptions {
+  CheckpointPlan plan;
+  bool progress = false;
+  bool quiet = false;
+};
+
+}  // namespace
+
+CommandRunner addResumeCommand(CLI::App& app) {
+  auto options = std::make_shared<ResumeOptions>();
+  CheckpointPlan* plan = &options->plan;
+  CLI::App* resume = app.add_subcommand("resume", "Go on with a run from its checkpoint");
+  resume->add_option("CHECKPOINT", plan->path, "Checkpoint written by 'migrastat-cli run --checkpoint'")->required();
+  addCheckpointTimingOptions(*resume, *plan);
+  resume->add_flag("--progress", options->progress,
+                   "Show the progress on standard error also when it is not a terminal, as run does");
+  resume->add_flag("--quiet", options->quiet,
+                   "Leave the per-period \"Number of iterations is\" lines out of standard output");
+  resume->footer(
+      "The run goes on with the settings, genotype file and report it was started with, and writes\n"
+      "its checkpoints to the same file. Its report is the report of the run without a stop, byte\n"
+      "for byte. A checkpoint whose genotype file or report written so far has changed is refused\n"
+      "(status 1) and no file is touched; a run stopped again exits with status 4.\n\n" +
+      std::string(kExitStatusHelp));
+
+  return [resume, options]() -> int {
+    if (!resume->parsed()) return -1;
+    catchStopSignals();
+    const bool terminal = ::isatty(STDERR_FILENO);
+    const ProgressDisplay display = terminal            ? ProgressDisplay::Redrawn
+                                    : options->progress ? ProgressDisplay::Periodic
+                                                        : ProgressDisplay::None;
+    winsize size{};
+    const int width = terminal && ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
+    CliHost host(std::cout, std::cerr, display, options->quiet, 0, width);
+    auto session = Session::create();
+    const RunOutcome outcome = resumeAnalysis(*session, host, options->plan);
+    host.finishProgress();
+    return finishRunCommand(outcome, options->plan);
+  };
+}
+
+}  // namespace migrastat::cli

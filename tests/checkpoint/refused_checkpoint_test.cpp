@@ -1,0 +1,173 @@
+// Checkpoints that must not be resumed: each is refused with a message that
+// names the problem, and no file (checkpoint, report written so far,
+// genotype file) is changed by the attempt.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "checkpoint/content_hash.h"
+#include "checkpoint/run_checkpoint.h"
+#include "support/program_run.h"
+
+namespace migrastat {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// What a stopped run has written of its report: the report's temporary
+// file (".NAME.PID.N.tmp" beside it) when there is one, else the report.
+std::string partialReportName(const test::ScratchDir& dir, const std::string& name) {
+  for (const auto& entry : std::filesystem::directory_iterator(dir.root())) {
+    const std::string file = entry.path().filename().string();
+    if (file.rfind("." + name + ".", 0) == 0 && file.size() > 4 && file.substr(file.size() - 4) == ".tmp") return file;
+  }
+  return name;
+}
+
+// The three files a resume reads, as bytes.
+struct Files {
+  std::string checkpoint;
+  std::string report;
+  std::string genotypes;
+};
+
+// Gives a changed checkpoint a valid checksum again, so that what is refused
+// is its contents.
+std::string resealed(std::string bytes) {
+  const ContentHash sum = hashBytes(std::string_view(bytes).substr(0, bytes.size() - 16));
+  for (std::size_t k = 0; k < 16; ++k) bytes[bytes.size() - 16 + k] = static_cast<char>(sum[k]);
+  return bytes;
+}
+
+std::string reencoded(const std::string& bytes, const std::function<void(RunCheckpoint&)>& change) {
+  RunCheckpoint c = decodeCheckpoint(bytes, "test");
+  change(c);
+  return encodeCheckpoint(c);
+}
+
+struct RefusalCase {
+  const char* name;
+  std::function<void(Files&)> spoil;
+  const char* message;  // part of the message on standard error
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+
+class RefusedCheckpoint : public ::testing::TestWithParam<RefusalCase> {
+ protected:
+  static inline test::ScratchDir* dir = nullptr;
+  static inline Files original;
+  static inline std::string reportName;
+
+  // One stopped run shared by every case; each case spoils a copy.
+  static void SetUpTestSuite() {
+    dir = new test::ScratchDir;
+    dir->write("genotypes.txt", test::ScratchDir::readFile(std::string(MIGRASTAT_SOURCE_DIR) +
+                                                           "/tests/end_to_end/reference/three-pops-missing.txt"));
+    const test::CliOutcome o =
+        test::runCli(dir->root(), {"run", "genotypes.txt", "--output", "report.txt", "--checkpoint", "run.ckpt",
+                                   "--seed", "7", "--iterations", "600", "--burn-in", "200", "--sampling-frequency",
+                                   "40", "--switches", "111111111111", "--stop-after", "250"});
+    ASSERT_EQ(o.status, 4) << o.err;
+    reportName = partialReportName(*dir, "report.txt");
+    original = {dir->read("run.ckpt"), dir->read(reportName), dir->read("genotypes.txt")};
+  }
+  static void TearDownTestSuite() {
+    delete dir;
+    dir = nullptr;
+  }
+
+  Files current() const { return {dir->read("run.ckpt"), dir->read(reportName), dir->read("genotypes.txt")}; }
+  void put(const Files& f) const {
+    dir->write("run.ckpt", f.checkpoint);
+    dir->write(reportName, f.report);
+    dir->write("genotypes.txt", f.genotypes);
+  }
+};
+
+TEST_P(RefusedCheckpoint, IsRefusedByNameAndChangesNoFile) {
+  Files spoilt = original;
+  GetParam().spoil(spoilt);
+  put(spoilt);
+  const test::CliOutcome o = test::runCli(dir->root(), {"resume", "run.ckpt"});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_NE(o.err.find(GetParam().message), std::string::npos) << o.err;
+  const Files after = current();
+  EXPECT_TRUE(after.checkpoint == spoilt.checkpoint) << "the checkpoint was changed";
+  EXPECT_TRUE(after.report == spoilt.report) << "the report was changed";
+  EXPECT_TRUE(after.genotypes == spoilt.genotypes);
+}
+
+TEST_F(RefusedCheckpoint, TheUnspoiltOneGoesOn) {
+  put(original);
+  EXPECT_EQ(test::runCli(dir->root(), {"resume", "run.ckpt"}).status, 0);
+}
+
+// Offset of the format version: after the magic text.
+constexpr std::size_t kFormatVersionAt = 21;
+
+INSTANTIATE_TEST_SUITE_P(
+    Spoilt, RefusedCheckpoint,
+    ::testing::Values(
+        RefusalCase{"CutInHalf", [](Files& f) { f.checkpoint.resize(f.checkpoint.size() / 2); }, "is truncated"},
+        RefusalCase{"CutInItsMagic", [](Files& f) { f.checkpoint.resize(6); }, "is truncated"},
+        RefusalCase{"LastByteMissing", [](Files& f) { f.checkpoint.pop_back(); }, "is truncated"},
+        RefusalCase{"Empty", [](Files& f) { f.checkpoint.clear(); }, "is truncated"},
+        RefusalCase{"OneByteFlippedInTheChain",
+                    [](Files& f) { f.checkpoint[f.checkpoint.size() / 2] ^= 0x01; },
+                    "is corrupted (its checksum does not match its contents)"},
+        RefusalCase{"OneByteFlippedInTheChecksum", [](Files& f) { f.checkpoint.back() ^= 0x80; }, "is corrupted"},
+        RefusalCase{"BytesAfterTheEnd", [](Files& f) { f.checkpoint += "x"; }, "holds bytes after its end"},
+        RefusalCase{"NotACheckpoint", [](Files& f) { f.checkpoint = f.genotypes; },
+                    "is not a Migrastat checkpoint"},
+        RefusalCase{"NewerFormatVersion", [](Files& f) { f.checkpoint[kFormatVersionAt] = 2; },
+                    "has format version 2, newer than this program reads (1)"},
+        RefusalCase{"OtherProgramVersion",
+                    [](Files& f) {
+                      const std::string mine = kProgramVersion;
+                      std::string other = mine;
+                      other[0] = other[0] == '0' ? '9' : '0';
+                      f.checkpoint.replace(f.checkpoint.find(mine), mine.size(), other);
+                      f.checkpoint = resealed(f.checkpoint);
+                    },
+                    "only that version can go on with its run"},
+        RefusalCase{"OtherDataFile",
+                    [](Files& f) {
+                      const std::size_t at = f.genotypes.find("102");
+                      f.genotypes.replace(at, 3, "104");
+                    },
+                    "is not the one the checkpoint run.ckpt was written for"},
+        RefusalCase{"ReportChanged", [](Files& f) { f.report[f.report.size() / 3] ^= 0x20; },
+                    "The report written so far"},
+        RefusalCase{"ReportShorter", [](Files& f) { f.report.pop_back(); }, "The report written so far"},
+        RefusalCase{"ScoresNotThoseOfTheChain",
+                    [](Files& f) {
+                      f.checkpoint = reencoded(f.checkpoint, [](RunCheckpoint& c) {
+                        // A high mantissa bit of the first allele frequency, after
+                        // the counts: 3 + loci + 1 words (the fixture has 4 loci).
+                        c.chain[4 * (3 + 4 + 1) + 6] ^= 0x01;
+                      });
+                    },
+                    "its log-likelihoods are not those of the chain it holds"},
+        RefusalCase{"GeneratorStateNoRunReaches",
+                    [](Files& f) {
+                      f.checkpoint = reencoded(f.checkpoint, [](RunCheckpoint& c) { c.rng.shuffleOutput = -5; });
+                    },
+                    "its generator state is not one the generator reaches"},
+        RefusalCase{"MoreIterationsThanTheRunHas",
+                    [](Files& f) {
+                      f.checkpoint = reencoded(f.checkpoint, [](RunCheckpoint& c) { c.doneIterations = 601; });
+                    },
+                    "its iteration counts are not those of a run"},
+        RefusalCase{"TalliesOfOtherIterations",
+                    [](Files& f) {
+                      f.checkpoint = reencoded(f.checkpoint, [](RunCheckpoint& c) { c.doneIterations = 400; });
+                    },
+                    "its tallies do not hold the samples of the iterations it has run"}),
+    [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace migrastat

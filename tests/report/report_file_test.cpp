@@ -1,0 +1,127 @@
+// The report file: whole at its path or as it was, never a fragment, and
+// every failure to write it seen.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+
+#include "report/report.h"
+#include "support/scratch_dir.h"
+
+namespace migrastat {
+namespace {
+
+std::vector<std::string> namesIn(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(ReportFile, ThePreviousReportStaysWholeUntilTheNewOneIsClosed) {
+  test::ScratchDir dir;
+  dir.write("report.txt", "an earlier report\n");
+  Report report;
+  ASSERT_TRUE(report.open(dir.path("report.txt")));
+  report.line("new");
+  report.flush();
+  EXPECT_EQ(dir.read("report.txt"), "an earlier report\n");
+  // The bytes go to a file of the same folder, so that the rename is atomic.
+  EXPECT_EQ(std::filesystem::path(report.writingPath()).parent_path(), dir.root());
+  EXPECT_EQ(test::ScratchDir::readFile(report.writingPath()), "new\n");
+  report.close();
+  EXPECT_EQ(dir.read("report.txt"), "new\n");
+  EXPECT_EQ(namesIn(dir.root()), std::vector<std::string>{"report.txt"});
+}
+
+TEST(ReportFile, AnAbandonedReportLeavesThePreviousOneOrNone) {
+  test::ScratchDir dir;
+  dir.write("kept.txt", "an earlier report\n");
+  for (const char* name : {"kept.txt", "none.txt"}) {
+    SCOPED_TRACE(name);
+    {
+      Report report;
+      ASSERT_TRUE(report.open(dir.path(name)));
+      report << std::string(200000, 'x');  // more than the buffer holds
+      if (std::string(name) == "kept.txt") report.abandon();
+      // none.txt: the destructor abandons, as when a failure unwinds the run.
+    }
+    EXPECT_EQ(namesIn(dir.root()), std::vector<std::string>{"kept.txt"});
+    EXPECT_EQ(dir.read("kept.txt"), "an earlier report\n");
+  }
+}
+
+TEST(ReportFile, TwoReportsOfTheSamePathOpenAtOnceEachLandWhole) {
+  test::ScratchDir dir;
+  Report first, second;
+  ASSERT_TRUE(first.open(dir.path("report.txt")));
+  ASSERT_TRUE(second.open(dir.path("report.txt")));
+  EXPECT_NE(first.writingPath(), second.writingPath());
+  first << std::string(100000, 'a');
+  second << std::string(100000, 'b');
+  first.close();
+  EXPECT_EQ(dir.read("report.txt"), std::string(100000, 'a'));
+  second.close();  // the later one wins
+  EXPECT_EQ(dir.read("report.txt"), std::string(100000, 'b'));
+}
+
+TEST(ReportFile, ADeviceIsWrittenInPlaceAndAFullOneFailsNamingTheReportAndTheCause) {
+  Report sink;
+  ASSERT_TRUE(sink.open("/dev/null"));
+  EXPECT_EQ(sink.writingPath(), "/dev/null");
+  sink << "text" << '\n';
+  EXPECT_NO_THROW(sink.close());
+  EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+
+  Report full;
+  ASSERT_TRUE(full.open("/dev/full"));
+  full << "a line\n";
+  try {
+    full.close();
+    ADD_FAILURE() << "no failure";
+  } catch (const ReportWriteFailure& failure) {
+    EXPECT_STREQ(failure.what(), "Can't write output file /dev/full: No space left on device");
+  }
+  EXPECT_FALSE(full.isOpen());
+}
+
+TEST(ReportFile, CannotBeCreatedInAFolderThatIsNotThereOrAsAFolder) {
+  test::ScratchDir dir;
+  std::filesystem::create_directory(dir.path("folder"));
+  Report report;
+  EXPECT_FALSE(report.open(dir.path("none/report.txt")));
+  EXPECT_FALSE(report.open(dir.path("folder")));
+  EXPECT_FALSE(report.open(dir.path("folder") + "/"));
+  EXPECT_FALSE(report.open(""));
+  EXPECT_EQ(namesIn(dir.path("folder")), std::vector<std::string>{});
+}
+
+TEST(ReportFile, ALinkToTheReportStaysALinkToTheNewReport) {
+  test::ScratchDir dir;
+  std::filesystem::create_directory(dir.path("elsewhere"));
+  dir.write("elsewhere/report.txt", "earlier\n");
+  std::filesystem::create_symlink(dir.path("elsewhere/report.txt"), dir.path("link.txt"));
+  Report report;
+  ASSERT_TRUE(report.open(dir.path("link.txt")));
+  report << "new\n";
+  report.close();
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.path("link.txt")));
+  EXPECT_EQ(dir.read("elsewhere/report.txt"), "new\n");
+  EXPECT_EQ(namesIn(dir.path("elsewhere")), std::vector<std::string>{"report.txt"});
+}
+
+TEST(ReportFile, KeepsThePermissionsOfTheReportItReplaces) {
+  test::ScratchDir dir;
+  const std::string path = dir.write("report.txt", "earlier\n");
+  std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  Report report;
+  ASSERT_TRUE(report.open(path));
+  report.close();
+  EXPECT_EQ(std::filesystem::status(path).permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+}  // namespace
+}  // namespace migrastat
