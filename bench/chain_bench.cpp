@@ -5,7 +5,8 @@
 // iteration is 100 iterations of the chain, which carries on from where the
 // previous one stopped. Counters: chain iterations per second, and for the
 // tabulated engine the share of Metropolis tests that needed the sequential
-// sums ("fallback") and the settlements of logLX per chain iteration.
+// sums ("fallback"), the share decided on a coarse interval formed without
+// logarithms ("coarse") and the settlements of logLX per chain iteration.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
