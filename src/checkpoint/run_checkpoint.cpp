@@ -82,6 +82,8 @@ std::string encodeCheckpoint(const RunCheckpoint& c) {
   body.text(c.reportPath);
   body.text(c.reportWritingPath);
   writeIdentity(body, c.reportWritten);
+  body.text(c.tracePath);
+  writeIdentity(body, c.traceWritten);
   body.i32(c.doneIterations);
   body.i32(c.rng.idum);
   body.i32(c.rng.shuffleOutput);
@@ -154,6 +156,8 @@ RunCheckpoint decodeCheckpoint(std::string_view bytes, const std::string& name) 
   c.reportPath = r.text();
   c.reportWritingPath = r.text();
   c.reportWritten = readIdentity(r);
+  c.tracePath = r.text();
+  c.traceWritten = readIdentity(r);
   c.doneIterations = r.i32();
   c.rng.idum = r.i32();
   c.rng.shuffleOutput = r.i32();
@@ -173,6 +177,7 @@ RunCheckpoint decodeCheckpoint(std::string_view bytes, const std::string& name) 
   if (!isGeneratorState(c.rng)) r.fail("its generator state is not one the generator reaches");
   if (c.genotypePath.empty() || c.reportPath.empty() || c.reportWritingPath.empty())
     r.fail("it names no genotype file or report");
+  if (c.tracePath.empty() && c.traceWritten != ContentIdentity{}) r.fail("it records a trace it names no file for");
   return c;
 }
 

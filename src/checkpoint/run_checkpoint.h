@@ -12,7 +12,7 @@
 namespace migrastat {
 
 // Version of the checkpoint layout; a reader refuses any other.
-constexpr std::uint32_t kCheckpointFormatVersion = 1;
+constexpr std::uint32_t kCheckpointFormatVersion = 2;
 // The program that writes and reads checkpoints; a checkpoint is resumed only
 // by the version that wrote it, since only that one continues its chain.
 extern const char* const kProgramVersion;
@@ -38,6 +38,10 @@ struct RunCheckpoint {
   std::string reportPath;
   std::string reportWritingPath;
   ContentIdentity reportWritten;
+  // The trace the run writes (an absolute path; empty when it writes none)
+  // and the identity of what it has written of it.
+  std::string tracePath;
+  ContentIdentity traceWritten;
 
   // Iterations done: the run goes on with iteration doneIterations.
   std::int32_t doneIterations = 0;

@@ -125,10 +125,36 @@ int SingleTrace::open(const RunRequest& request, const std::string& path, std::o
     err << "The trace file must be neither the genotype file nor the report.\n";
     return kExitUsage;
   }
+  if (!request.checkpoint.path.empty() && sameFile(path, request.checkpoint.path)) {
+    err << "The trace file must not be the checkpoint.\n";
+    return kExitUsage;
+  }
   path_ = path;
   if (!openTrace(path_, file_, err)) return kExitFailure;
   trace_ = std::make_unique<RunTrace>(file_, TraceOrigin{request.genotypeFileName, request.moveRules});
   return kExitSuccess;
+}
+
+std::optional<std::uint64_t> SingleTrace::flushKeptFile() {
+  file_.flush();
+  const std::streamoff length = file_ ? static_cast<std::streamoff>(file_.tellp()) : -1;
+  if (length < 0) return std::nullopt;
+  return static_cast<std::uint64_t>(length);
+}
+
+bool SingleTrace::chainResuming(const std::string& path, std::uint64_t length, const GenotypeData& data,
+                                const RunSettings& settings, std::int32_t doneIterations) {
+  // What the run wrote after its checkpoint, up to its stop, is cut off.
+  std::error_code ec;
+  fs::resize_file(path, length, ec);
+  if (ec) return false;
+  path_ = path;
+  file_.open(path_, std::ios::binary | std::ios::in | std::ios::out);
+  file_.seekp(0, std::ios::end);
+  if (!file_) return false;
+  trace_ = std::make_unique<RunTrace>(file_, TraceOrigin{});
+  trace_->chainResuming(data, settings, doneIterations);
+  return true;
 }
 
 bool SingleTrace::finish(bool completed, std::ostream& err) {

@@ -35,16 +35,29 @@ std::string defaultChainTraceName(const std::string& reportPath, long long seed)
 std::string summaryStem(const std::string& reportPath);
 
 // The trace of a single run: opened before the run, so that a trace that
-// cannot be written is known before the iterations, and closed after it.
-class SingleTrace {
+// cannot be written is known before the iterations, and closed after it. A
+// run with a checkpoint keeps it, and a resumed run goes on writing it.
+class SingleTrace final : public ChainObserver {
  public:
   // kExitSuccess, or the status with its message on err when the trace
-  // names the genotype file or the report, or cannot be created.
+  // names the genotype file, the report or the checkpoint, or cannot be
+  // created.
   int open(const RunRequest& request, const std::string& path, std::ostream& err);
-  RunTrace& observer() { return *trace_; }
   // After the run; false, with the message on err, when the trace could not
   // be written. A run that failed before its chain started leaves no trace.
   bool finish(bool completed, std::ostream& err);
+
+  void chainStarting(const GenotypeData& data, const RunSettings& settings) override {
+    trace_->chainStarting(data, settings);
+  }
+  void recordSample(const GenotypeData& data, const ChainState& chain) override { trace_->recordSample(data, chain); }
+  void chainFinished(const ChangeCounters& changes, std::int32_t iterations) override {
+    trace_->chainFinished(changes, iterations);
+  }
+  std::string keptFile() const override { return path_; }
+  std::optional<std::uint64_t> flushKeptFile() override;
+  bool chainResuming(const std::string& path, std::uint64_t length, const GenotypeData& data,
+                     const RunSettings& settings, std::int32_t doneIterations) override;
 
  private:
   std::string path_;

@@ -8,6 +8,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include "cli/chain_runs.h"
 #include "cli/cli_host.h"
 
 namespace migrastat::cli {
@@ -34,6 +35,8 @@ int finishRunCommand(RunOutcome outcome, const CheckpointPlan& plan) {
     case RunOutcome::Checkpointed:
       std::cerr << "To go on: migrastat-cli resume " << plan.path << '\n';
       return kExitCheckpointed;
+    case RunOutcome::Stopped:
+      return kExitStopped;
     case RunOutcome::Failed:
       break;
   }
@@ -63,8 +66,9 @@ CommandRunner addResumeCommand(CLI::App& app) {
   resume->footer(
       "The run goes on with the settings, genotype file and report it was started with, and writes\n"
       "its checkpoints to the same file. Its report is the report of the run without a stop, byte\n"
-      "for byte. A checkpoint whose genotype file or report written so far has changed is refused\n"
-      "(status 1) and no file is touched; a run stopped again exits with status 4.\n\n" +
+      "for byte, and so is its trace when it was run with --trace. A checkpoint whose genotype\n"
+      "file, report or trace written so far has changed is refused (status 1) and no file is\n"
+      "touched; a run stopped again exits with status 4.\n\n" +
       std::string(kExitStatusHelp));
 
   return [resume, options]() -> int {
@@ -78,8 +82,14 @@ CommandRunner addResumeCommand(CLI::App& app) {
     const int width = terminal && ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
     CliHost host(std::cout, std::cerr, display, options->quiet, 0, width);
     auto session = Session::create();
-    const RunOutcome outcome = resumeAnalysis(*session, host, options->plan);
+    SingleTrace trace;  // written on when the checkpoint keeps one
+    const RunOutcome outcome = resumeAnalysis(*session, host, options->plan, &trace);
     host.finishProgress();
+    if (outcome != RunOutcome::Checkpointed && !trace.finish(outcome == RunOutcome::Completed, std::cerr) &&
+        outcome == RunOutcome::Completed) {
+      std::cout.flush();
+      return kExitFailure;
+    }
     return finishRunCommand(outcome, options->plan);
   };
 }

@@ -85,7 +85,7 @@ CommandRunner addRunCommand(CLI::App& app) {
                 "tenth of the iterations and at least once a minute");
   run->add_flag("--quiet", options->quiet,
                 "Leave the per-period \"Number of iterations is\" lines out of standard output");
-  CLI::Option* trace = run->add_option("--trace", options->chains.tracePath,
+  run->add_option("--trace", options->chains.tracePath,
                   "Write every sampled state to this trace file (tab-separated, for MCMC trace\n"
                   "viewers and the diagnose subcommand); with --chains, the name the per-chain traces\n"
                   "are made from");
@@ -108,14 +108,14 @@ CommandRunner addRunCommand(CLI::App& app) {
       run->add_option("--checkpoint", options->request.checkpoint.path,
                       "Keep the whole state of the run in this file, written anew every --checkpoint-every\n"
                       "seconds and when the run is stopped by SIGINT, SIGTERM or SIGHUP, and exit with\n"
-                      "status 4 after such a stop: 'migrastat-cli resume' goes on from it. Removed when the\n"
-                      "run completes");
+                      "status 4 after such a stop: 'migrastat-cli resume' goes on from it, with the report\n"
+                      "and the --trace. Removed when the run completes");
   addCheckpointTimingOptions(*run, options->request.checkpoint);
   run->get_option("--checkpoint-every")->needs(checkpoint);
   run->get_option("--stop-after")->needs(checkpoint);
-  // A trace and the results are written by the process that runs the chain
-  // from its start; a resumed run writes only its report.
-  checkpoint->excludes(trace)->excludes(chains)->excludes(results);
+  // The results are written by the process that runs the chain from its
+  // start; a resumed run writes its report and its trace.
+  checkpoint->excludes(chains)->excludes(results);
   run->footer(
       "GENOTYPE_FILE may be in any of the formats below; a file not in the program's own format is\n"
       "converted first (as convert writes it) and the run is exactly the run on the converted file.\n\n" +
@@ -166,7 +166,7 @@ CommandRunner addRunCommand(CLI::App& app) {
     SingleTrace trace;
     if (!options->chains.tracePath.empty()) {
       if (const int status = trace.open(request, options->chains.tracePath, std::cerr)) return status;
-      options->request.observer = &trace.observer();
+      options->request.observer = &trace;
     }
 
     const bool terminal = ::isatty(STDERR_FILENO);

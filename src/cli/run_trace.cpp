@@ -49,7 +49,20 @@ void RunTrace::chainStarting(const GenotypeData& data, const RunSettings& settin
   };
   const std::vector<std::string> columns = traceColumns(populationLabels(data));
   writer_ = std::make_unique<diagnose::TraceWriter>(out_, comments, diagnose::kStateColumn, columns);
-  row_.assign(columns.size(), 0.0);
+  startRows(columns.size(), settings);
+}
+
+void RunTrace::chainResuming(const GenotypeData& data, const RunSettings& settings, std::int32_t doneIterations) {
+  const std::size_t columns = traceColumns(populationLabels(data)).size();
+  writer_ = std::make_unique<diagnose::TraceWriter>(out_, columns);
+  startRows(columns, settings);
+  // The first sample at or after the iteration the chain goes on with.
+  const std::int64_t done = doneIterations;
+  if (state_ < done) state_ = (done + step_ - 1) / step_ * step_;
+}
+
+void RunTrace::startRows(std::size_t columns, const RunSettings& settings) {
+  row_.assign(columns, 0.0);
   // The loop samples every samplingFrequency-th iteration after the burn-in.
   step_ = settings.samplingFrequency;
   state_ = settings.burnIn < 0 ? 0 : (static_cast<std::int64_t>(settings.burnIn) / step_ + 1) * step_;

@@ -34,6 +34,10 @@ class RunTrace final : public ChainObserver {
   // (by receiving population, then source) and every F.
   void recordSample(const GenotypeData& data, const ChainState& chain) override;
   void chainFinished(const ChangeCounters& changes, std::int32_t iterations) override;
+  // In place of chainStarting for a chain that goes on with iteration
+  // doneIterations, its trace written up to there: no comment lines or
+  // header, and the next line the next sample's.
+  void chainResuming(const GenotypeData& data, const RunSettings& settings, std::int32_t doneIterations);
 
   // The three moves' accepted share of the iterations, once the run has ended.
   const diagnose::AcceptanceRates& acceptance() const { return acceptance_; }
@@ -42,6 +46,8 @@ class RunTrace final : public ChainObserver {
   std::ostream& out_;
   TraceOrigin origin_;
   std::unique_ptr<diagnose::TraceWriter> writer_;
+  void startRows(std::size_t columns, const RunSettings& settings);
+
   std::vector<double> row_;
   std::int64_t state_ = 0;
   std::int64_t step_ = 1;

@@ -53,6 +53,10 @@ TraceWriter::TraceWriter(std::ostream& out, const std::vector<std::string>& comm
   line_.resize(24 + columns_ * (kMaxRealChars + 1) + 1);
 }
 
+TraceWriter::TraceWriter(std::ostream& out, std::size_t columns) : out_(out), columns_(columns) {
+  line_.resize(24 + columns_ * (kMaxRealChars + 1) + 1);
+}
+
 void TraceWriter::writeRow(std::int64_t state, std::span<const double> values) {
   if (values.size() != columns_)
     throw std::invalid_argument("trace row of " + std::to_string(values.size()) + " values for " +

@@ -26,6 +26,9 @@ class TraceWriter {
   // comments holding a tab or a line break are refused (std::invalid_argument).
   TraceWriter(std::ostream& out, const std::vector<std::string>& comments, std::string_view stateName,
               const std::vector<std::string>& columns);
+  // Goes on with a trace whose comment lines and header are written: lines
+  // of this many columns after the state.
+  TraceWriter(std::ostream& out, std::size_t columns);
 
   // One line: the state, then one value per column. Allocates nothing: the
   // line is built in a buffer sized for the widest line.

@@ -1,5 +1,7 @@
 #pragma once
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "data/genotype_data.h"
 #include "model/chain_state.h"
@@ -19,6 +21,24 @@ class ChainObserver : public SampleRecorder {
   virtual void chainStarting(const GenotypeData& data, const RunSettings& settings) = 0;
   // After the last iteration.
   virtual void chainFinished(const ChangeCounters& changes, std::int32_t iterations) = 0;
+
+  // An observer that writes a file (a trace) has a run with a checkpoint
+  // keep it with the report: each checkpoint records the file and what has
+  // been written of it, and a resumed run has the observer go on from there.
+  // The file, empty when the observer writes none.
+  virtual std::string keptFile() const { return {}; }
+  // Puts out every line so far; the length of the file then, or nullopt
+  // when it could not be written.
+  virtual std::optional<std::uint64_t> flushKeptFile() { return 0; }
+  // In a resumed run, in place of chainStarting: the chain goes on with
+  // iteration doneIterations, and the observer writes on at the end of the
+  // file `path` cut to its first `length` bytes (those the checkpoint
+  // recorded, which the run has checked). False when it cannot.
+  virtual bool chainResuming(const std::string& path, std::uint64_t length, const GenotypeData& data,
+                             const RunSettings& settings, std::int32_t doneIterations) {
+    (void)path, (void)length, (void)data, (void)settings, (void)doneIterations;
+    return false;
+  }
 };
 
 // The loop's sample step when a run is observed: the tallies first, then the observer.

@@ -125,7 +125,7 @@ struct RunTail {
   RunState& state;
   const CheckpointPlan& plan;
   RunCheckpoint* checkpoint;  // null without a checkpoint; else what it holds besides the chain
-  ChainObserver* observer;    // null when the run is not observed (never with a checkpoint)
+  ChainObserver* observer;    // null when the run is not observed
   RunResults* results;        // null when no estimates are asked for (never with a checkpoint)
   const RunRequest* request;  // the request of a run not resumed: its genotype file and boxes
   ChainEngine engine;
@@ -139,6 +139,15 @@ void saveCheckpoint(const RunTail& run, std::int32_t done) {
     throw RunFailure("Can't write the checkpoint " + run.plan.path + ": the report " + c.reportWritingPath +
                      " can't be read back.");
   c.reportWritten = *written;
+  if (!c.tracePath.empty()) {
+    // The trace's lines so far reach its file before the checkpoint names them.
+    const std::optional<std::uint64_t> length = run.observer->flushKeptFile();
+    const std::optional<ContentIdentity> traced = length ? identifyFilePrefix(c.tracePath, *length) : std::nullopt;
+    if (!traced)
+      throw RunFailure("Can't write the checkpoint " + run.plan.path + ": the trace " + c.tracePath +
+                       " can't be written and read back.");
+    c.traceWritten = *traced;
+  }
   c.doneIterations = done;
   c.rng = run.session.rng;
   c.changes = run.state.changes;
@@ -265,6 +274,13 @@ RunOutcome analyse(Session& session, RunHost& host, const RunRequest& request, R
     c.deltaF = settings.deltaF;
     c.switches = switches;
     c.moveRules = request.moveRules;
+    if (request.observer && !request.observer->keptFile().empty()) {
+      const std::string& trace = request.observer->keptFile();
+      // Its written part is measured, hashed and cut back on a resume.
+      if (!std::filesystem::is_regular_file(trace, ec))
+        throw RunFailure("A run with a checkpoint needs a trace that is a regular file, not " + trace + ".");
+      c.tracePath = absolutePath(trace);
+    }
   }
   Report report;
   if (!report.open(settings.reportPath)) throw RunFailure("Can't create output file");
@@ -296,7 +312,7 @@ RunOutcome analyse(Session& session, RunHost& host, const RunRequest& request, R
                           0);
 }
 
-RunOutcome resume(Session& session, RunHost& host, const CheckpointPlan& plan) {
+RunOutcome resume(Session& session, RunHost& host, const CheckpointPlan& plan, ChainObserver* observer) {
   RunCheckpoint c;
   try {
     c = readCheckpointFile(plan.path);
@@ -315,6 +331,13 @@ RunOutcome resume(Session& session, RunHost& host, const CheckpointPlan& plan) {
   if (!written || *written != c.reportWritten)
     throw RunFailure("The report written so far, " + c.reportWritingPath + ", is not the one the checkpoint " +
                      plan.path + " recorded: it is missing, shorter or changed.");
+  if (!c.tracePath.empty()) {
+    if (!observer) throw RunFailure("The checkpoint " + plan.path + " keeps a trace, which this run can't write.");
+    const std::optional<ContentIdentity> traced = identifyFilePrefix(c.tracePath, c.traceWritten.size);
+    if (!traced || *traced != c.traceWritten)
+      throw RunFailure("The trace written so far, " + c.tracePath + ", is not the one the checkpoint " + plan.path +
+                       " recorded: it is missing, shorter or changed.");
+  }
 
   RunSettings settings;
   settings.idum = c.seedState;
@@ -348,13 +371,16 @@ RunOutcome resume(Session& session, RunHost& host, const CheckpointPlan& plan) {
   Report report;
   if (!report.resume(c.reportPath, c.reportWritingPath, c.reportWritten.size))
     throw RunFailure("Can't open the report written so far, " + c.reportWritingPath + ".");
+  if (!c.tracePath.empty() &&
+      !observer->chainResuming(c.tracePath, c.traceWritten.size, s.data, settings, c.doneIterations))
+    throw RunFailure("Can't open the trace written so far, " + c.tracePath + ".");
   host.appendLogLine("Going on from the checkpoint " + plan.path + " after " + std::to_string(c.doneIterations) +
                      " of " + std::to_string(c.iterations) + " iterations");
   host.appendLogLine("");
   host.appendLogLine("Program is running...");
   const OutputSwitches switches = c.switches;
-  return iterateAndFinish({session, host, settings, switches, c.moveRules, report, s, plan, &c, nullptr, nullptr,
-                           nullptr, ChainEngine::Tabulated},
+  return iterateAndFinish({session, host, settings, switches, c.moveRules, report, s, plan, &c,
+                           c.tracePath.empty() ? nullptr : observer, nullptr, nullptr, ChainEngine::Tabulated},
                           c.doneIterations);
 }
 
@@ -383,9 +409,9 @@ RunOutcome runAnalysis(Session& session, RunHost& host, const RunRequest& reques
   return reportFailures(host, request.texts.reportPath, [&] { return analyse(session, host, request, results); });
 }
 
-RunOutcome resumeAnalysis(Session& session, RunHost& host, const CheckpointPlan& plan) {
+RunOutcome resumeAnalysis(Session& session, RunHost& host, const CheckpointPlan& plan, ChainObserver* observer) {
   // A resumed run always has its checkpoint: a stop writes it (Checkpointed).
-  return reportFailures(host, std::string(), [&] { return resume(session, host, plan); });
+  return reportFailures(host, std::string(), [&] { return resume(session, host, plan, observer); });
 }
 
 }  // namespace migrastat

@@ -56,7 +56,10 @@ RunOutcome runAnalysis(Session& session, RunHost& host, const RunRequest& reques
 // checkpoints there by the plan, and ends it as runAnalysis would have: the
 // report and the log lines from the resumed iteration on are those of the
 // run without a stop. A checkpoint that does not fit its genotype file or
-// its report written so far is refused before any file is changed.
-RunOutcome resumeAnalysis(Session& session, RunHost& host, const CheckpointPlan& plan);
+// its report written so far is refused before any file is changed. A run
+// whose checkpoint keeps a trace goes on writing it through observer
+// (ChainObserver::chainResuming), after its written part is checked too.
+RunOutcome resumeAnalysis(Session& session, RunHost& host, const CheckpointPlan& plan,
+                          ChainObserver* observer = nullptr);
 
 }  // namespace migrastat

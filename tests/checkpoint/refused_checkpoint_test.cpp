@@ -1,6 +1,6 @@
 // Checkpoints that must not be resumed: each is refused with a message that
-// names the problem, and no file (checkpoint, report written so far,
-// genotype file) is changed by the attempt.
+// names the problem, and no file (checkpoint, report and trace written so
+// far, genotype file) is changed by the attempt.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -27,11 +27,12 @@ std::string partialReportName(const test::ScratchDir& dir, const std::string& na
   return name;
 }
 
-// The three files a resume reads, as bytes.
+// The files a resume reads, as bytes.
 struct Files {
   std::string checkpoint;
   std::string report;
   std::string genotypes;
+  std::string trace;
 };
 
 // Gives a changed checkpoint a valid checksum again, so that what is refused
@@ -70,21 +71,24 @@ class RefusedCheckpoint : public ::testing::TestWithParam<RefusalCase> {
     const test::CliOutcome o =
         test::runCli(dir->root(), {"run", "genotypes.txt", "--output", "report.txt", "--checkpoint", "run.ckpt",
                                    "--seed", "7", "--iterations", "600", "--burn-in", "200", "--sampling-frequency",
-                                   "40", "--switches", "111111111111", "--stop-after", "250"});
+                                   "40", "--switches", "111111111111", "--stop-after", "250", "--trace", "run.trace"});
     ASSERT_EQ(o.status, 4) << o.err;
     reportName = partialReportName(*dir, "report.txt");
-    original = {dir->read("run.ckpt"), dir->read(reportName), dir->read("genotypes.txt")};
+    original = current();
   }
   static void TearDownTestSuite() {
     delete dir;
     dir = nullptr;
   }
 
-  Files current() const { return {dir->read("run.ckpt"), dir->read(reportName), dir->read("genotypes.txt")}; }
-  void put(const Files& f) const {
+  static Files current() {
+    return {dir->read("run.ckpt"), dir->read(reportName), dir->read("genotypes.txt"), dir->read("run.trace")};
+  }
+  static void put(const Files& f) {
     dir->write("run.ckpt", f.checkpoint);
     dir->write(reportName, f.report);
     dir->write("genotypes.txt", f.genotypes);
+    dir->write("run.trace", f.trace);
   }
 };
 
@@ -99,6 +103,7 @@ TEST_P(RefusedCheckpoint, IsRefusedByNameAndChangesNoFile) {
   EXPECT_TRUE(after.checkpoint == spoilt.checkpoint) << "the checkpoint was changed";
   EXPECT_TRUE(after.report == spoilt.report) << "the report was changed";
   EXPECT_TRUE(after.genotypes == spoilt.genotypes);
+  EXPECT_TRUE(after.trace == spoilt.trace) << "the trace was changed";
 }
 
 TEST_F(RefusedCheckpoint, TheUnspoiltOneGoesOn) {
@@ -123,8 +128,11 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"BytesAfterTheEnd", [](Files& f) { f.checkpoint += "x"; }, "holds bytes after its end"},
         RefusalCase{"NotACheckpoint", [](Files& f) { f.checkpoint = f.genotypes; },
                     "is not a Migrastat checkpoint"},
-        RefusalCase{"NewerFormatVersion", [](Files& f) { f.checkpoint[kFormatVersionAt] = 2; },
-                    "has format version 2, newer than this program reads (1)"},
+        RefusalCase{"NewerFormatVersion", [](Files& f) { f.checkpoint[kFormatVersionAt] = 3; },
+                    "has format version 3, newer than this program reads (2)"},
+        // The format before the trace was kept.
+        RefusalCase{"OlderFormatVersion", [](Files& f) { f.checkpoint[kFormatVersionAt] = 1; },
+                    "has format version 1, which this program does not read"},
         RefusalCase{"OtherProgramVersion",
                     [](Files& f) {
                       const std::string mine = kProgramVersion;
@@ -143,6 +151,14 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"ReportChanged", [](Files& f) { f.report[f.report.size() / 3] ^= 0x20; },
                     "The report written so far"},
         RefusalCase{"ReportShorter", [](Files& f) { f.report.pop_back(); }, "The report written so far"},
+        RefusalCase{"TraceChanged", [](Files& f) { f.trace[f.trace.size() / 2] ^= 0x01; },
+                    "The trace written so far"},
+        RefusalCase{"TraceShorter", [](Files& f) { f.trace.pop_back(); }, "The trace written so far"},
+        RefusalCase{"TraceMissing",
+                    [](Files& f) {
+                      f.checkpoint = reencoded(f.checkpoint, [](RunCheckpoint& c) { c.tracePath += ".gone"; });
+                    },
+                    "The trace written so far"},
         RefusalCase{"ScoresNotThoseOfTheChain",
                     [](Files& f) {
                       f.checkpoint = reencoded(f.checkpoint, [](RunCheckpoint& c) {

@@ -1,11 +1,12 @@
 // Runs stopped at chosen iterations and resumed from their checkpoints, as
-// many times as asked, against the same run without a stop: the reports must
-// be the same byte for byte, and the log lines after each resume point the
-// lines of the uninterrupted run.
+// many times as asked, against the same run without a stop: the reports and
+// traces must be the same byte for byte, and the log lines after each resume
+// point the lines of the uninterrupted run.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -46,6 +47,7 @@ struct StopCase {
   const char* fixture;  // in tests/end_to_end/reference
   Lines settings;
   std::vector<int> stops;  // --stop-after of the run, then of each resume
+  bool traced = true;      // with --trace
 };
 
 void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
@@ -60,13 +62,18 @@ TEST_P(StoppedRun, ResumedRunsGiveTheReportAndLogLinesOfTheRunWithoutAStop) {
   const StopCase& c = GetParam();
   dir.write("genotypes.txt",
             test::ScratchDir::readFile(std::string(MIGRASTAT_SOURCE_DIR) + "/tests/end_to_end/reference/" + c.fixture));
-  Lines whole = {"run", "genotypes.txt", "--output", "whole.txt"};
+  // Both runs write report.txt (the trace names its report); the
+  // uninterrupted one's files are moved aside.
+  Lines whole = {"run", "genotypes.txt", "--output", "report.txt"};
+  if (c.traced) whole.insert(whole.end(), {"--trace", "run.trace"});
   whole.insert(whole.end(), c.settings.begin(), c.settings.end());
   const test::CliOutcome uninterrupted = cli(whole);
   ASSERT_EQ(uninterrupted.status, 0) << uninterrupted.err;
+  std::filesystem::rename(dir.path("report.txt"), dir.path("whole.txt"));
+  if (c.traced) std::filesystem::rename(dir.path("run.trace"), dir.path("whole.trace"));
 
-  Lines first = {"run", "genotypes.txt", "--output", "stopped.txt", "--checkpoint", "run.ckpt"};
-  first.insert(first.end(), c.settings.begin(), c.settings.end());
+  Lines first = whole;
+  first.insert(first.begin() + 4, {"--checkpoint", "run.ckpt"});
   Lines logAfterStart;
   for (std::size_t k = 0; k <= c.stops.size(); ++k) {
     Lines args = k == 0 ? first : Lines{"resume", "run.ckpt"};
@@ -81,7 +88,10 @@ TEST_P(StoppedRun, ResumedRunsGiveTheReportAndLogLinesOfTheRunWithoutAStop) {
     const Lines tail = afterStart(o.out);
     logAfterStart.insert(logAfterStart.end(), tail.begin(), tail.end());
   }
-  EXPECT_TRUE(dir.read("stopped.txt") == dir.read("whole.txt")) << "the reports differ";
+  EXPECT_TRUE(dir.read("report.txt") == dir.read("whole.txt")) << "the reports differ";
+  if (c.traced) {
+    EXPECT_TRUE(dir.read("run.trace") == dir.read("whole.trace")) << "the traces differ";
+  }
   EXPECT_EQ(logAfterStart, afterStart(uninterrupted.out));
   EXPECT_FALSE(dir.exists("run.ckpt")) << "a completed run leaves no checkpoint";
 }
@@ -100,7 +110,8 @@ INSTANTIATE_TEST_SUITE_P(
                  {"--seed", "3", "--iterations", "500", "--burn-in", "100", "--sampling-frequency", "20",
                   "--delta-p", "1.5", "--delta-m", "0.33", "--delta-f", "2", "--switches", "111111111111",
                   "--uncorrected-moves"},
-                 {201, 499}},
+                 {201, 499},
+                 false},
         StopCase{"NoMissingDataEverySwitch",
                  "two-pops.txt",
                  {"--iterations", "500", "--burn-in", "99", "--sampling-frequency", "10", "--switches",
@@ -135,26 +146,35 @@ class Checkpoint : public ::testing::Test {
   }
 };
 
-TEST_F(Checkpoint, WrittenBeforeEveryIterationItLeavesTheChainAsItWas) {
-  ASSERT_EQ(run("whole.txt", {}).status, 0);
-  const test::CliOutcome o = run("timed.txt", {"--checkpoint", "run.ckpt", "--checkpoint-every", "0"});
+TEST_F(Checkpoint, WrittenBeforeEveryIterationItLeavesTheChainAndTheTraceAsTheyWere) {
+  ASSERT_EQ(run("report.txt", {"--trace", "run.trace"}).status, 0);
+  const std::string wholeReport = dir.read("report.txt");
+  const std::string wholeTrace = dir.read("run.trace");
+  const test::CliOutcome o =
+      run("report.txt", {"--trace", "run.trace", "--checkpoint", "run.ckpt", "--checkpoint-every", "0"});
   ASSERT_EQ(o.status, 0) << o.err;
-  EXPECT_TRUE(dir.read("timed.txt") == dir.read("whole.txt"));
+  EXPECT_TRUE(dir.read("report.txt") == wholeReport);
+  EXPECT_TRUE(dir.read("run.trace") == wholeTrace);
   EXPECT_FALSE(dir.exists("run.ckpt"));
 }
 
 TEST_F(Checkpoint, ResumesARunKilledAfterItsLastCheckpoint) {
-  ASSERT_EQ(run("whole.txt", {}).status, 0);
-  ASSERT_EQ(run("killed.txt", {"--checkpoint", "run.ckpt", "--stop-after", "250"}).status, 4);
+  ASSERT_EQ(run("report.txt", {"--trace", "run.trace"}).status, 0);
+  const std::string wholeReport = dir.read("report.txt");
+  const std::string wholeTrace = dir.read("run.trace");
+  std::filesystem::remove(dir.path("report.txt"));
+  ASSERT_EQ(run("report.txt", {"--trace", "run.trace", "--checkpoint", "run.ckpt", "--stop-after", "250"}).status, 4);
   // What a run writes after its last checkpoint, up to the moment it is
-  // killed, is cut off again.
-  const std::string partial = partialReport(dir, "killed.txt");
-  const std::string before = test::ScratchDir::readFile(partial);
-  ASSERT_FALSE(before.empty());
+  // killed, is cut off again, of the report and of the trace.
+  const std::string partial = partialReport(dir, "report.txt");
+  ASSERT_FALSE(test::ScratchDir::readFile(partial).empty());
+  ASSERT_FALSE(dir.read("run.trace").empty());
   std::ofstream(partial, std::ios::binary | std::ios::app) << "12345\t\t-1 half a trace li";
+  std::ofstream(dir.path("run.trace"), std::ios::binary | std::ios::app) << "280\t-1.5\t-2";
   const test::CliOutcome o = cli({"resume", "run.ckpt"});
   ASSERT_EQ(o.status, 0) << o.err;
-  EXPECT_TRUE(dir.read("killed.txt") == dir.read("whole.txt"));
+  EXPECT_TRUE(dir.read("report.txt") == wholeReport);
+  EXPECT_TRUE(dir.read("run.trace") == wholeTrace);
 }
 
 TEST_F(Checkpoint, ThatCannotBeWrittenEndsTheRunBeforeTheReportIsTouched) {
@@ -165,6 +185,17 @@ TEST_F(Checkpoint, ThatCannotBeWrittenEndsTheRunBeforeTheReportIsTouched) {
             std::string::npos)
       << o.err;
   EXPECT_EQ(dir.read("report.txt"), "previous report\n");
+}
+
+TEST_F(Checkpoint, KeepsOnlyATraceThatIsARegularFile) {
+  dir.write("report.txt", "previous report\n");
+  const test::CliOutcome o = run("report.txt", {"--checkpoint", "run.ckpt", "--trace", "/dev/null"});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_NE(o.err.find("A run with a checkpoint needs a trace that is a regular file, not /dev/null."),
+            std::string::npos)
+      << o.err;
+  EXPECT_EQ(dir.read("report.txt"), "previous report\n");
+  EXPECT_FALSE(dir.exists("run.ckpt"));
 }
 
 TEST_F(Checkpoint, MustNotBeTheGenotypeFileOrTheReport) {
@@ -179,7 +210,7 @@ TEST_F(Checkpoint, OptionsItCannotGoWithAreUsageErrors) {
   const std::vector<std::pair<Lines, std::string>> cases = {
       {{"--stop-after", "10"}, "--stop-after requires --checkpoint"},
       {{"--checkpoint-every", "5"}, "--checkpoint-every requires --checkpoint"},
-      {{"--checkpoint", "run.ckpt", "--trace", "run.trace"}, "excludes"},
+      {{"--checkpoint", "run.ckpt", "--trace", "run.ckpt"}, "The trace file must not be the checkpoint."},
       {{"--checkpoint", "run.ckpt", "--chains", "2"}, "excludes"},
       {{"--checkpoint", "run.ckpt", "--results", "run.json"}, "excludes"},
       {{"--checkpoint", "run.ckpt", "--checkpoint-every", "-1"}, "--checkpoint-every"},
@@ -190,6 +221,15 @@ TEST_F(Checkpoint, OptionsItCannotGoWithAreUsageErrors) {
     EXPECT_NE(o.err.find(message), std::string::npos) << o.err;
   }
   EXPECT_FALSE(dir.exists("report.txt"));
+}
+
+TEST_F(Checkpoint, RunHelpShowsNoExclusionBetweenItAndTheTrace) {
+  // Scripts tell from the help whether this program takes --trace with --checkpoint.
+  const test::CliOutcome o = cli({"run", "--help"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  const std::regex excludes("^ *--trace .*Excludes:.*--checkpoint");
+  for (const std::string& line : splitLines(o.out)) EXPECT_FALSE(std::regex_search(line, excludes)) << line;
+  EXPECT_NE(o.out.find("--trace TEXT"), std::string::npos) << o.out;
 }
 
 TEST_F(Checkpoint, NeedsAGenotypeFileInTheProgramsOwnFormat) {
