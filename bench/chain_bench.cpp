@@ -5,7 +5,8 @@
 // iteration is 100 iterations of the chain, which carries on from where the
 // previous one stopped. Counters: chain iterations per second, and for the
 // tabulated engine the share of Metropolis tests that needed the sequential
-// sums ("fallback") and the settlements of logLX per chain iteration.
+// sums ("fallback"), the share decided on a coarse interval formed without
+// logarithms ("coarse") and the settlements of logLX per chain iteration.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -108,6 +109,7 @@ void chainLoop(benchmark::State& state, int sizeIndex, ChainEngine engine) {
   if (engine == ChainEngine::Tabulated && t.decisions > 0) {
     state.counters["fallback"] = static_cast<double>(t.fallbacks) / static_cast<double>(t.decisions);
     state.counters["settlements/iteration"] = static_cast<double>(t.settlements) / iterations;
+    state.counters["coarse"] = static_cast<double>(t.coarseDecisions) / static_cast<double>(t.decisions);
   }
 }
 

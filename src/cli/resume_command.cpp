@@ -35,6 +35,8 @@ int finishRunCommand(RunOutcome outcome, const CheckpointPlan& plan) {
     case RunOutcome::Checkpointed:
       std::cerr << "To go on: migrastat-cli resume " << plan.path << '\n';
       return kExitCheckpointed;
+    case RunOutcome::Stopped:
+      return kExitStopped;
     case RunOutcome::Failed:
       break;
   }

@@ -155,7 +155,7 @@ void buildLikelihoodTables(const GenotypeData& data, ChainState& chain) {
       }
   }
 
-  for (int i = 0; i <= N; ++i) t.rows.exponent[i] = RowSummaries::kNoExponent;
+  clearRowSummaries(t.rows, N);
 
   t.proposalStamp = 0;
   for (int l = 0; l < kLocusRows; ++l)
@@ -296,44 +296,92 @@ bool roundCell(double c, double scale, double unscale, std::int64_t& r) {
 
 void addRounded(RowSummaries& rows, int ind, std::int64_t r, int sign) {
   if (r == RowSummaries::kUnsummarised) {
-    rows.unsummarised[ind] += sign;
+    rows.row[ind].unsummarised += sign;
     return;
   }
-  rows.total[ind] += sign * r;
-  if (r < 0) rows.negative[ind] += sign * r;
-  if (r > 0) rows.positive[ind] += sign * r;
+  rows.row[ind].total += sign * r;
+  if (r < 0) rows.row[ind].negative += sign * r;
+  if (r > 0) rows.row[ind].positive += sign * r;
 }
 
+// The same change in the sums of a summarised block (b valid).
+void addRoundedToBlock(RowSummaries& rows, int b, std::int64_t r, int sign) {
+  rows.blockTotal[b] += sign * r;
+  if (r < 0) rows.blockNegative[b] += sign * r;
+  if (r > 0) rows.blockPositive[b] += sign * r;
+}
+
+// Summarises block b for E from its rows first..last when every one of them
+// is summarised for E with an r for each cell. A row summarised for another E
+// is left to the row-by-row sum, which summarises it for the E at its own
+// place: forcing the E of the block's start on every row would summarise the
+// rows of a block where the running sum leaves its binade twice on every sum.
+void summariseBlock(RowSummaries& rows, int b, int first, int last, int E);
+
 void summariseRow(const ChainState& chain, RowSummaries& rows, int ind, int nLoci, int E, double scale, double unscale) {
-  rows.exponent[ind] = E;
-  rows.scale[ind] = scale;
-  rows.unscale[ind] = unscale;
-  rows.unsummarised[ind] = 0;
-  rows.total[ind] = rows.negative[ind] = rows.positive[ind] = 0;
+  rows.blockExponent[ind / RowSummaries::kBlockRows] = RowSummaries::kNoExponent;
+  rows.row[ind].exponent = E;
+  rows.row[ind].scale = scale;
+  rows.row[ind].unscale = unscale;
+  rows.row[ind].unsummarised = 0;
+  rows.row[ind].total = rows.row[ind].negative = rows.row[ind].positive = 0;
   for (int l = 1; l <= nLoci; ++l) {
     std::int64_t r;
     if (!roundCell(chain.logLXCache[ind][l], scale, unscale, r)) r = RowSummaries::kUnsummarised;
-    rows.rounded[ind][l] = r;
     addRounded(rows, ind, r, 1);
   }
 }
 
+void summariseBlock(RowSummaries& rows, int b, int first, int last, int E) {
+  std::int64_t total = 0, negative = 0, positive = 0;
+  for (int i = first; i <= last; ++i) {
+    if (rows.row[i].exponent != E || rows.row[i].unsummarised != 0) return;
+    total += rows.row[i].total;
+    negative += rows.row[i].negative;
+    positive += rows.row[i].positive;
+  }
+  rows.blockExponent[b] = E;
+  rows.blockTotal[b] = total;
+  rows.blockNegative[b] = negative;
+  rows.blockPositive[b] = positive;
+}
+
 }  // namespace
 
+void clearRowSummaries(RowSummaries& rows, int nInd) {
+  for (int i = 0; i <= nInd; ++i) rows.row[i].exponent = RowSummaries::kNoExponent;
+  for (int b = 0; b < RowSummaries::kBlocks; ++b) rows.blockExponent[b] = RowSummaries::kNoExponent;
+}
+
 void writeCacheCell(ChainState& chain, int ind, int locus, double value) {
-  chain.logLXCache[ind][locus] = value;
+  double& cell = chain.logLXCache[ind][locus];
+  const double before = cell;
+  cell = value;
   RowSummaries& rows = chain.tables.rows;
-  if (rows.exponent[ind] == RowSummaries::kNoExponent) return;
-  addRounded(rows, ind, rows.rounded[ind][locus], -1);
+  const RowSummary& row = rows.row[ind];
+  if (row.exponent == RowSummaries::kNoExponent) return;
+  // The r the summary holds for this cell: the same function of the same
+  // value as when it was summarised.
+  std::int64_t old;
+  if (!roundCell(before, row.scale, row.unscale, old)) old = RowSummaries::kUnsummarised;
+  addRounded(rows, ind, old, -1);
   std::int64_t r;
-  if (!roundCell(value, rows.scale[ind], rows.unscale[ind], r)) r = RowSummaries::kUnsummarised;
-  rows.rounded[ind][locus] = r;
+  if (!roundCell(value, row.scale, row.unscale, r)) r = RowSummaries::kUnsummarised;
   addRounded(rows, ind, r, 1);
+  const int b = ind / RowSummaries::kBlockRows;
+  if (rows.blockExponent[b] == RowSummaries::kNoExponent) return;
+  if (r == RowSummaries::kUnsummarised) {
+    rows.blockExponent[b] = RowSummaries::kNoExponent;
+    return;
+  }
+  addRoundedToBlock(rows, b, old, -1);  // a summarised block has no cell without an r
+  addRoundedToBlock(rows, b, r, 1);
 }
 
 void writeCacheRow(ChainState& chain, int ind) {
   for (int l = 1; l <= chain.tables.nLoci; ++l) chain.logLXCache[ind][l] = chain.logLXCacheNew[ind][l];
-  chain.tables.rows.exponent[ind] = RowSummaries::kNoExponent;
+  chain.tables.rows.row[ind].exponent = RowSummaries::kNoExponent;
+  chain.tables.rows.blockExponent[ind / RowSummaries::kBlockRows] = RowSummaries::kNoExponent;
 }
 
 double summarisedCacheSum(ChainState& chain) {
@@ -351,12 +399,33 @@ double summarisedCacheSum(ChainState& chain) {
       std::int64_t X = static_cast<std::int64_t>(x / q);  // exact: x is a multiple of q below 2^53 q
       const bool negative = X < 0;
       for (; i <= N; ++i) {
-        if (rows.exponent[i] != E) summariseRow(chain, rows, i, L, E, scale, q);
-        if (rows.unsummarised[i] != 0) break;
-        const std::int64_t lo = X + rows.negative[i], hi = X + rows.positive[i];
+        // A whole block at once, when every running total inside it stays
+        // in the binade: a row's running totals lie between X + its negative
+        // and X + its positive part, and X grows by the rows before it, so
+        // every running total of the block lies between X + the block's
+        // negative and X + its positive sum. Each row would then pass the
+        // test below, and the block adds what its rows add, one by one.
+        constexpr int B = RowSummaries::kBlockRows;
+        if (i % B == 0 && i + B - 1 <= N) {
+          const int b = i / B;
+          if (rows.blockExponent[b] != E) summariseBlock(rows, b, i, i + B - 1, E);
+          if (rows.blockExponent[b] == E) {
+            const std::int64_t lo = X + rows.blockNegative[b], hi = X + rows.blockPositive[b];
+            const bool inside =
+                negative ? (lo >= -kBinadeHigh && hi <= -kBinadeLow) : (lo >= kBinadeLow && hi <= kBinadeHigh);
+            if (inside) {
+              X += rows.blockTotal[b];
+              i += B - 1;
+              continue;
+            }
+          }
+        }
+        if (rows.row[i].exponent != E) summariseRow(chain, rows, i, L, E, scale, q);
+        if (rows.row[i].unsummarised != 0) break;
+        const std::int64_t lo = X + rows.row[i].negative, hi = X + rows.row[i].positive;
         const bool inside = negative ? (lo >= -kBinadeHigh && hi <= -kBinadeLow) : (lo >= kBinadeLow && hi <= kBinadeHigh);
         if (!inside) break;
-        X += rows.total[i];
+        X += rows.row[i].total;
       }
       x = static_cast<double>(X) * q;  // |X| < 2^53: exact
       if (i > N) break;

@@ -39,6 +39,7 @@ struct GenotypeSumTracker {
   std::int64_t decisions = 0;
   std::int64_t fallbacks = 0;
   std::int64_t unchangedDecisions = 0;  // the proposal changed no cell: d known exactly
+  std::int64_t coarseDecisions = 0;     // decided on a coarse interval, before the finer estimate
   std::int64_t settlements = 0;
 };
 
@@ -73,19 +74,36 @@ struct CellChanges {
 // representable values are the multiples of q = 2^(E-52), and adding a cell c
 // rounds to the running sum plus q times c/q rounded to an integer r (when
 // c/q is not half-way between two integers). A row summarised for one E holds
-// each cell's r and their total, negative part and positive part, kept up to
-// date as cells are written; a row that meets another E is summarised anew.
+// the total, negative part and positive part of its cells' r, kept up to date
+// as cells are written (the r of the cell overwritten is formed again from its
+// value); a row that meets another E is summarised anew.
+// The summary of one row, on one cache line: a cell's write reads and
+// updates all of it.
+struct alignas(64) RowSummary {
+  std::int32_t exponent;      // E of the summary, or kNoExponent
+  std::int32_t unsummarised;  // cells without an r for E
+  double scale;               // 2^(52 - E)
+  double unscale;             // 2^(E - 52)
+  std::int64_t total;
+  std::int64_t negative;  // sum of the r below 0
+  std::int64_t positive;  // sum of the r above 0
+};
+
 struct RowSummaries {
   static constexpr std::int32_t kNoExponent = -100000;
   static constexpr std::int64_t kUnsummarised = INT64_MIN;  // r of a cell that has none
-  std::int32_t exponent[kIndividualRows];  // E of the summary, or kNoExponent
-  std::int32_t unsummarised[kIndividualRows];  // cells without an r for E
-  double scale[kIndividualRows];           // 2^(52 - E)
-  double unscale[kIndividualRows];         // 2^(E - 52)
-  std::int64_t total[kIndividualRows];
-  std::int64_t negative[kIndividualRows];  // sum of the r below 0
-  std::int64_t positive[kIndividualRows];  // sum of the r above 0
-  std::int64_t rounded[kIndividualRows][kLocusRows];
+  RowSummary row[kIndividualRows];
+  // Blocks of kBlockRows rows (block b holds rows b kBlockRows to
+  // b kBlockRows + kBlockRows - 1): a block whose blockExponent is E has every
+  // row of it summarised for E with no cell left without an r, and holds the
+  // sums of its rows' total, negative and positive; kNoExponent otherwise.
+  // With |r| < 2^51 and at most 34 cells a row, these sums stay below 2^63.
+  static constexpr std::int32_t kBlockRows = 64;
+  static constexpr std::int32_t kBlocks = kIndividualRows / kBlockRows + 1;
+  std::int32_t blockExponent[kBlocks];
+  std::int64_t blockTotal[kBlocks];
+  std::int64_t blockNegative[kBlocks];
+  std::int64_t blockPositive[kBlocks];
   double absAtRestart = 0;  // the absolute sum when the tracker last restarted from a full pass
 };
 
@@ -180,6 +198,9 @@ void settleLogLX(ChainState& chain);
 // value of sumLocusLogL, provided every cell was written by writeCacheCell
 // since the tables were built.
 double summarisedCacheSum(ChainState& chain);
+
+// Leaves rows 0..nInd and every block without a summary.
+void clearRowSummaries(RowSummaries& rows, int nInd);
 
 // Writes one cell of the cache, keeping its row's summary up to date.
 void writeCacheCell(ChainState& chain, int ind, int locus, double value);

@@ -97,30 +97,86 @@ void scoreTabulated(ChainContext& c, int x) {
   // So |difference - D| <= 8u A + 8u nHet |Delta| + 2 (M + 4) u homAbs, with
   // room to spare; and sum |new_k - old_k| <= nHet |Delta| (1 + u) + 4u A +
   // 2u nHet |Delta| + homAbs (1 + (M + 3) u), at most absDifference below.
+  // homAbs may be any bound at least the real sum of n |hom' - hom|.
   const double delta = logOneMinusF - t.logOneMinusF[x];
   const int nHet = t.heterozygousCells[x];
   const double het = nHet * delta;
-  double hom = 0, homAbs = 0;
+  const double aOld = cacheAbsBound(t.sum);
+  auto intervalOf = [&](int terms, double hom, double homAbs, double& estimate, double& spread) {
+    CellChanges counted;
+    counted.cells = terms + 4;
+    counted.difference = het + hom;
+    counted.absDifference = 2 * (std::fabs(het) + homAbs) + 8 * u * aOld;
+    counted.extraError = 8 * u * aOld + 8 * u * std::fabs(het);
+    counted.unchanged = false;
+    estimate = counted.difference;
+    spread = differenceSpread(t.sum, counted) +
+             expressionRounding(std::fabs(estimate) + 4 * aOld + 4 * counted.absDifference);
+  };
+
+  // The coarse interval, without logarithms. A homozygote value is
+  // log(V) for the double V = fl(q q (1 - F) + F q) it is formed from, and
+  // the library log is within 1 ulp (2u relative) of the real logarithm, so
+  // hom' - hom = ln(V'/V) + e with |e| <= 2u (|hom'| + |hom|). With
+  // z = |V' - V| / min(V, V') >= 0, |ln(V'/V)| = ln(1 + z), the sign that of
+  // V' - V, and for z >= 0
+  //   2z / (2 + z) <= ln(1 + z) <= z (6 + z) / (6 + 4z),
+  // both sides increasing in z. fl(z) is within (1 + u)^2 of z (a subtraction
+  // and a division of doubles, each rounding by at most u relative), so z
+  // lies between zl = fl(z)(1 - 2^-40) and zh = fl(z)(1 + 2^-40); g and h,
+  // the two sides formed at zl and zh in three or four operations and moved
+  // out by 2^-40 more, bound ln(1 + z). The term of (l, a) is then taken as
+  // n sign mid, mid = fl((g + h) / 2), within n half, half >= (h - g) / 2 +
+  // u h, of n ln(V'/V). Over the M terms, the fp sums midSum, midAbs and
+  // halfSum (formed by at most M + 1 roundings each) give
+  //   |midSum - T| <= halfSum kWiden + 2 (M + 2) u midAbs kWiden + 2u sum n (|hom'| + |hom|),
+  // T the real sum of n (hom' - hom); the n |hom| are cells of the cache, so
+  // their sum is at most A, that of the n |hom'| at most A + sum n |hom' - hom|,
+  // and the last term is below 8u (A + midAbs + halfSum). The sum of
+  // n |hom' - hom| is at most 2 (midAbs + halfSum), the homAbs of the
+  // interval above.
+  constexpr double kOut = 0x1p-40;
+  constexpr double kWiden = 1 + 0x1p-20;
+  double midSum = 0, midAbs = 0, halfSum = 0;
   int terms = 0;
   for (int l = 1; l <= L; ++l)
     for (int a = 0; a < data.nAlleles[l]; ++a) {
       const int n = t.homozygousCells[x][l][a];
       if (n == 0) continue;
-      const double term = (proposedHomozygote(l, a) - currentHomozygote(l, a)) * n;
-      hom += term;
-      homAbs += std::fabs(term);
       ++terms;
+      const double q = p[l][a];
+      const double v = q * q * (1 - currentF) + currentF * q;
+      const double vNew = q * q * (1 - F) + F * q;
+      const double z = std::fabs(vNew - v) / (vNew < v ? vNew : v);
+      const double zl = z * (1 - kOut), zh = z * (1 + kOut);
+      const double g = 2 * zl / (2 + zl) * (1 - kOut);
+      const double h = zh * (6 + zh) / (6 + 4 * zh) * (1 + kOut);
+      const double mid = (g + h) * 0.5;
+      const double half = (h - g) * 0.5 * kWiden + 4 * u * h;
+      const double term = (vNew < v ? -mid : mid) * n;
+      midSum += term;
+      midAbs += std::fabs(term);
+      halfSum += half * n;
     }
-  const double aOld = cacheAbsBound(t.sum);
-  CellChanges counted;
-  counted.cells = terms + 4;
-  counted.difference = het + hom;
-  counted.absDifference = 2 * (std::fabs(het) + homAbs) + 8 * u * aOld;
-  counted.extraError = 8 * u * aOld + 8 * u * std::fabs(het);
-  counted.unchanged = false;
-  const double estimate = counted.difference;
-  const double spread = differenceSpread(t.sum, counted) +
-                        expressionRounding(std::fabs(estimate) + 4 * aOld + 4 * counted.absDifference);
+  double coarse = 0, coarseSpread = 0;
+  intervalOf(terms, midSum, 2 * (midAbs + halfSum), coarse, coarseSpread);
+  coarseSpread = (coarseSpread + halfSum * kWiden + 2 * (terms + 2) * u * midAbs * kWiden +
+                  8 * u * (aOld + midAbs + halfSum)) *
+                 kWiden;
+
+  // The finer interval, from the homozygote values themselves.
+  auto refine = [&](double& estimate, double& spread) {
+    double hom = 0, homAbs = 0;
+    for (int l = 1; l <= L; ++l)
+      for (int a = 0; a < data.nAlleles[l]; ++a) {
+        const int n = t.homozygousCells[x][l][a];
+        if (n == 0) continue;
+        const double term = (proposedHomozygote(l, a) - currentHomozygote(l, a)) * n;
+        hom += term;
+        homAbs += std::fabs(term);
+      }
+    intervalOf(terms, hom, homAbs, estimate, spread);
+  };
 
   // The cells, into logLXCacheNew, with their differences summed.
   CellChanges changes;
@@ -163,7 +219,8 @@ void scoreTabulated(ChainContext& c, int x) {
     // No cell reads F of x: the sum is the same sequence of doubles, fl(S - S) = +0.
     accepted = metropolisOnExact(c.uniforms, t.sum, AcceptanceTest::Strict, 0.0);
   } else {
-    accepted = metropolisAccepts(c.uniforms, t.sum, AcceptanceTest::Strict, estimate, spread, exactD, exactUsed);
+    accepted = metropolisAcceptsRefined(c.uniforms, t.sum, AcceptanceTest::Strict, coarse, coarseSpread, refine, exactD,
+                                        exactUsed);
   }
   if (exactUsed) restartAfterExactTest(s, accepted, sums);
   if (accepted) {

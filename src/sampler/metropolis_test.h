@@ -36,6 +36,27 @@ enum class AcceptanceTest { Strict, NotLess };
 //   the same draw.
 // - otherwise, and whenever estimate or spread is not finite, exactD decides
 //   before anything is drawn.
+// Whether a draw, taken because d < 0 is certain, settles the test for d in
+// [estimate - spread, estimate + spread] (see metropolisAccepts for why the
+// bounds hold); accepted is then the outcome.
+inline bool drawSettles(AcceptanceTest test, double draw, double estimate, double spread, bool& accepted) {
+  if (!std::isfinite(estimate) || !std::isfinite(spread)) return false;
+  double lo = std::exp(estimate - spread) * (1 - 0x1p-40);
+  double hi = std::exp(estimate + spread) * (1 + 0x1p-40);
+  if (lo < 0x1p-1000) lo = 0;
+  if (hi < 0x1p-1000) hi = 0x1p-999;
+  const bool strict = test == AcceptanceTest::Strict;
+  if (strict ? draw <= lo : lo > draw) {
+    accepted = true;
+    return true;
+  }
+  if (strict ? draw > hi : hi <= draw) {
+    accepted = false;
+    return true;
+  }
+  return false;
+}
+
 template <class ExactD>
 bool metropolisAccepts(UniformSource& uniforms, GenotypeSumTracker& tracker, AcceptanceTest test, double estimate,
                        double spread, ExactD exactD, bool& exactUsed) {
@@ -46,17 +67,8 @@ bool metropolisAccepts(UniformSource& uniforms, GenotypeSumTracker& tracker, Acc
     if (estimate > spread) return true;
     if (estimate + spread < 0) {
       const double draw = uniforms.draw();
-      double lo = std::exp(estimate - spread) * (1 - 0x1p-40);
-      double hi = std::exp(estimate + spread) * (1 + 0x1p-40);
-      if (lo < 0x1p-1000) lo = 0;
-      if (hi < 0x1p-1000) hi = 0x1p-999;
-      if (strict) {
-        if (draw <= lo) return true;
-        if (draw > hi) return false;
-      } else {
-        if (lo > draw) return true;
-        if (hi <= draw) return false;
-      }
+      bool accepted;
+      if (drawSettles(test, draw, estimate, spread, accepted)) return accepted;
       ++tracker.fallbacks;
       exactUsed = true;
       const double d = exactD();
@@ -68,6 +80,46 @@ bool metropolisAccepts(UniformSource& uniforms, GenotypeSumTracker& tracker, Acc
   const double d = exactD();
   if (strict) return d > 0 || uniforms.draw() <= std::exp(d);
   return d >= 0 || std::exp(d) > uniforms.draw();
+}
+
+// The same test in two stages: first on a coarse interval [coarse -
+// coarseSpread, coarse + coarseSpread] that holds d and is cheap to form, then,
+// when that leaves the outcome open, on the interval refine(estimate, spread)
+// forms, then on exactD(). Each stage decides only what the exact d would
+// decide, so the outcome and whether a uniform is drawn are those of the test
+// on d; a draw taken because the coarse interval lies below 0 is kept for the
+// later stages (any interval holding d bounds exp(d)).
+template <class Refine, class ExactD>
+bool metropolisAcceptsRefined(UniformSource& uniforms, GenotypeSumTracker& tracker, AcceptanceTest test,
+                              double coarse, double coarseSpread, Refine refine, ExactD exactD, bool& exactUsed) {
+  if (std::isfinite(coarse) && std::isfinite(coarseSpread)) {
+    if (coarse > coarseSpread) {
+      ++tracker.decisions;
+      ++tracker.coarseDecisions;
+      exactUsed = false;
+      return true;
+    }
+    if (coarse + coarseSpread < 0) {
+      ++tracker.decisions;
+      exactUsed = false;
+      const double draw = uniforms.draw();
+      bool accepted;
+      if (drawSettles(test, draw, coarse, coarseSpread, accepted)) {
+        ++tracker.coarseDecisions;
+        return accepted;
+      }
+      double estimate = 0, spread = 0;
+      refine(estimate, spread);
+      if (drawSettles(test, draw, estimate, spread, accepted)) return accepted;
+      ++tracker.fallbacks;
+      exactUsed = true;
+      const double d = exactD();
+      return test == AcceptanceTest::Strict ? draw <= std::exp(d) : std::exp(d) > draw;
+    }
+  }
+  double estimate = 0, spread = 0;
+  refine(estimate, spread);
+  return metropolisAccepts(uniforms, tracker, test, estimate, spread, exactD, exactUsed);
 }
 
 // The test on a d known exactly, for a proposal that changed no cell.

@@ -25,7 +25,7 @@ struct Cache {
   Cache(int nInd, int nLoci) : N(nInd), L(nLoci) {
     chain->tables.nIndividuals = N;
     chain->tables.nLoci = L;
-    for (int i = 0; i <= N; ++i) chain->tables.rows.exponent[i] = RowSummaries::kNoExponent;
+    clearRowSummaries(chain->tables.rows, N);
   }
   void set(int i, int l, double v) {
     writeCacheCell(*chain, i, l, v);
@@ -80,6 +80,12 @@ TEST(SummarisedCacheSum, EqualsTheRunningSumOnVariedCachesAndAfterChanges) {
       for (int k = 0; k < 1 + round % 7; ++k) {
         const int i = 1 + static_cast<int>(gen() % s.N), l = 1 + static_cast<int>(gen() % s.L);
         c.set(i, l, s.cell(gen, unit, i, l) * (round % 2 ? 3.0 : 1.0));
+      }
+      if (round % 5 == 0) {
+        // A whole row rewritten, as an accepted inbreeding move does.
+        const int i = 1 + static_cast<int>(gen() % s.N);
+        for (int l = 1; l <= s.L; ++l) c.chain->logLXCacheNew[i][l] = s.cell(gen, unit, i, l);
+        writeCacheRow(*c.chain, i);
       }
       ASSERT_TRUE(c.agrees()) << "round " << round;
     }

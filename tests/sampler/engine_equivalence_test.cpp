@@ -240,6 +240,7 @@ TEST(EngineEquivalence, TheEstimateDecidesAlmostEveryTest) {
   const GenotypeSumTracker& t = fast.state->chain.tables.sum;
   EXPECT_GT(t.decisions, 6000);
   EXPECT_LT(t.fallbacks * 100, t.decisions) << t.fallbacks << " fallbacks";
+  EXPECT_GT(t.coarseDecisions, 0);  // the inbreeding move's bounds without logarithms
 }
 
 // Hand-built chains where the estimate is ambiguous: the proposal leaves
