@@ -25,10 +25,11 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 cd "$tmp"
-# Long enough for a stop on the way; shorter where nothing stops a chain.
-iterations=1000000
+# Long enough for a stop on the way (run-chain passes a signal on after 2 s, so a chain must
+# outlast that by far, also on a fast machine); shorter where nothing stops a chain.
+iterations=4000000
 [ "$mode" = plain ] && iterations=300000
-settings=(--iterations "$iterations" --burn-in 50000 --sampling-frequency 5000)
+settings=(--iterations "$iterations" --burn-in 50000 --sampling-frequency 20000)
 
 # chain SIGNAL|KILL|- SEED: runs the chain and prints its status. SIGNAL goes to the script once the
 # chain iterates; KILL kills the program itself once it has written a checkpoint on the way.
@@ -49,8 +50,11 @@ chain() {
   wait "$pid" || status=$?
   echo "$status"
 }
-single() { # SEED: the run without a stop
+single_seed=""
+single() { # SEED: the run without a stop (made once per seed)
+  [ "$single_seed" = "$1" ] && return
   "$cli" run "$data" --seed "$1" "${settings[@]}" --output single.txt --trace single.log > /dev/null
+  single_seed=$1
 }
 same_as_single() { # WHAT
   cmp single.txt out/chain1.report.txt || fail "$1: the report differs from the run without a stop"
