@@ -2,6 +2,9 @@
 
 #include "cli/stop_signal.h"
 
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
 
@@ -126,5 +129,15 @@ void CliHost::show(Clock::time_point now, bool final) {
 }
 
 bool CliHost::stopRequested() { return stopSignalled(); }
+
+ProgressOnStandardError progressOnStandardError(bool plainLinesAsked) {
+  const bool terminal = ::isatty(STDERR_FILENO);
+  winsize size{};
+  const int width = terminal && ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
+  const ProgressDisplay display = terminal          ? ProgressDisplay::Redrawn
+                                  : plainLinesAsked ? ProgressDisplay::Periodic
+                                                    : ProgressDisplay::None;
+  return {display, width};
+}
 
 }  // namespace migrastat::cli

@@ -15,6 +15,14 @@ enum class ProgressDisplay {
   Periodic,  // plain lines, every tenth of the run and at least once a minute
 };
 
+// How standard error shows the progress: redrawn on a terminal (cut to its
+// width), plain periodic lines when asked for, else not at all.
+struct ProgressOnStandardError {
+  ProgressDisplay display;
+  int width;  // 0 when not a terminal
+};
+ProgressOnStandardError progressOnStandardError(bool plainLinesAsked);
+
 // The command line's run host: log lines on out, the run's messages and the
 // progress on err. With quiet, the per-period "Number of iterations is" lines
 // are left out of out; every other line stays.

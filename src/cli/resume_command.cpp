@@ -5,8 +5,6 @@
 #include "cli/commands.h"
 #include "cli/exit_status.h"
 #include "cli/stop_signal.h"
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 #include "cli/chain_runs.h"
 #include "cli/cli_host.h"
@@ -74,13 +72,8 @@ CommandRunner addResumeCommand(CLI::App& app) {
   return [resume, options]() -> int {
     if (!resume->parsed()) return -1;
     catchStopSignals();
-    const bool terminal = ::isatty(STDERR_FILENO);
-    const ProgressDisplay display = terminal            ? ProgressDisplay::Redrawn
-                                    : options->progress ? ProgressDisplay::Periodic
-                                                        : ProgressDisplay::None;
-    winsize size{};
-    const int width = terminal && ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
-    CliHost host(std::cout, std::cerr, display, options->quiet, 0, width);
+    const ProgressOnStandardError progress = progressOnStandardError(options->progress);
+    CliHost host(std::cout, std::cerr, progress.display, options->quiet, 0, progress.width);
     auto session = Session::create();
     SingleTrace trace;  // written on when the checkpoint keeps one
     const RunOutcome outcome = resumeAnalysis(*session, host, options->plan, &trace);

@@ -1,5 +1,3 @@
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 #include <iostream>
 #include <string>
@@ -169,14 +167,9 @@ CommandRunner addRunCommand(CLI::App& app) {
       options->request.observer = &trace;
     }
 
-    const bool terminal = ::isatty(STDERR_FILENO);
-    const ProgressDisplay display = terminal            ? ProgressDisplay::Redrawn
-                                    : options->progress ? ProgressDisplay::Periodic
-                                                        : ProgressDisplay::None;
-    winsize size{};
-    const int width = terminal && ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
-    CliHost host(std::cout, std::cerr, display, options->quiet, parseInteger(request.texts.burnIn).value_or(0),
-                 width);
+    const ProgressOnStandardError progress = progressOnStandardError(options->progress);
+    CliHost host(std::cout, std::cerr, progress.display, options->quiet,
+                 parseInteger(request.texts.burnIn).value_or(0), progress.width);
     imported.observer = request.observer;
     auto session = Session::create();
     RunResults results;
