@@ -123,12 +123,16 @@ void buildLikelihoodTables(const GenotypeData& data, ChainState& chain) {
 
   for (int k = 1; k <= P; ++k) {
     t.logOneMinusF[k] = std::log(1 - chain.Fvalue[k]);
-    for (int l = 1; l <= L; ++l)
+    for (int l = 1; l <= L; ++l) {
       for (int a = 0; a < data.nAlleles[l]; ++a) t.logP[k][l][a] = std::log(chain.pmat[k][l][a]);
+      t.smallestFrequency[k][l] = runningMinimumFrequency(chain.pmat[k][l], data.nAlleles[l]);
+    }
   }
 
   for (int k = 0; k <= P; ++k) {
     t.heterozygousCells[k] = 0;
+    t.homozygousPairCount[k] = 0;
+    for (int pair = 0; pair < kLocusRows * kAlleleSlots; ++pair) t.homozygousPairPlace[k][pair] = -1;
     for (int l = 0; l <= L; ++l)
       for (int a = 0; a < kAlleleSlots; ++a) {
         t.homozygousCells[k][l][a] = 0;

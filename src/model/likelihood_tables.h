@@ -129,6 +129,9 @@ struct LikelihoodTables {
 
   // log pmat of the current frequencies, log(1 - F) of the current F.
   double logP[kPopulationRows][kLocusRows][kAlleleSlots];
+  // The running minimum (runningMinimumFrequency) of each locus's current
+  // frequencies.
+  double smallestFrequency[kPopulationRows][kLocusRows];
   double logOneMinusF[kPopulationRows];
 
   // Genotypes of the own-population cells of each population (individuals
@@ -137,6 +140,19 @@ struct LikelihoodTables {
   // such a homozygous cell, log(q q (1 - F) + F q), where known.
   std::int32_t heterozygousCells[kPopulationRows];
   std::int32_t homozygousCells[kPopulationRows][kLocusRows][kAlleleSlots];
+  // The (locus, allele) pairs with at least one such homozygous cell, as
+  // locus * kAlleleSlots + allele, in no particular order, with each pair's
+  // place in its list (-1 when absent): the inbreeding move's bounds go over
+  // these alone.
+  std::int32_t homozygousPairCount[kPopulationRows];
+  std::int16_t homozygousPair[kPopulationRows][kLocusRows * kAlleleSlots];
+  std::int16_t homozygousPairPlace[kPopulationRows][kLocusRows * kAlleleSlots];
+  static_assert(kLocusRows * kAlleleSlots <= INT16_MAX, "a pair's index fits its list");
+  // The inbreeding move's scratch rows for one proposal, by place in a list.
+  double pairFrequency[kLocusRows * kAlleleSlots];
+  double pairCount[kLocusRows * kAlleleSlots];
+  double pairTerm[kLocusRows * kAlleleSlots];
+  double pairHalf[kLocusRows * kAlleleSlots];
   double homozygoteValue[kPopulationRows][kLocusRows][kAlleleSlots];
   bool homozygoteKnown[kPopulationRows][kLocusRows][kAlleleSlots];
 
@@ -236,6 +252,15 @@ void acceptUnsettledChange(ChainState& chain, const CellChanges& changes);
 // from (M, t) to (M2, t2).
 void moveAncestryInLists(LikelihoodTables& t, const Individual& r, int ind, int M, int time, int M2, int time2);
 
+// The smallest of the K frequencies below 1, the first one met among equals,
+// or 1 when none is below 1.
+inline double runningMinimumFrequency(const double* p, int K) {
+  double m = 1;
+  for (int k = 0; k < K; ++k)
+    if (p[k] < m) m = p[k];
+  return m;
+}
+
 // The population whose F the cells of r read (0 for none).
 inline int ownCellsPopulation(const Individual& r) {
   return (r.migrantTime == 0 || r.migrantTime == 1) && (r.sourcePop == r.sampledPop || r.migrantTime == 1)
@@ -243,12 +268,26 @@ inline int ownCellsPopulation(const Individual& r) {
              : 0;
 }
 
-// Adds (sign 1) or removes (-1) one genotype of population x to the counts.
+// Adds (sign 1) or removes (-1) one genotype of population x to the counts,
+// and a (locus, allele) pair to or from x's list when its count leaves or
+// reaches 0.
 inline void countOwnGenotype(LikelihoodTables& t, int x, int locus, int a, int b, int sign) {
-  if (a == b)
-    t.homozygousCells[x][locus][a] += sign;
-  else
+  if (a != b) {
     t.heterozygousCells[x] += sign;
+    return;
+  }
+  const std::int32_t n = t.homozygousCells[x][locus][a] += sign;
+  const int pair = locus * kAlleleSlots + a;
+  if (sign > 0 && n == 1) {
+    t.homozygousPairPlace[x][pair] = static_cast<std::int16_t>(t.homozygousPairCount[x]);
+    t.homozygousPair[x][t.homozygousPairCount[x]++] = static_cast<std::int16_t>(pair);
+  } else if (sign < 0 && n == 0) {
+    const int at = t.homozygousPairPlace[x][pair];
+    const int last = t.homozygousPair[x][--t.homozygousPairCount[x]];
+    t.homozygousPair[x][at] = static_cast<std::int16_t>(last);
+    t.homozygousPairPlace[x][last] = static_cast<std::int16_t>(at);
+    t.homozygousPairPlace[x][pair] = -1;
+  }
 }
 
 }  // namespace migrastat

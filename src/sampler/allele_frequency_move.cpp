@@ -151,6 +151,7 @@ void scoreTabulated(ChainContext& c, int x, int l, int a, double proposed) {
       t.homozygoteKnown[x][l][k] = true;
       t.homozygoteValue[x][l][k] = homNew[k];
     }
+    t.smallestFrequency[x][l] = runningMinimumFrequency(pNew, K);
   } else {
     for (int k = 0; k < K; ++k) pNew[k] = s.pmat[x][l][k];
   }

@@ -118,14 +118,24 @@ void scoreTabulated(ChainContext& c, int x) {
   // log(V) for the double V = fl(q q (1 - F) + F q) it is formed from, and
   // the library log is within 1 ulp (2u relative) of the real logarithm, so
   // hom' - hom = ln(V'/V) + e with |e| <= 2u (|hom'| + |hom|). With
-  // z = |V' - V| / min(V, V') >= 0, |ln(V'/V)| = ln(1 + z), the sign that of
-  // V' - V, and for z >= 0
-  //   2z / (2 + z) <= ln(1 + z) <= z (6 + z) / (6 + 4z),
-  // both sides increasing in z. fl(z) is within (1 + u)^2 of z (a subtraction
-  // and a division of doubles, each rounding by at most u relative), so z
-  // lies between zl = fl(z)(1 - 2^-40) and zh = fl(z)(1 + 2^-40); g and h,
-  // the two sides formed at zl and zh in three or four operations and moved
-  // out by 2^-40 more, bound ln(1 + z). The term of (l, a) is then taken as
+  // D = |V' - V|, m = min(V, V') > 0 and z = D / m, |ln(V'/V)| = ln(1 + z),
+  // the sign that of V' - V, and for z >= 0
+  //   G(z) = 2z / (2 + z) <= ln(1 + z) <= z (6 + z) / (6 + 4z) = H(z).
+  // Both are formed from d = fl(V' - V) (in absolute value) and m, without
+  // forming z: G = 2d / (2m + d) and H = d (6m + d) / (m (6m + 4d)), the
+  // functions at z' = d / m = z (1 + e'), |e'| <= u. The relative change of
+  // G and H with z is at most that of z (z G'/G = 2 / (2 + z) and
+  // z H'/H = 1 - 18z / ((6 + z)(6 + 4z)) lie in [2/3, 1]), so G(z') and
+  // H(z') are within a factor 1 +- 2u of G(z) and H(z); the two and five
+  // further roundings (the two 6m round alike and move 6m + d and 6m + 4d by
+  // at most u each) keep fl(G) within 1 +- 8u and fl(H) within 1 +- 12u,
+  // and g = fl(fl(G)(1 - 2^-40)) <= G(z), h = fl(fl(H)(1 + 2^-40)) >= H(z).
+  // No step leaves the normal range when m >= 2^-400: V' and V are at most
+  // 1, a nonzero d is a multiple of an ulp of m (above 2^-53 m), so every
+  // sum, product and quotient lies within [2^-900, 2^500] or is 0 with d
+  // (then g = h = 0, and V' = V makes hom' = hom exactly). A smaller m,
+  // m <= 0 or a value that is not a number gives an infinite half below, and
+  // the finer interval decides. The term of (l, a) is then taken as
   // n sign mid, mid = fl((g + h) / 2), within n half, half >= (h - g) / 2 +
   // u h, of n ln(V'/V). Over the M terms, the fp sums midSum, midAbs and
   // halfSum (formed by at most M + 1 roundings each) give
@@ -137,27 +147,41 @@ void scoreTabulated(ChainContext& c, int x) {
   // interval above.
   constexpr double kOut = 0x1p-40;
   constexpr double kWiden = 1 + 0x1p-20;
+  // The terms go over the pairs with a homozygous cell, in the order of
+  // their list: every bound here holds for any order of the terms. The
+  // frequencies and counts are gathered first, so that the terms are formed
+  // over contiguous arrays, two at a time.
+  const int terms = t.homozygousPairCount[x];
+  const std::int16_t* pairs = t.homozygousPair[x];
+  const std::int32_t (*counts)[kAlleleSlots] = t.homozygousCells[x];
+  double* const pairQ = t.pairFrequency;
+  double* const pairN = t.pairCount;
+  double* const pairTerm = t.pairTerm;
+  double* const pairHalf = t.pairHalf;
+  for (int k = 0; k < terms; ++k) {
+    const int l = pairs[k] / kAlleleSlots, a = pairs[k] % kAlleleSlots;
+    pairQ[k] = p[l][a];
+    pairN[k] = counts[l][a];
+  }
+  for (int k = 0; k < terms; ++k) {
+    const double q = pairQ[k], n = pairN[k];
+    const double v = q * q * (1 - currentF) + currentF * q;
+    const double vNew = q * q * (1 - F) + F * q;
+    const double d = std::fabs(vNew - v);
+    const double m = vNew < v ? vNew : v;
+    const double g = 2 * d / (2 * m + d) * (1 - kOut);
+    const double h = d * (6 * m + d) / (m * (6 * m + 4 * d)) * (1 + kOut);
+    const double mid = (g + h) * 0.5;
+    const double half = (h - g) * 0.5 * kWiden + 4 * u * h;
+    pairTerm[k] = (vNew < v ? -mid : mid) * n;
+    pairHalf[k] = m >= 0x1p-400 ? half * n : HUGE_VAL;
+  }
   double midSum = 0, midAbs = 0, halfSum = 0;
-  int terms = 0;
-  for (int l = 1; l <= L; ++l)
-    for (int a = 0; a < data.nAlleles[l]; ++a) {
-      const int n = t.homozygousCells[x][l][a];
-      if (n == 0) continue;
-      ++terms;
-      const double q = p[l][a];
-      const double v = q * q * (1 - currentF) + currentF * q;
-      const double vNew = q * q * (1 - F) + F * q;
-      const double z = std::fabs(vNew - v) / (vNew < v ? vNew : v);
-      const double zl = z * (1 - kOut), zh = z * (1 + kOut);
-      const double g = 2 * zl / (2 + zl) * (1 - kOut);
-      const double h = zh * (6 + zh) / (6 + 4 * zh) * (1 + kOut);
-      const double mid = (g + h) * 0.5;
-      const double half = (h - g) * 0.5 * kWiden + 4 * u * h;
-      const double term = (vNew < v ? -mid : mid) * n;
-      midSum += term;
-      midAbs += std::fabs(term);
-      halfSum += half * n;
-    }
+  for (int k = 0; k < terms; ++k) {
+    midSum += pairTerm[k];
+    midAbs += std::fabs(pairTerm[k]);
+    halfSum += pairHalf[k];
+  }
   double coarse = 0, coarseSpread = 0;
   intervalOf(terms, midSum, 2 * (midAbs + halfSum), coarse, coarseSpread);
   coarseSpread = (coarseSpread + halfSum * kWiden + 2 * (terms + 2) * u * midAbs * kWiden +
@@ -167,14 +191,13 @@ void scoreTabulated(ChainContext& c, int x) {
   // The finer interval, from the homozygote values themselves.
   auto refine = [&](double& estimate, double& spread) {
     double hom = 0, homAbs = 0;
-    for (int l = 1; l <= L; ++l)
-      for (int a = 0; a < data.nAlleles[l]; ++a) {
-        const int n = t.homozygousCells[x][l][a];
-        if (n == 0) continue;
-        const double term = (proposedHomozygote(l, a) - currentHomozygote(l, a)) * n;
-        hom += term;
-        homAbs += std::fabs(term);
-      }
+    for (int k = 0; k < terms; ++k) {
+      const int l = pairs[k] / kAlleleSlots, a = pairs[k] % kAlleleSlots;
+      const int n = counts[l][a];
+      const double term = (proposedHomozygote(l, a) - currentHomozygote(l, a)) * n;
+      hom += term;
+      homAbs += std::fabs(term);
+    }
     intervalOf(terms, hom, homAbs, estimate, spread);
   };
 
@@ -191,19 +214,21 @@ void scoreTabulated(ChainContext& c, int x) {
       if (!(r.sourcePop == r.sampledPop || r.migrantTime == 1)) continue;  // a cell of 0 that stays 0
       double* cellsNew = s.logLXCacheNew[i];
       const double* cells = s.logLXCache[i];
-      double diff = 0, absDiff = 0;
-      bool same = true;
+      // The differences of odd and even loci are summed apart, so that the
+      // two running sums overlap (the bounds hold for any order of adding).
+      double diff[2] = {0, 0}, absDiff[2] = {0, 0};
+      std::uint64_t differs = 0;
       for (int l = 1; l <= L; ++l) {
         const int g0 = r.genotype[l][0], g1 = r.genotype[l][1];
         const double cell =
             g0 == g1 ? proposedHomozygote(l, g0) : logP[l][g0] + kLogTwo + logP[l][g1] + logOneMinusF;
         cellsNew[l] = cell;
         const double change = cell - cells[l];
-        diff += change;
-        absDiff += std::fabs(change);
-        same = same && std::bit_cast<std::uint64_t>(cell) == std::bit_cast<std::uint64_t>(cells[l]);
+        diff[l & 1] += change;
+        absDiff[l & 1] += std::fabs(change);
+        differs |= std::bit_cast<std::uint64_t>(cell) ^ std::bit_cast<std::uint64_t>(cells[l]);
       }
-      changes.merge(L, diff, absDiff, same);
+      changes.merge(L, diff[0] + diff[1], absDiff[0] + absDiff[1], differs == 0);
     }
   };
 
@@ -259,10 +284,18 @@ void inbreedingMove(ChainContext& c) {
   const double deltaF = c.windows.deltaF;
 
   const int x = selectIndex(c.uniforms.draw(), data.nPops) + 1;
+  // The running minimum over loci and alleles, or over the loci's running
+  // minima kept by the tables: the same double either way (both keep, of the
+  // frequencies below 1, the first smallest in locus-allele order).
   double minP = 1;
-  for (int l = 1; l <= data.nLoci; ++l)
-    for (int k = 0; k < data.nAlleles[l]; ++k)
-      if (s.pmat[x][l][k] < minP) minP = s.pmat[x][l][k];
+  if (usesTables(c)) {
+    for (int l = 1; l <= data.nLoci; ++l)
+      if (s.tables.smallestFrequency[x][l] < minP) minP = s.tables.smallestFrequency[x][l];
+  } else {
+    for (int l = 1; l <= data.nLoci; ++l)
+      for (int k = 0; k < data.nAlleles[l]; ++k)
+        if (s.pmat[x][l][k] < minP) minP = s.pmat[x][l][k];
+  }
   const double step = 2 * c.uniforms.draw() * deltaF - deltaF;
 
   const double y = s.Fvalue[x] + step;

@@ -178,6 +178,39 @@ struct FileChain {
   return ::testing::AssertionSuccess();
 }
 
+// The tabulated engine's lists and minima kept up to date by the moves,
+// against the state: each population's list of homozygous (locus, allele)
+// pairs holds exactly the pairs counted, each once at its recorded place, and
+// each locus's smallest frequency is the running minimum of the frequencies.
+::testing::AssertionResult tablesInStep(const FileChain& c) {
+  const GenotypeData& d = c.state->data;
+  const ChainState& chain = c.state->chain;
+  const LikelihoodTables& t = chain.tables;
+  for (int x = 1; x <= d.nPops; ++x) {
+    int counted = 0;
+    for (int l = 1; l <= d.nLoci; ++l) {
+      const double smallest = runningMinimumFrequency(chain.pmat[x][l], d.nAlleles[l]);
+      if (std::memcmp(&smallest, &t.smallestFrequency[x][l], sizeof smallest) != 0)
+        return ::testing::AssertionFailure() << "smallest frequency of " << x << "," << l;
+      for (int a = 0; a < kAlleleSlots; ++a) {
+        const int pair = l * kAlleleSlots + a;
+        const int place = t.homozygousPairPlace[x][pair];
+        if (t.homozygousCells[x][l][a] == 0) {
+          if (place != -1) return ::testing::AssertionFailure() << "uncounted pair listed: " << x << "," << l << "," << a;
+          continue;
+        }
+        ++counted;
+        if (place < 0 || place >= t.homozygousPairCount[x] || t.homozygousPair[x][place] != pair)
+          return ::testing::AssertionFailure() << "counted pair not at its place: " << x << "," << l << "," << a;
+      }
+    }
+    if (counted != t.homozygousPairCount[x])
+      return ::testing::AssertionFailure() << "population " << x << " lists " << t.homozygousPairCount[x]
+                                           << " pairs, " << counted << " counted";
+  }
+  return ::testing::AssertionSuccess();
+}
+
 // Both engines side by side, compared after every iteration; `disturb` may
 // widen the tabulated engine's bounds before each iteration.
 template <class Disturb>
@@ -197,6 +230,7 @@ void compareIterations(const std::string& file, const Setting& setting, MoveRule
     plain.windows = pc.windows;
     fast.windows = fc.windows;
     ASSERT_TRUE(sameState(plain, fast)) << "after iteration " << iteration;
+    ASSERT_TRUE(tablesInStep(fast)) << "after iteration " << iteration;
   }
 }
 
@@ -259,9 +293,10 @@ struct Ambiguous : test::HandChain {
   }
 };
 
-template <class Move>
-void expectSameOutcome(Move move, const std::vector<double>& script, bool expectFallback, bool expectUnchanged = false) {
-  Ambiguous plain, fast;
+template <class Chain, class Move>
+void expectSameOutcomeOn(Move move, const std::vector<double>& script, bool expectFallback,
+                         bool expectUnchanged = false) {
+  Chain plain, fast;
   plain.engine = ChainEngine::Straightforward;
   ASSERT_TRUE(fast.chain->tables.built);
   const std::int64_t before = fast.chain->tables.sum.fallbacks;
@@ -281,6 +316,11 @@ void expectSameOutcome(Move move, const std::vector<double>& script, bool expect
   EXPECT_EQ(fast.chain->tables.sum.fallbacks - before, expectFallback ? 1 : 0);
   EXPECT_EQ(fast.chain->tables.sum.unchangedDecisions - unchangedBefore, expectUnchanged ? 1 : 0);
   EXPECT_TRUE(test::chainIsConsistent(*fast.data, *fast.chain));
+}
+
+template <class Move>
+void expectSameOutcome(Move move, const std::vector<double>& script, bool expectFallback, bool expectUnchanged = false) {
+  expectSameOutcomeOn<Ambiguous>(move, script, expectFallback, expectUnchanged);
 }
 
 TEST(EngineEquivalence, AProposalThatChangesNoCellIsDecidedOnTheExactD) {
@@ -316,6 +356,36 @@ TEST(EngineEquivalence, ADrawAtTheAcceptanceBoundaryFallsBackAfterTheDraw) {
     SCOPED_TRACE(u);
     expectSameOutcome(inbreedingMove, script, true);
   }
+}
+
+// Population 1 with homozygotes of an allele at 0.002, at F just above the
+// floor g = 0.002 / (0.002 - 1). A step of exactly -2^-50 proposes F = g,
+// where that homozygote's q q (1 - F) + F q rounds to about -8.5e-22: its
+// cells become NaN, d is NaN, and the test draws and rejects. The tabulated
+// engine must not decide such a proposal on bounds formed from that value.
+struct NearTheFloor : test::HandChain {
+  NearTheFloor() : HandChain(2, {2}) {
+    chain->pmat[1][1][0] = 0.002;
+    chain->pmat[1][1][1] = 0.998;
+    chain->Fvalue[1] = 0.002 / (0.002 - 1) + 0x1p-50;
+    windows.deltaF = 0.25;
+    for (int k = 0; k < 3; ++k) addNonMigrant(1, 0, 0);
+    addNonMigrant(1, 0, 1);
+    addNonMigrant(1, 1, 1);
+    addNonMigrant(2, 0, 1);
+    engine = ChainEngine::Tabulated;
+    ready();
+  }
+};
+
+TEST(EngineEquivalence, AProposedHomozygoteThatRoundsBelowZeroIsRejectedAfterADraw) {
+  const double floor = 0.002 / (0.002 - 1);
+  ASSERT_LT(0.002 * 0.002 * (1 - floor) + floor * 0.002, 0.0);
+  // Population 1, step 2 (0.5 - 2^-49) 0.25 - 0.25 = -2^-50, then the draw.
+  expectSameOutcomeOn<NearTheFloor>(inbreedingMove, {0.1, 0.5 - 0x1p-49, 0.5}, true);
+  NearTheFloor after;
+  after.run(inbreedingMove, {0.1, 0.5 - 0x1p-49, 0.5});
+  EXPECT_EQ(after.changes.nChangesF, 0);
 }
 
 }  // namespace
