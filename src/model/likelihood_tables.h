@@ -148,11 +148,6 @@ struct LikelihoodTables {
   std::int16_t homozygousPair[kPopulationRows][kLocusRows * kAlleleSlots];
   std::int16_t homozygousPairPlace[kPopulationRows][kLocusRows * kAlleleSlots];
   static_assert(kLocusRows * kAlleleSlots <= INT16_MAX, "a pair's index fits its list");
-  // The inbreeding move's scratch rows for one proposal, by place in a list.
-  double pairFrequency[kLocusRows * kAlleleSlots];
-  double pairCount[kLocusRows * kAlleleSlots];
-  double pairTerm[kLocusRows * kAlleleSlots];
-  double pairHalf[kLocusRows * kAlleleSlots];
   double homozygoteValue[kPopulationRows][kLocusRows][kAlleleSlots];
   bool homozygoteKnown[kPopulationRows][kLocusRows][kAlleleSlots];
 

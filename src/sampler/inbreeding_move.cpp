@@ -148,23 +148,15 @@ void scoreTabulated(ChainContext& c, int x) {
   constexpr double kOut = 0x1p-40;
   constexpr double kWiden = 1 + 0x1p-20;
   // The terms go over the pairs with a homozygous cell, in the order of
-  // their list: every bound here holds for any order of the terms. The
-  // frequencies and counts are gathered first, so that the terms are formed
-  // over contiguous arrays, two at a time.
+  // their list: every bound here holds for any order of the terms.
   const int terms = t.homozygousPairCount[x];
   const std::int16_t* pairs = t.homozygousPair[x];
   const std::int32_t (*counts)[kAlleleSlots] = t.homozygousCells[x];
-  double* const pairQ = t.pairFrequency;
-  double* const pairN = t.pairCount;
-  double* const pairTerm = t.pairTerm;
-  double* const pairHalf = t.pairHalf;
+  double midSum = 0, midAbs = 0, halfSum = 0;
   for (int k = 0; k < terms; ++k) {
     const int l = pairs[k] / kAlleleSlots, a = pairs[k] % kAlleleSlots;
-    pairQ[k] = p[l][a];
-    pairN[k] = counts[l][a];
-  }
-  for (int k = 0; k < terms; ++k) {
-    const double q = pairQ[k], n = pairN[k];
+    const int n = counts[l][a];
+    const double q = p[l][a];
     const double v = q * q * (1 - currentF) + currentF * q;
     const double vNew = q * q * (1 - F) + F * q;
     const double d = std::fabs(vNew - v);
@@ -173,14 +165,10 @@ void scoreTabulated(ChainContext& c, int x) {
     const double h = d * (6 * m + d) / (m * (6 * m + 4 * d)) * (1 + kOut);
     const double mid = (g + h) * 0.5;
     const double half = (h - g) * 0.5 * kWiden + 4 * u * h;
-    pairTerm[k] = (vNew < v ? -mid : mid) * n;
-    pairHalf[k] = m >= 0x1p-400 ? half * n : HUGE_VAL;
-  }
-  double midSum = 0, midAbs = 0, halfSum = 0;
-  for (int k = 0; k < terms; ++k) {
-    midSum += pairTerm[k];
-    midAbs += std::fabs(pairTerm[k]);
-    halfSum += pairHalf[k];
+    const double term = (vNew < v ? -mid : mid) * n;
+    midSum += term;
+    midAbs += std::fabs(term);
+    halfSum += m >= 0x1p-400 ? half * n : HUGE_VAL;
   }
   double coarse = 0, coarseSpread = 0;
   intervalOf(terms, midSum, 2 * (midAbs + halfSum), coarse, coarseSpread);
