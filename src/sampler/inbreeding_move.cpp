@@ -102,8 +102,8 @@ void scoreTabulated(ChainContext& c, int x) {
   const int nHet = t.heterozygousCells[x];
   const double het = nHet * delta;
   const double aOld = cacheAbsBound(t.sum);
-  auto intervalOf = [&](int terms, double hom, double homAbs, double& estimate, double& spread) {
-    CellChanges counted;
+  auto intervalOf = [&](int terms, double hom, double homAbs, double& estimate, double& spread,
+                        CellChanges& counted) {
     counted.cells = terms + 4;
     counted.difference = het + hom;
     counted.absDifference = 2 * (std::fabs(het) + homAbs) + 8 * u * aOld;
@@ -171,13 +171,18 @@ void scoreTabulated(ChainContext& c, int x) {
     halfSum += m >= 0x1p-400 ? half * n : HUGE_VAL;
   }
   double coarse = 0, coarseSpread = 0;
-  intervalOf(terms, midSum, 2 * (midAbs + halfSum), coarse, coarseSpread);
+  CellChanges coarseChanges;
+  intervalOf(terms, midSum, 2 * (midAbs + halfSum), coarse, coarseSpread, coarseChanges);
   coarseSpread = (coarseSpread + halfSum * kWiden + 2 * (terms + 2) * u * midAbs * kWiden +
                   8 * u * (aOld + midAbs + halfSum)) *
                  kWiden;
 
-  // The finer interval, from the homozygote values themselves.
+  // The finer interval, from the homozygote values themselves; its changes
+  // move the sum's estimate when the test accepts without the exact sums.
+  CellChanges refined;
+  bool refinedKnown = false;
   auto refine = [&](double& estimate, double& spread) {
+    refinedKnown = true;
     double hom = 0, homAbs = 0;
     for (int k = 0; k < terms; ++k) {
       const int l = pairs[k] / kAlleleSlots, a = pairs[k] % kAlleleSlots;
@@ -186,14 +191,19 @@ void scoreTabulated(ChainContext& c, int x) {
       hom += term;
       homAbs += std::fabs(term);
     }
-    intervalOf(terms, hom, homAbs, estimate, spread);
+    intervalOf(terms, hom, homAbs, estimate, spread, refined);
   };
 
-  // The cells, into logLXCacheNew, with their differences summed.
+  // The cells, into logLXCacheNew, with their differences summed (for the
+  // exact sums, which need to know whether any cell changed).
   CellChanges changes;
   bool formed = false;
   const int nUsers = t.inbreedingUsers.count[x];
   const std::int32_t* users = t.inbreedingUsers.member[x];
+  auto proposedCell = [&](const Individual& r, int l) {
+    const int g0 = r.genotype[l][0], g1 = r.genotype[l][1];
+    return g0 == g1 ? proposedHomozygote(l, g0) : logP[l][g0] + kLogTwo + logP[l][g1] + logOneMinusF;
+  };
   auto formCells = [&] {
     formed = true;
     for (int k = 0; k < nUsers; ++k) {
@@ -207,9 +217,7 @@ void scoreTabulated(ChainContext& c, int x) {
       double diff[2] = {0, 0}, absDiff[2] = {0, 0};
       std::uint64_t differs = 0;
       for (int l = 1; l <= L; ++l) {
-        const int g0 = r.genotype[l][0], g1 = r.genotype[l][1];
-        const double cell =
-            g0 == g1 ? proposedHomozygote(l, g0) : logP[l][g0] + kLogTwo + logP[l][g1] + logOneMinusF;
+        const double cell = proposedCell(r, l);
         cellsNew[l] = cell;
         const double change = cell - cells[l];
         diff[l & 1] += change;
@@ -237,8 +245,26 @@ void scoreTabulated(ChainContext& c, int x) {
   }
   if (exactUsed) restartAfterExactTest(s, accepted, sums);
   if (accepted) {
-    if (!formed) formCells();
-    if (!exactUsed && !changes.unchanged) acceptUnsettledChange(s, changes);
+    if (!formed && (nHet != 0 || terms != 0)) {
+      // Accepted on bounds: the cells are formed without their differences,
+      // and the estimate of the sum moves by the finer interval (formed now
+      // if the test did not need it), whose difference is within
+      // differenceSpread of the real change and whose absolute difference
+      // bounds the real sum of |new - old| (see intervalOf).
+      if (!refinedKnown) {
+        double estimate = 0, spread = 0;
+        refine(estimate, spread);
+      }
+      for (int k = 0; k < nUsers; ++k) {
+        const int i = users[k];
+        const Individual& r = data.individuals[i];
+        if (!(r.sourcePop == r.sampledPop || r.migrantTime == 1)) continue;
+        double* cellsNew = s.logLXCacheNew[i];
+        for (int l = 1; l <= L; ++l) cellsNew[l] = proposedCell(r, l);
+      }
+      acceptUnsettledChange(s, refined);
+    }
+    // (With no cell reading F of x, nothing changes.)
     for (int k = 0; k < nUsers; ++k) {
       const int i = users[k];
       const Individual& r = data.individuals[i];
