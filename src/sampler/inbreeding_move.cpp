@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -274,12 +275,17 @@ void scoreTabulated(ChainContext& c, int x) {
     ++c.changes.nChangesF;
     s.Fvalue[x] = s.FvalueNew[x];
     t.logOneMinusF[x] = logOneMinusF;
-    // The homozygote values formed for F' are now the current ones.
-    for (int l = 1; l <= L; ++l)
-      for (int a = 0; a < data.nAlleles[l]; ++a) {
-        t.homozygoteKnown[x][l][a] = t.homozygoteStamp[l][a] == stamp;
-        if (t.homozygoteKnown[x][l][a]) t.homozygoteValue[x][l][a] = t.proposedHomozygote[l][a];
-      }
+    // The homozygote values formed for F' are now the current ones, and no
+    // other value of x is known. Values are formed only for pairs in the
+    // list (the finer interval goes over it, and every homozygous cell
+    // formed is one of its pairs).
+    for (int l = 1; l <= L; ++l) std::fill_n(t.homozygoteKnown[x][l], data.nAlleles[l], false);
+    for (int k = 0; k < terms; ++k) {
+      const int l = pairs[k] / kAlleleSlots, a = pairs[k] % kAlleleSlots;
+      if (t.homozygoteStamp[l][a] != stamp) continue;
+      t.homozygoteKnown[x][l][a] = true;
+      t.homozygoteValue[x][l][a] = t.proposedHomozygote[l][a];
+    }
   } else {
     s.FvalueNew[x] = s.Fvalue[x];
     if (formed)
