@@ -129,10 +129,14 @@ void buildLikelihoodTables(const GenotypeData& data, ChainState& chain) {
     tabulateMigrationColumn(P, j, chain.migmat, t.logRateNew, t.logStayNew);
   }
 
+  t.tinyFrequencies = 0;
   for (int k = 1; k <= P; ++k) {
     t.logOneMinusF[k] = std::log(1 - chain.Fvalue[k]);
     for (int l = 1; l <= L; ++l)
-      for (int a = 0; a < data.nAlleles[l]; ++a) t.logP[k][l][a] = std::log(chain.pmat[k][l][a]);
+      for (int a = 0; a < data.nAlleles[l]; ++a) {
+        t.logP[k][l][a] = std::log(chain.pmat[k][l][a]);
+        if (chain.pmat[k][l][a] < LikelihoodTables::kTinyFrequency) ++t.tinyFrequencies;
+      }
   }
 
   for (int k = 0; k <= P; ++k) {

@@ -127,6 +127,11 @@ struct LikelihoodTables {
   double logStay[kPopulationRows];
   double logStayNew[kPopulationRows];
 
+  // How many current frequencies (population, locus, allele) are below
+  // kTinyFrequency: with none, every product of two is a normal double.
+  static constexpr double kTinyFrequency = 0x1p-400;
+  std::int32_t tinyFrequencies = 0;
+
   // log pmat of the current frequencies, log(1 - F) of the current F.
   double logP[kPopulationRows][kLocusRows][kAlleleSlots];
   double logOneMinusF[kPopulationRows];
@@ -168,10 +173,8 @@ struct LikelihoodTables {
   std::uint8_t genotypeByLocus[kLocusRows][kIndividualRows][2];
   CompactAncestry ancestry[kIndividualRows];
 
-  // The proposed cells of the allele move, in the order of its users, and
-  // those of its migrants' offspring by individual.
+  // The proposed cells of the allele move, in the order of its users.
   double proposedCells[kIndividualRows];
-  double offspringCells[kIndividualRows];
 
   // Values of one proposal, each valid while its stamp equals proposalStamp.
   std::uint32_t proposalStamp = 0;

@@ -339,6 +339,17 @@ struct OwnOnly : test::HandChain {
   }
 };
 
+// The same with population 1 nearly fixed for allele 0 at locus 1: a move of
+// that allele leaves the other a share below 0.05, which is not rescaled in
+// proportion.
+struct NearlyFixed : OwnOnly {
+  NearlyFixed() {
+    chain->pmat[1][1][0] = 0.97;
+    chain->pmat[1][1][1] = 0.03;
+    ready();
+  }
+};
+
 // The straightforward d of an allele move on locus 1 (two alleles: no
 // Jacobian), from a probe chain.
 double probeAlleleD(const std::vector<double>& script) {
@@ -365,10 +376,21 @@ TEST(EngineEquivalence, TheAlleleMoveDecidesOnCountsOrFallsBackToTheCells) {
       {"two alleles, rejected", {0.1, 0.1, 0.1, 0.001, 0.999}, 1},
       {"a population with a migrant's offspring, accepted", {0.5, 0.9, 0.5, 0.999}, 1},
       {"a population with a migrant's offspring, rejected", {0.5, 0.9, 0.5, 0.001, 0.999}, 1},
+      {"an offspring without the moved allele, accepted", {0.5, 0.9, 0.1, 0.001}, 1},
+      {"an offspring without the moved allele, rejected", {0.5, 0.9, 0.1, 0.999, 0.999}, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     expectSameOutcome<OwnOnly>(alleleFrequencyMove, c.script, false, false, c.coarse);
+  }
+  const std::vector<Case> nearlyFixed = {
+      {"the nearly fixed allele down, accepted", {0.1, 0.1, 0.1, 0.001}, 1},
+      {"the nearly fixed allele a little up, rejected", {0.1, 0.1, 0.1, 0.55, 0.999}, 1},
+      {"the rare allele up, accepted", {0.1, 0.1, 0.9, 0.999}, 1},
+  };
+  for (const Case& c : nearlyFixed) {
+    SCOPED_TRACE(c.what);
+    expectSameOutcome<NearlyFixed>(alleleFrequencyMove, c.script, false, false, c.coarse);
   }
   for (MoveRules rules : {MoveRules::Corrected, MoveRules::AsFirstPublished}) {
     OwnOnly plain, fast;
