@@ -132,6 +132,7 @@ void buildLikelihoodTables(const GenotypeData& data, ChainState& chain) {
   t.tinyFrequencies = 0;
   for (int k = 1; k <= P; ++k) {
     t.logOneMinusF[k] = std::log(1 - chain.Fvalue[k]);
+    for (int l = 1; l <= L; ++l) t.minFrequency[k][l] = smallestFrequency(chain.pmat[k][l], data.nAlleles[l]);
     for (int l = 1; l <= L; ++l)
       for (int a = 0; a < data.nAlleles[l]; ++a) {
         t.logP[k][l][a] = std::log(chain.pmat[k][l][a]);

@@ -132,6 +132,11 @@ struct LikelihoodTables {
   static constexpr double kTinyFrequency = 0x1p-400;
   std::int32_t tinyFrequencies = 0;
 
+  // The smallest current frequency of each (population, locus), or 1 when
+  // all are larger: the inbreeding move's floor needs the smallest of a
+  // population.
+  double minFrequency[kPopulationRows][kLocusRows];
+
   // log pmat of the current frequencies, log(1 - F) of the current F.
   double logP[kPopulationRows][kLocusRows][kAlleleSlots];
   double logOneMinusF[kPopulationRows];
@@ -265,6 +270,14 @@ inline int ownCellsPopulation(const Individual& r) {
   return (r.migrantTime == 0 || r.migrantTime == 1) && (r.sourcePop == r.sampledPop || r.migrantTime == 1)
              ? r.sourcePop
              : 0;
+}
+
+// The smallest of the K frequencies p, or 1 when all are larger.
+inline double smallestFrequency(const double* p, int K) {
+  double m = 1;
+  for (int k = 0; k < K; ++k)
+    if (p[k] < m) m = p[k];
+  return m;
 }
 
 // Records a new genotype (a, b) of individual ind at locus in the copies by locus.

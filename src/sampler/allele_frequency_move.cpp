@@ -387,6 +387,7 @@ void scoreTabulated(ChainContext& c, int x, int l, int a, double proposed, doubl
       t.homozygoteKnown[x][l][k] = true;
       t.homozygoteValue[x][l][k] = homNew[k];
     }
+    t.minFrequency[x][l] = smallestFrequency(pNew, K);
   } else {
     for (int k = 0; k < K; ++k) pNew[k] = s.pmat[x][l][k];
   }

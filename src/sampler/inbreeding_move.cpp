@@ -259,10 +259,17 @@ void inbreedingMove(ChainContext& c) {
   const double deltaF = c.windows.deltaF;
 
   const int x = selectIndex(c.uniforms.draw(), data.nPops) + 1;
+  // The smallest frequency of x: from each locus's smallest when tabulated
+  // (a minimum does not depend on the order it is taken in).
   double minP = 1;
-  for (int l = 1; l <= data.nLoci; ++l)
-    for (int k = 0; k < data.nAlleles[l]; ++k)
-      if (s.pmat[x][l][k] < minP) minP = s.pmat[x][l][k];
+  if (usesTables(c)) {
+    for (int l = 1; l <= data.nLoci; ++l)
+      if (s.tables.minFrequency[x][l] < minP) minP = s.tables.minFrequency[x][l];
+  } else {
+    for (int l = 1; l <= data.nLoci; ++l)
+      for (int k = 0; k < data.nAlleles[l]; ++k)
+        if (s.pmat[x][l][k] < minP) minP = s.pmat[x][l][k];
+  }
   const double step = 2 * c.uniforms.draw() * deltaF - deltaF;
 
   const double y = s.Fvalue[x] + step;

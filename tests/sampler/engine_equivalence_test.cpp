@@ -180,6 +180,10 @@ struct FileChain {
           t.genotypeByLocus[l][i][0] != r.genotype[l][0] || t.genotypeByLocus[l][i][1] != r.genotype[l][1])
         return ::testing::AssertionFailure() << "copies by locus at " << i << "," << l;
   }
+  for (int k = 1; k <= e.nPops; ++k)
+    for (int l = 1; l <= e.nLoci; ++l)
+      if (t.minFrequency[k][l] != smallestFrequency(y.pmat[k][l], e.nAlleles[l]))
+        return ::testing::AssertionFailure() << "smallest frequency at " << k << "," << l;
   const double lx = settledLogLX(x), ly = settledLogLX(y);
   if (differs(&lx, &ly, sizeof lx)) return ::testing::AssertionFailure() << "logLX " << lx << " and " << ly;
   if (differs(&x.logLMt, &y.logLMt, sizeof x.logLMt)) return ::testing::AssertionFailure() << "logLMt";
