@@ -39,7 +39,7 @@ struct GenotypeSumTracker {
   std::int64_t decisions = 0;
   std::int64_t fallbacks = 0;
   std::int64_t unchangedDecisions = 0;  // the proposal changed no cell: d known exactly
-  std::int64_t coarseDecisions = 0;     // decided on a coarse interval, before the finer estimate
+  std::int64_t coarseDecisions = 0;     // decided on a first, coarser interval, before the finer estimate
   std::int64_t settlements = 0;
 };
 
@@ -127,11 +127,18 @@ struct LikelihoodTables {
   double logStay[kPopulationRows];
   double logStayNew[kPopulationRows];
 
+  // How many current frequencies (population, locus, allele) are below
+  // kTinyFrequency: with none, every product of two is a normal double.
+  static constexpr double kTinyFrequency = 0x1p-400;
+  std::int32_t tinyFrequencies = 0;
+
+  // The smallest current frequency of each (population, locus), or 1 when
+  // all are larger: the inbreeding move's floor needs the smallest of a
+  // population.
+  double minFrequency[kPopulationRows][kLocusRows];
+
   // log pmat of the current frequencies, log(1 - F) of the current F.
   double logP[kPopulationRows][kLocusRows][kAlleleSlots];
-  // The running minimum (runningMinimumFrequency) of each locus's current
-  // frequencies.
-  double smallestFrequency[kPopulationRows][kLocusRows];
   double logOneMinusF[kPopulationRows];
 
   // Genotypes of the own-population cells of each population (individuals
@@ -140,6 +147,9 @@ struct LikelihoodTables {
   // such a homozygous cell, log(q q (1 - F) + F q), where known.
   std::int32_t heterozygousCells[kPopulationRows];
   std::int32_t homozygousCells[kPopulationRows][kLocusRows][kAlleleSlots];
+  // The same cells' heterozygous carriers of each (locus, allele) (a
+  // heterozygote counts once for each of its two alleles).
+  std::int32_t heterozygousCarriers[kPopulationRows][kLocusRows][kAlleleSlots];
   // The (locus, allele) pairs with at least one such homozygous cell, as
   // locus * kAlleleSlots + allele, in no particular order, with each pair's
   // place in its list (-1 when absent): the inbreeding move's bounds go over
@@ -152,13 +162,29 @@ struct LikelihoodTables {
   bool homozygoteKnown[kPopulationRows][kLocusRows][kAlleleSlots];
 
   // Individuals whose cells read the frequencies of a population (migrants'
-  // offspring read two), and those whose cells read its F.
+  // offspring read two), those of them that are migrants' offspring (t = 2),
+  // and those whose cells read its F.
   PopulationLists frequencyUsers;
+  PopulationLists offspringUsers;
   PopulationLists inbreedingUsers;
 
   // The missing entries in rank order: individuals ascending, loci ascending.
   std::int32_t missingEntries[kIndividualRows * kLocusRows][2];
   std::int32_t nMissingEntries = 0;
+
+  // Copies by locus of what the allele move reads of each user, so that its
+  // pass over the users of one locus stays within a few dozen kilobytes: the
+  // cache by [locus][individual] (written with it by writeCacheCell and
+  // writeCacheRow), the genotypes by [locus][individual] (written with them
+  // by the missing move) and each individual's ancestry (written with it by
+  // moveAncestryInLists). Populations, alleles and time classes all fit in
+  // a byte.
+  struct CompactAncestry {
+    std::uint8_t sampled, source, time;
+  };
+  double cacheByLocus[kLocusRows][kIndividualRows];
+  std::uint8_t genotypeByLocus[kLocusRows][kIndividualRows][2];
+  CompactAncestry ancestry[kIndividualRows];
 
   // The proposed cells of the allele move, in the order of its users.
   double proposedCells[kIndividualRows];
@@ -247,20 +273,25 @@ void acceptUnsettledChange(ChainState& chain, const CellChanges& changes);
 // from (M, t) to (M2, t2).
 void moveAncestryInLists(LikelihoodTables& t, const Individual& r, int ind, int M, int time, int M2, int time2);
 
-// The smallest of the K frequencies below 1, the first one met among equals,
-// or 1 when none is below 1.
-inline double runningMinimumFrequency(const double* p, int K) {
+// The population whose F the cells of r read (0 for none).
+inline int ownCellsPopulation(const Individual& r) {
+  return (r.migrantTime == 0 || r.migrantTime == 1) && (r.sourcePop == r.sampledPop || r.migrantTime == 1)
+             ? r.sourcePop
+             : 0;
+}
+
+// The smallest of the K frequencies p, or 1 when all are larger.
+inline double smallestFrequency(const double* p, int K) {
   double m = 1;
   for (int k = 0; k < K; ++k)
     if (p[k] < m) m = p[k];
   return m;
 }
 
-// The population whose F the cells of r read (0 for none).
-inline int ownCellsPopulation(const Individual& r) {
-  return (r.migrantTime == 0 || r.migrantTime == 1) && (r.sourcePop == r.sampledPop || r.migrantTime == 1)
-             ? r.sourcePop
-             : 0;
+// Records a new genotype (a, b) of individual ind at locus in the copies by locus.
+inline void copyGenotype(LikelihoodTables& t, int ind, int locus, int a, int b) {
+  t.genotypeByLocus[locus][ind][0] = static_cast<std::uint8_t>(a);
+  t.genotypeByLocus[locus][ind][1] = static_cast<std::uint8_t>(b);
 }
 
 // Adds (sign 1) or removes (-1) one genotype of population x to the counts,
@@ -269,6 +300,8 @@ inline int ownCellsPopulation(const Individual& r) {
 inline void countOwnGenotype(LikelihoodTables& t, int x, int locus, int a, int b, int sign) {
   if (a != b) {
     t.heterozygousCells[x] += sign;
+    t.heterozygousCarriers[x][locus][a] += sign;
+    t.heterozygousCarriers[x][locus][b] += sign;
     return;
   }
   const std::int32_t n = t.homozygousCells[x][locus][a] += sign;

@@ -304,13 +304,12 @@ void inbreedingMove(ChainContext& c) {
   const double deltaF = c.windows.deltaF;
 
   const int x = selectIndex(c.uniforms.draw(), data.nPops) + 1;
-  // The running minimum over loci and alleles, or over the loci's running
-  // minima kept by the tables: the same double either way (both keep, of the
-  // frequencies below 1, the first smallest in locus-allele order).
+  // The smallest frequency of x: from each locus's smallest when tabulated
+  // (a minimum does not depend on the order it is taken in).
   double minP = 1;
   if (usesTables(c)) {
     for (int l = 1; l <= data.nLoci; ++l)
-      if (s.tables.smallestFrequency[x][l] < minP) minP = s.tables.smallestFrequency[x][l];
+      if (s.tables.minFrequency[x][l] < minP) minP = s.tables.minFrequency[x][l];
   } else {
     for (int l = 1; l <= data.nLoci; ++l)
       for (int k = 0; k < data.nAlleles[l]; ++k)
