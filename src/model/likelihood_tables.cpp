@@ -44,6 +44,7 @@ void addAncestry(LikelihoodTables& t, int ind, int S, int M, int time) {
     addToList(t.frequencyUsers, S, ind);
     addToList(t.offspringUsers, M, ind);
     addToList(t.offspringUsers, S, ind);
+    if (M == S) ++t.offspringOfTheirOwn;
   }
   if (time == 0 || time == 1) addToList(t.inbreedingUsers, M, ind);
 }
@@ -54,6 +55,7 @@ void removeAncestry(LikelihoodTables& t, int ind, int S, int M, int time) {
     removeFromList(t.frequencyUsers, S, ind);
     removeFromList(t.offspringUsers, M, ind);
     removeFromList(t.offspringUsers, S, ind);
+    if (M == S) --t.offspringOfTheirOwn;
   }
   if (time == 0 || time == 1) removeFromList(t.inbreedingUsers, M, ind);
 }
@@ -163,6 +165,7 @@ void buildLikelihoodTables(const GenotypeData& data, ChainState& chain) {
 
   clearList(t.frequencyUsers, P, N);
   clearList(t.offspringUsers, P, N);
+  t.offspringOfTheirOwn = 0;
   clearList(t.inbreedingUsers, P, N);
   for (int i = 1; i <= N; ++i) {
     const Individual& r = data.individuals[i];
@@ -385,7 +388,7 @@ void writeCacheCell(ChainState& chain, int ind, int locus, double value) {
   chain.tables.cacheByLocus[locus][ind] = value;
   RowSummaries& rows = chain.tables.rows;
   const RowSummary& row = rows.row[ind];
-  if (row.exponent == RowSummaries::kNoExponent) return;
+  if (row.exponent == RowSummaries::kNoExponent || row.exponent == RowSummaries::kRewritten) return;
   // The r the summary holds for this cell: the same function of the same
   // value as when it was summarised.
   std::int64_t old;
@@ -409,7 +412,7 @@ void writeCacheRow(ChainState& chain, int ind) {
     chain.logLXCache[ind][l] = chain.logLXCacheNew[ind][l];
     chain.tables.cacheByLocus[l][ind] = chain.logLXCacheNew[ind][l];
   }
-  chain.tables.rows.row[ind].exponent = RowSummaries::kNoExponent;
+  chain.tables.rows.row[ind].exponent = RowSummaries::kRewritten;
   chain.tables.rows.blockExponent[ind / RowSummaries::kBlockRows] = RowSummaries::kNoExponent;
 }
 
@@ -449,6 +452,7 @@ double summarisedCacheSum(ChainState& chain) {
             }
           }
         }
+        if (rows.row[i].exponent == RowSummaries::kRewritten) break;
         if (rows.row[i].exponent != E) summariseRow(chain, rows, i, L, E, scale, q);
         if (rows.row[i].unsummarised != 0) break;
         const std::int64_t lo = X + rows.row[i].negative, hi = X + rows.row[i].positive;
@@ -461,6 +465,7 @@ double summarisedCacheSum(ChainState& chain) {
     }
     // The row the summaries cannot take, added as sumLocusLogL adds it.
     for (int l = 1; l <= L; ++l) x += chain.logLXCache[i][l];
+    if (rows.row[i].exponent == RowSummaries::kRewritten) rows.row[i].exponent = RowSummaries::kNoExponent;
     ++i;
   }
   return x;
