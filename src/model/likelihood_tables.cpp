@@ -388,7 +388,7 @@ void writeCacheCell(ChainState& chain, int ind, int locus, double value) {
   chain.tables.cacheByLocus[locus][ind] = value;
   RowSummaries& rows = chain.tables.rows;
   const RowSummary& row = rows.row[ind];
-  if (row.exponent == RowSummaries::kNoExponent || row.exponent == RowSummaries::kRewritten) return;
+  if (row.exponent == RowSummaries::kNoExponent) return;
   // The r the summary holds for this cell: the same function of the same
   // value as when it was summarised.
   std::int64_t old;
@@ -412,7 +412,7 @@ void writeCacheRow(ChainState& chain, int ind) {
     chain.logLXCache[ind][l] = chain.logLXCacheNew[ind][l];
     chain.tables.cacheByLocus[l][ind] = chain.logLXCacheNew[ind][l];
   }
-  chain.tables.rows.row[ind].exponent = RowSummaries::kRewritten;
+  chain.tables.rows.row[ind].exponent = RowSummaries::kNoExponent;
   chain.tables.rows.blockExponent[ind / RowSummaries::kBlockRows] = RowSummaries::kNoExponent;
 }
 
@@ -452,7 +452,6 @@ double summarisedCacheSum(ChainState& chain) {
             }
           }
         }
-        if (rows.row[i].exponent == RowSummaries::kRewritten) break;
         if (rows.row[i].exponent != E) summariseRow(chain, rows, i, L, E, scale, q);
         if (rows.row[i].unsummarised != 0) break;
         const std::int64_t lo = X + rows.row[i].negative, hi = X + rows.row[i].positive;
@@ -465,7 +464,6 @@ double summarisedCacheSum(ChainState& chain) {
     }
     // The row the summaries cannot take, added as sumLocusLogL adds it.
     for (int l = 1; l <= L; ++l) x += chain.logLXCache[i][l];
-    if (rows.row[i].exponent == RowSummaries::kRewritten) rows.row[i].exponent = RowSummaries::kNoExponent;
     ++i;
   }
   return x;

@@ -80,7 +80,7 @@ struct CellChanges {
 // The summary of one row, on one cache line: a cell's write reads and
 // updates all of it.
 struct alignas(64) RowSummary {
-  std::int32_t exponent;      // E of the summary, or kNoExponent or kRewritten
+  std::int32_t exponent;      // E of the summary, or kNoExponent
   std::int32_t unsummarised;  // cells without an r for E
   double scale;               // 2^(52 - E)
   double unscale;             // 2^(E - 52)
@@ -90,12 +90,7 @@ struct alignas(64) RowSummary {
 };
 
 struct RowSummaries {
-  // A row without a summary is summarised when a sum next meets it, unless
-  // it was rewritten whole since the last sum (kRewritten): a row that moves
-  // that often is cheaper added cell by cell, and is summarised only once it
-  // stays as it is from one sum to the next.
   static constexpr std::int32_t kNoExponent = -100000;
-  static constexpr std::int32_t kRewritten = -100001;
   static constexpr std::int64_t kUnsummarised = INT64_MIN;  // r of a cell that has none
   RowSummary row[kIndividualRows];
   // Blocks of kBlockRows rows (block b holds rows b kBlockRows to
