@@ -34,7 +34,7 @@ void writeAlleleFrequencySection(Report& report, const PosteriorTallies& t, cons
       for (int a = 0; a < data.nAlleles[l]; ++a) {
         if (histograms) {
           report.line();
-          for (int b = 1; b <= histBins; ++b) report << t.pmatHist[p][l][a][b] << '\n';
+          for (int b = 1; b <= histBins; ++b) report << t.pmatHist(p, l, a, b) << '\n';
         }
         report << "mean for distribution of allele " << alleleLabel(data, l, a) << " is " << t.pmatMean[p][l][a]
                << " and the sd is " << std::sqrt(t.pmatVar[p][l][a]) << '\n';
@@ -68,8 +68,8 @@ void writeIndividualAssignmentSection(Report& report, const PosteriorTallies& t,
     report << "results for individual " << individual << '\n';
     for (int p = 1; p <= data.nPops; ++p)
       for (int time = 0; time < 3; ++time)
-        if (t.assignCount[k][p][time] != 0)
-          report << "# of times assigned to pop " << p << " at time " << time << " is " << t.assignCount[k][p][time]
+        if (t.assignCount(k, p, time) != 0)
+          report << "# of times assigned to pop " << p << " at time " << time << " is " << t.assignCount(k, p, time)
                  << '\n';
     if (missingData)
       for (int l = 1; l <= data.nLoci; ++l) {

@@ -114,7 +114,7 @@ void recordSample(PosteriorTallies& t, const GenotypeData& data, const ChainStat
           report.line("pmat is not bound between 0 and 1.");
           report.flush();
         }
-        countUnitBin(t.pmatHist[p][l][a], x[a]);
+        if (const int b = unitBin(x[a])) ++t.pmatHist.byBin[b][p][l][a];
       }
       updateMomentRow(t.pmatMean[p][l], t.pmatVar[p][l], x, nA, step);
     }
@@ -132,7 +132,7 @@ void recordSample(PosteriorTallies& t, const GenotypeData& data, const ChainStat
 
   for (int k = 1; k <= N; ++k) {
     const Individual& r = data.individuals[k];
-    ++t.assignCount[k][r.sourcePop][r.migrantTime];
+    ++t.assignCount(k, r.sourcePop, r.migrantTime);
   }
 
   if (chain.tables.built) {
@@ -184,7 +184,7 @@ void finishTallies(PosteriorTallies& t, const GenotypeData& data) {
   for (int k = 1; k <= data.nIndividuals; ++k) {
     const int S = data.individuals[k].sampledPop;
     for (int p = 1; p <= data.nPops; ++p)
-      for (int time = 0; time < 3; ++time) t.popAssignSum[S][p][time] += t.assignCount[k][p][time];
+      for (int time = 0; time < 3; ++time) t.popAssignSum[S][p][time] += t.assignCount(k, p, time);
   }
   t.nStored = t.storeWrapped ? storeCapacity : t.storeNext;
 }
