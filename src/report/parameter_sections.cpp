@@ -63,6 +63,7 @@ void writeIndividualAssignmentSection(Report& report, const PosteriorTallies& t,
                                       bool missingData) {
   const GenotypeLabels& labels = *data.labels;
   report.line("************** INDIVIDUAL ASSIGNMENTS **************");
+  int missingRank = 0;
   for (int k = 1; k <= data.nIndividuals; ++k) {
     const std::string& individual = *labels.individualLabels.labelAt(k);
     report << "results for individual " << individual << '\n';
@@ -76,9 +77,9 @@ void writeIndividualAssignmentSection(Report& report, const PosteriorTallies& t,
         if (data.missingGenotype[k][l] != 1) continue;
         report << "individual " << individual << " has missing data at locus " << *labels.locusLabels.labelAt(l)
                << '\n';
+        const std::int32_t* counts = t.missingAlleleCount[missingRank++];
         for (int a = 0; a < data.nAlleles[l]; ++a)
-          report << "Allele " << alleleLabel(data, l, a) << " was chosen " << t.missingAlleleCount[k][l][a]
-                 << " times." << '\n';
+          report << "Allele " << alleleLabel(data, l, a) << " was chosen " << counts[a] << " times." << '\n';
       }
     report.line();
   }

@@ -136,20 +136,22 @@ void recordSample(PosteriorTallies& t, const GenotypeData& data, const ChainStat
   }
 
   if (chain.tables.built) {
-    // The same entries from the chain's table of them.
+    // The same entries, in the same order, from the chain's table of them.
     const LikelihoodTables& tables = chain.tables;
     for (int e = 0; e < tables.nMissingEntries; ++e) {
-      const int k = tables.missingEntries[e][0], l = tables.missingEntries[e][1];
-      ++t.missingAlleleCount[k][l][data.individuals[k].genotype[l][0]];
-      ++t.missingAlleleCount[k][l][data.individuals[k].genotype[l][1]];
+      const std::int32_t(&g)[2] = data.individuals[tables.missingEntries[e][0]].genotype[tables.missingEntries[e][1]];
+      ++t.missingAlleleCount[e][g[0]];
+      ++t.missingAlleleCount[e][g[1]];
     }
   } else {
+    int rank = 0;
     for (int k = 1; k <= N; ++k) {
       if (data.hasMissing[k] != 1) continue;
       for (int l = 1; l <= L; ++l)
         if (data.missingGenotype[k][l] == 1) {
-          ++t.missingAlleleCount[k][l][data.individuals[k].genotype[l][0]];
-          ++t.missingAlleleCount[k][l][data.individuals[k].genotype[l][1]];
+          ++t.missingAlleleCount[rank][data.individuals[k].genotype[l][0]];
+          ++t.missingAlleleCount[rank][data.individuals[k].genotype[l][1]];
+          ++rank;
         }
     }
   }

@@ -44,7 +44,11 @@ struct PosteriorTallies {
   double migmatVar[kPopulationRows][kPopulationRows];
   std::int32_t migmatHist[kPopulationRows][kPopulationRows][histBins + 1];
   AssignmentCounts assignCount;  // assignCount(k, p, time)
-  std::int32_t missingAlleleCount[kIndividualRows][kLocusRows][kAlleleSlots];
+  // By the missing genotype's rank among the missing ones (individuals
+  // ascending, loci ascending, from 0: the order every reader walks them in)
+  // and allele: side by side for one sample, where by (individual, locus)
+  // they would lie one to a page.
+  std::int32_t missingAlleleCount[kIndividualRows * kLocusRows][kAlleleSlots];
   std::int32_t popAssignSum[kPopulationRows][kPopulationRows][3];
   double storedLogLMt[storeCapacity];
   double storedLogLX[storeCapacity];

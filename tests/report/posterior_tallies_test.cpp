@@ -294,16 +294,28 @@ TEST_F(TalliesTest, ImputedAllelesAreCountedOnlyAtMissingGenotypes) {
   sample();
   s->data.individuals[2].genotype[1][1] = 1;  // ind-b now imputed 10/12
   sample();
-  EXPECT_EQ(t.missingAlleleCount[2][1][0], 2);
-  EXPECT_EQ(t.missingAlleleCount[2][1][1], 1);
-  EXPECT_EQ(t.missingAlleleCount[2][1][2], 1);
-  EXPECT_EQ(t.missingAlleleCount[3][2][0], 0);
-  EXPECT_EQ(t.missingAlleleCount[3][2][1], 4);  // a homozygous pair counts twice
-  for (int l = 1; l <= 2; ++l)
-    for (int a = 0; a < 3; ++a) {
-      EXPECT_EQ(t.missingAlleleCount[1][l][a], 0);
-      EXPECT_EQ(t.missingAlleleCount[l == 2 ? 2 : 3][l][a], 0);
-    }
+  // Ranks 0 and 1: ind-b at locus 1, ind-c at locus 2.
+  EXPECT_EQ(t.missingAlleleCount[0][0], 2);
+  EXPECT_EQ(t.missingAlleleCount[0][1], 1);
+  EXPECT_EQ(t.missingAlleleCount[0][2], 1);
+  EXPECT_EQ(t.missingAlleleCount[1][0], 0);
+  EXPECT_EQ(t.missingAlleleCount[1][1], 4);  // a homozygous pair counts twice
+  for (int a = 0; a < kAlleleSlots; ++a) EXPECT_EQ(t.missingAlleleCount[2][a], 0);
+}
+
+TEST_F(TalliesTest, ImputedAllelesFromTheChainsTableOfMissingEntriesAreCountedAlike) {
+  s->data.individuals[2].genotype[1][1] = 1;
+  sample();
+  auto plain = std::make_unique<PosteriorTallies>(t);
+  resetTallies(t);
+  chain.tables.built = true;
+  chain.tables.nMissingEntries = 2;
+  chain.tables.missingEntries[0][0] = 2, chain.tables.missingEntries[0][1] = 1;
+  chain.tables.missingEntries[1][0] = 3, chain.tables.missingEntries[1][1] = 2;
+  sample();
+  for (int e = 0; e < 3; ++e)
+    for (int a = 0; a < kAlleleSlots; ++a)
+      EXPECT_EQ(t.missingAlleleCount[e][a], plain->missingAlleleCount[e][a]) << "rank " << e << " allele " << a;
 }
 
 TEST_F(TalliesTest, TheStoreKeepsTheLastTwoThousandSamples) {
