@@ -242,12 +242,21 @@ void scoreTabulated(ChainContext& c, int x) {
     ++c.changes.nChangesF;
     s.Fvalue[x] = s.FvalueNew[x];
     t.logOneMinusF[x] = logOneMinusF;
-    // The homozygote values formed for F' are now the current ones.
+    // The homozygote values formed for F' are now the current ones, the
+    // others unknown. Values are formed only for listed slots (the cells and
+    // the finer interval read no other), so those are the ones to look at.
     for (int l = 1; l <= L; ++l)
-      for (int a = 0; a < data.nAlleles[l]; ++a) {
-        t.homozygoteKnown[x][l][a] = t.homozygoteStamp[l][a] == stamp;
-        if (t.homozygoteKnown[x][l][a]) t.homozygoteValue[x][l][a] = t.proposedHomozygote[l][a];
-      }
+      for (int a = 0; a < data.nAlleles[l]; ++a) t.homozygoteKnown[x][l][a] = false;
+    bool* known = &t.homozygoteKnown[x][0][0];
+    double* value = &t.homozygoteValue[x][0][0];
+    const std::uint32_t* stamps = &t.homozygoteStamp[0][0];
+    const double* formedValues = &t.proposedHomozygote[0][0];
+    for (int k = 0; k < terms; ++k) {
+      const int slot = listed[k];
+      if (stamps[slot] != stamp) continue;
+      known[slot] = true;
+      value[slot] = formedValues[slot];
+    }
   } else {
     s.FvalueNew[x] = s.Fvalue[x];
     if (formed)
