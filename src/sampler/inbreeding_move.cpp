@@ -190,6 +190,8 @@ void scoreTabulated(ChainContext& c, int x) {
   bool formed = false;
   const int nUsers = t.inbreedingUsers.count[x];
   const std::int32_t* users = t.inbreedingUsers.member[x];
+  // Two running sums of the changes over alternate loci, for two shorter
+  // chains of additions (the bound of the difference allows any order).
   auto formCells = [&] {
     formed = true;
     for (int k = 0; k < nUsers; ++k) {
@@ -198,19 +200,34 @@ void scoreTabulated(ChainContext& c, int x) {
       if (!(r.sourcePop == r.sampledPop || r.migrantTime == 1)) continue;  // a cell of 0 that stays 0
       double* cellsNew = s.logLXCacheNew[i];
       const double* cells = s.logLXCache[i];
-      double diff = 0, absDiff = 0;
-      bool same = true;
-      for (int l = 1; l <= L; ++l) {
+      auto cellOf = [&](int l) {
         const int g0 = r.genotype[l][0], g1 = r.genotype[l][1];
-        const double cell =
-            g0 == g1 ? proposedHomozygote(l, g0) : logP[l][g0] + kLogTwo + logP[l][g1] + logOneMinusF;
+        return g0 == g1 ? proposedHomozygote(l, g0) : logP[l][g0] + kLogTwo + logP[l][g1] + logOneMinusF;
+      };
+      double diff0 = 0, absDiff0 = 0, diff1 = 0, absDiff1 = 0;
+      std::uint64_t differingBits = 0;
+      int l = 1;
+      for (; l + 1 <= L; l += 2) {
+        const double cell0 = cellOf(l), cell1 = cellOf(l + 1);
+        cellsNew[l] = cell0;
+        cellsNew[l + 1] = cell1;
+        const double change0 = cell0 - cells[l], change1 = cell1 - cells[l + 1];
+        diff0 += change0;
+        diff1 += change1;
+        absDiff0 += std::fabs(change0);
+        absDiff1 += std::fabs(change1);
+        differingBits |= (std::bit_cast<std::uint64_t>(cell0) ^ std::bit_cast<std::uint64_t>(cells[l])) |
+                         (std::bit_cast<std::uint64_t>(cell1) ^ std::bit_cast<std::uint64_t>(cells[l + 1]));
+      }
+      if (l <= L) {
+        const double cell = cellOf(l);
         cellsNew[l] = cell;
         const double change = cell - cells[l];
-        diff += change;
-        absDiff += std::fabs(change);
-        same = same && std::bit_cast<std::uint64_t>(cell) == std::bit_cast<std::uint64_t>(cells[l]);
+        diff0 += change;
+        absDiff0 += std::fabs(change);
+        differingBits |= std::bit_cast<std::uint64_t>(cell) ^ std::bit_cast<std::uint64_t>(cells[l]);
       }
-      changes.merge(L, diff, absDiff, same);
+      changes.merge(L, diff0 + diff1, absDiff0 + absDiff1, differingBits == 0);
     }
   };
 
