@@ -40,13 +40,21 @@ void removeFromList(PopulationLists& lists, int x, int ind) {
 // migrant's offspring; the population whose F it reads: M for t = 0 or 1.
 void addAncestry(LikelihoodTables& t, int ind, int S, int M, int time) {
   addToList(t.frequencyUsers, M, ind);
-  if (time == 2) addToList(t.frequencyUsers, S, ind);
+  if (time == 2) {
+    addToList(t.frequencyUsers, S, ind);
+    addToList(t.offspringUsers, M, ind);
+    addToList(t.offspringUsers, S, ind);
+  }
   if (time == 0 || time == 1) addToList(t.inbreedingUsers, M, ind);
 }
 
 void removeAncestry(LikelihoodTables& t, int ind, int S, int M, int time) {
   removeFromList(t.frequencyUsers, M, ind);
-  if (time == 2) removeFromList(t.frequencyUsers, S, ind);
+  if (time == 2) {
+    removeFromList(t.frequencyUsers, S, ind);
+    removeFromList(t.offspringUsers, M, ind);
+    removeFromList(t.offspringUsers, S, ind);
+  }
   if (time == 0 || time == 1) removeFromList(t.inbreedingUsers, M, ind);
 }
 
@@ -121,10 +129,15 @@ void buildLikelihoodTables(const GenotypeData& data, ChainState& chain) {
     tabulateMigrationColumn(P, j, chain.migmat, t.logRateNew, t.logStayNew);
   }
 
+  t.tinyFrequencies = 0;
   for (int k = 1; k <= P; ++k) {
     t.logOneMinusF[k] = std::log(1 - chain.Fvalue[k]);
+    for (int l = 1; l <= L; ++l) t.minFrequency[k][l] = smallestFrequency(chain.pmat[k][l], data.nAlleles[l]);
     for (int l = 1; l <= L; ++l)
-      for (int a = 0; a < data.nAlleles[l]; ++a) t.logP[k][l][a] = std::log(chain.pmat[k][l][a]);
+      for (int a = 0; a < data.nAlleles[l]; ++a) {
+        t.logP[k][l][a] = std::log(chain.pmat[k][l][a]);
+        if (chain.pmat[k][l][a] < LikelihoodTables::kTinyFrequency) ++t.tinyFrequencies;
+      }
   }
 
   for (int k = 0; k <= P; ++k) {
@@ -133,12 +146,24 @@ void buildLikelihoodTables(const GenotypeData& data, ChainState& chain) {
     for (int l = 0; l <= L; ++l)
       for (int a = 0; a < kAlleleSlots; ++a) {
         t.homozygousCells[k][l][a] = 0;
+        t.heterozygousCarriers[k][l][a] = 0;
         t.homozygoteKnown[k][l][a] = false;
       }
   }
   for (int i = 1; i <= N; ++i) countOwnGenotypes(t, data.individuals[i], 1);
 
+  for (int i = 1; i <= N; ++i) {
+    const Individual& r = data.individuals[i];
+    t.ancestry[i] = {static_cast<std::uint8_t>(r.sampledPop), static_cast<std::uint8_t>(r.sourcePop),
+                     static_cast<std::uint8_t>(r.migrantTime)};
+    for (int l = 1; l <= L; ++l) {
+      t.cacheByLocus[l][i] = chain.logLXCache[i][l];
+      copyGenotype(t, i, l, r.genotype[l][0], r.genotype[l][1]);
+    }
+  }
+
   clearList(t.frequencyUsers, P, N);
+  clearList(t.offspringUsers, P, N);
   clearList(t.inbreedingUsers, P, N);
   for (int i = 1; i <= N; ++i) {
     const Individual& r = data.individuals[i];
@@ -355,9 +380,10 @@ void clearRowSummaries(RowSummaries& rows, int nInd) {
 }
 
 void writeCacheCell(ChainState& chain, int ind, int locus, double value) {
-  double& cell = chain.logLXCache[ind][locus];
-  const double before = cell;
-  cell = value;
+  // The value overwritten, from the copy by locus (the same double).
+  const double before = chain.tables.cacheByLocus[locus][ind];
+  chain.logLXCache[ind][locus] = value;
+  chain.tables.cacheByLocus[locus][ind] = value;
   RowSummaries& rows = chain.tables.rows;
   const RowSummary& row = rows.row[ind];
   if (row.exponent == RowSummaries::kNoExponent) return;
@@ -380,7 +406,10 @@ void writeCacheCell(ChainState& chain, int ind, int locus, double value) {
 }
 
 void writeCacheRow(ChainState& chain, int ind) {
-  for (int l = 1; l <= chain.tables.nLoci; ++l) chain.logLXCache[ind][l] = chain.logLXCacheNew[ind][l];
+  for (int l = 1; l <= chain.tables.nLoci; ++l) {
+    chain.logLXCache[ind][l] = chain.logLXCacheNew[ind][l];
+    chain.tables.cacheByLocus[l][ind] = chain.logLXCacheNew[ind][l];
+  }
   chain.tables.rows.row[ind].exponent = RowSummaries::kNoExponent;
   chain.tables.rows.blockExponent[ind / RowSummaries::kBlockRows] = RowSummaries::kNoExponent;
 }
@@ -474,6 +503,8 @@ void moveAncestryInLists(LikelihoodTables& t, const Individual& r, int ind, int 
   after.migrantTime = time2;
   countOwnGenotypes(t, before, -1);
   countOwnGenotypes(t, after, 1);
+  t.ancestry[ind].source = static_cast<std::uint8_t>(M2);
+  t.ancestry[ind].time = static_cast<std::uint8_t>(time2);
 }
 
 }  // namespace migrastat

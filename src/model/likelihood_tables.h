@@ -39,7 +39,7 @@ struct GenotypeSumTracker {
   std::int64_t decisions = 0;
   std::int64_t fallbacks = 0;
   std::int64_t unchangedDecisions = 0;  // the proposal changed no cell: d known exactly
-  std::int64_t coarseDecisions = 0;     // decided on a coarse interval, before the finer estimate
+  std::int64_t coarseDecisions = 0;     // decided on a first, coarser interval, before the finer estimate
   std::int64_t settlements = 0;
 };
 
@@ -127,6 +127,16 @@ struct LikelihoodTables {
   double logStay[kPopulationRows];
   double logStayNew[kPopulationRows];
 
+  // How many current frequencies (population, locus, allele) are below
+  // kTinyFrequency: with none, every product of two is a normal double.
+  static constexpr double kTinyFrequency = 0x1p-400;
+  std::int32_t tinyFrequencies = 0;
+
+  // The smallest current frequency of each (population, locus), or 1 when
+  // all are larger: the inbreeding move's floor needs the smallest of a
+  // population.
+  double minFrequency[kPopulationRows][kLocusRows];
+
   // log pmat of the current frequencies, log(1 - F) of the current F.
   double logP[kPopulationRows][kLocusRows][kAlleleSlots];
   double logOneMinusF[kPopulationRows];
@@ -137,6 +147,9 @@ struct LikelihoodTables {
   // such a homozygous cell, log(q q (1 - F) + F q), where known.
   std::int32_t heterozygousCells[kPopulationRows];
   std::int32_t homozygousCells[kPopulationRows][kLocusRows][kAlleleSlots];
+  // The same cells' heterozygous carriers of each (locus, allele) (a
+  // heterozygote counts once for each of its two alleles).
+  std::int32_t heterozygousCarriers[kPopulationRows][kLocusRows][kAlleleSlots];
   double homozygoteValue[kPopulationRows][kLocusRows][kAlleleSlots];
   bool homozygoteKnown[kPopulationRows][kLocusRows][kAlleleSlots];
   // The (locus, allele) slots of each population with at least one such
@@ -147,13 +160,29 @@ struct LikelihoodTables {
   std::int32_t homozygousSlotPlace[kPopulationRows][kLocusRows * kAlleleSlots];
 
   // Individuals whose cells read the frequencies of a population (migrants'
-  // offspring read two), and those whose cells read its F.
+  // offspring read two), those of them that are migrants' offspring (t = 2),
+  // and those whose cells read its F.
   PopulationLists frequencyUsers;
+  PopulationLists offspringUsers;
   PopulationLists inbreedingUsers;
 
   // The missing entries in rank order: individuals ascending, loci ascending.
   std::int32_t missingEntries[kIndividualRows * kLocusRows][2];
   std::int32_t nMissingEntries = 0;
+
+  // Copies by locus of what the allele move reads of each user, so that its
+  // pass over the users of one locus stays within a few dozen kilobytes: the
+  // cache by [locus][individual] (written with it by writeCacheCell and
+  // writeCacheRow), the genotypes by [locus][individual] (written with them
+  // by the missing move) and each individual's ancestry (written with it by
+  // moveAncestryInLists). Populations, alleles and time classes all fit in
+  // a byte.
+  struct CompactAncestry {
+    std::uint8_t sampled, source, time;
+  };
+  double cacheByLocus[kLocusRows][kIndividualRows];
+  std::uint8_t genotypeByLocus[kLocusRows][kIndividualRows][2];
+  CompactAncestry ancestry[kIndividualRows];
 
   // The proposed cells of the allele move, in the order of its users.
   double proposedCells[kIndividualRows];
@@ -249,12 +278,28 @@ inline int ownCellsPopulation(const Individual& r) {
              : 0;
 }
 
+// The smallest of the K frequencies p, or 1 when all are larger.
+inline double smallestFrequency(const double* p, int K) {
+  double m = 1;
+  for (int k = 0; k < K; ++k)
+    if (p[k] < m) m = p[k];
+  return m;
+}
+
+// Records a new genotype (a, b) of individual ind at locus in the copies by locus.
+inline void copyGenotype(LikelihoodTables& t, int ind, int locus, int a, int b) {
+  t.genotypeByLocus[locus][ind][0] = static_cast<std::uint8_t>(a);
+  t.genotypeByLocus[locus][ind][1] = static_cast<std::uint8_t>(b);
+}
+
 // Adds (sign 1) or removes (-1) one genotype of population x to the counts,
 // listing a homozygous slot when its count leaves 0 and unlisting it when it
 // returns to 0.
 inline void countOwnGenotype(LikelihoodTables& t, int x, int locus, int a, int b, int sign) {
   if (a != b) {
     t.heterozygousCells[x] += sign;
+    t.heterozygousCarriers[x][locus][a] += sign;
+    t.heterozygousCarriers[x][locus][b] += sign;
     return;
   }
   std::int32_t& n = t.homozygousCells[x][locus][a];

@@ -284,42 +284,6 @@ void scoreTabulated(ChainContext& c, int x) {
   }
 }
 
-// The smallest frequency of a population, starting from 1 and replacing the
-// running value by every frequency below it, loci ascending, alleles
-// ascending.
-double smallestFrequencyInOrder(const GenotypeData& data, const double (*p)[kAlleleSlots]) {
-  double m = 1;
-  for (int l = 1; l <= data.nLoci; ++l)
-    for (int k = 0; k < data.nAlleles[l]; ++k)
-      if (p[l][k] < m) m = p[l][k];
-  return m;
-}
-
-// The same double without one long chain of comparisons. The minimum of
-// the values under < (NaN never replaces, so it is ignored) does not depend
-// on the order in which they are met, save the sign of a zero, where -0 and
-// +0 tie: four running minima over interleaved alleles, merged, give the
-// same double, and a minimum of zero is formed again in the original order.
-double smallestFrequency(const GenotypeData& data, const double (*p)[kAlleleSlots]) {
-  double m0 = 1, m1 = 1, m2 = 1, m3 = 1;
-  for (int l = 1; l <= data.nLoci; ++l) {
-    const double* q = p[l];
-    const int K = data.nAlleles[l];
-    int k = 0;
-    for (; k + 4 <= K; k += 4) {
-      m0 = q[k] < m0 ? q[k] : m0;
-      m1 = q[k + 1] < m1 ? q[k + 1] : m1;
-      m2 = q[k + 2] < m2 ? q[k + 2] : m2;
-      m3 = q[k + 3] < m3 ? q[k + 3] : m3;
-    }
-    for (; k < K; ++k) m0 = q[k] < m0 ? q[k] : m0;
-  }
-  m0 = m1 < m0 ? m1 : m0;
-  m2 = m3 < m2 ? m3 : m2;
-  const double smallest = m2 < m0 ? m2 : m0;
-  return smallest != 0 ? smallest : smallestFrequencyInOrder(data, p);
-}
-
 }  // namespace
 
 void inbreedingMove(ChainContext& c) {
@@ -328,7 +292,17 @@ void inbreedingMove(ChainContext& c) {
   const double deltaF = c.windows.deltaF;
 
   const int x = selectIndex(c.uniforms.draw(), data.nPops) + 1;
-  const double minP = usesTables(c) ? smallestFrequency(data, s.pmat[x]) : smallestFrequencyInOrder(data, s.pmat[x]);
+  // The smallest frequency of x: from each locus's smallest when tabulated
+  // (a minimum does not depend on the order it is taken in).
+  double minP = 1;
+  if (usesTables(c)) {
+    for (int l = 1; l <= data.nLoci; ++l)
+      if (s.tables.minFrequency[x][l] < minP) minP = s.tables.minFrequency[x][l];
+  } else {
+    for (int l = 1; l <= data.nLoci; ++l)
+      for (int k = 0; k < data.nAlleles[l]; ++k)
+        if (s.pmat[x][l][k] < minP) minP = s.pmat[x][l][k];
+  }
   const double step = 2 * c.uniforms.draw() * deltaF - deltaF;
 
   const double y = s.Fvalue[x] + step;

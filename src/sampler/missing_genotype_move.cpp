@@ -79,6 +79,7 @@ void scoreTabulated(ChainContext& c, int i, int l, float h) {
       countOwnGenotype(t, x, l, kept[0], kept[1], -1);
       countOwnGenotype(t, x, l, proposed[0], proposed[1], 1);
     }
+    copyGenotype(t, i, l, proposed[0], proposed[1]);
     kept[0] = proposed[0];
     kept[1] = proposed[1];
   } else {

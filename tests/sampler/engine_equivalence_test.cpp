@@ -167,6 +167,23 @@ struct FileChain {
   const std::size_t cells = sizeof x.logLXCache[0] * (N + 1);
   if (differs(x.logLXCache, y.logLXCache, cells) || differs(x.logLXCacheNew, y.logLXCacheNew, cells))
     return ::testing::AssertionFailure() << "genotype cache";
+  // The tabulated chain's copies by locus mirror what they copy.
+  const LikelihoodTables& t = y.tables;
+  const GenotypeData& e = b.state->data;
+  for (int i = 1; i <= N; ++i) {
+    const Individual& r = e.individuals[i];
+    if (t.ancestry[i].sampled != r.sampledPop || t.ancestry[i].source != r.sourcePop ||
+        t.ancestry[i].time != r.migrantTime)
+      return ::testing::AssertionFailure() << "copied ancestry of " << i;
+    for (int l = 1; l <= e.nLoci; ++l)
+      if (differs(&t.cacheByLocus[l][i], &y.logLXCache[i][l], sizeof(double)) ||
+          t.genotypeByLocus[l][i][0] != r.genotype[l][0] || t.genotypeByLocus[l][i][1] != r.genotype[l][1])
+        return ::testing::AssertionFailure() << "copies by locus at " << i << "," << l;
+  }
+  for (int k = 1; k <= e.nPops; ++k)
+    for (int l = 1; l <= e.nLoci; ++l)
+      if (t.minFrequency[k][l] != smallestFrequency(y.pmat[k][l], e.nAlleles[l]))
+        return ::testing::AssertionFailure() << "smallest frequency at " << k << "," << l;
   const double lx = settledLogLX(x), ly = settledLogLX(y);
   if (differs(&lx, &ly, sizeof lx)) return ::testing::AssertionFailure() << "logLX " << lx << " and " << ly;
   if (differs(&x.logLMt, &y.logLMt, sizeof x.logLMt)) return ::testing::AssertionFailure() << "logLMt";
@@ -260,13 +277,16 @@ struct Ambiguous : test::HandChain {
   }
 };
 
+// coarse: how many tests the coarse interval should decide (-1: not checked).
 template <class Fixture = Ambiguous, class Move>
-void expectSameOutcome(Move move, const std::vector<double>& script, bool expectFallback, bool expectUnchanged = false) {
+void expectSameOutcome(Move move, const std::vector<double>& script, bool expectFallback, bool expectUnchanged = false,
+                       int coarse = -1) {
   Fixture plain, fast;
   plain.engine = ChainEngine::Straightforward;
   ASSERT_TRUE(fast.chain->tables.built);
   const std::int64_t before = fast.chain->tables.sum.fallbacks;
   const std::int64_t unchangedBefore = fast.chain->tables.sum.unchangedDecisions;
+  const std::int64_t coarseBefore = fast.chain->tables.sum.coarseDecisions;
   plain.run(move, script);
   fast.run(move, script);
   EXPECT_EQ(plain.uniforms.taken(), fast.uniforms.taken());
@@ -281,6 +301,9 @@ void expectSameOutcome(Move move, const std::vector<double>& script, bool expect
   EXPECT_EQ(plain.changes.nChangesF, fast.changes.nChangesF);
   EXPECT_EQ(fast.chain->tables.sum.fallbacks - before, expectFallback ? 1 : 0);
   EXPECT_EQ(fast.chain->tables.sum.unchangedDecisions - unchangedBefore, expectUnchanged ? 1 : 0);
+  if (coarse >= 0) {
+    EXPECT_EQ(fast.chain->tables.sum.coarseDecisions - coarseBefore, coarse);
+  }
   EXPECT_TRUE(test::chainIsConsistent(*fast.data, *fast.chain));
   EXPECT_TRUE(test::ownGenotypeCountsAreConsistent(*fast.data, fast.chain->tables));
 }
@@ -303,6 +326,102 @@ double probeD(const std::vector<double>& script) {
   const double before = probe.chain->logLX;
   probe.run(inbreedingMove, script);
   return probe.chain->logLXNew - before;
+}
+
+// Population 1 is read by its own individuals only (one of them a migrant
+// sampled in 2), mostly homozygous for allele 0; population 2, mostly
+// homozygous for allele 1, also by a migrant's offspring sampled in 3.
+struct OwnOnly : test::HandChain {
+  OwnOnly() : HandChain(3, {2, 3}) {
+    for (int k = 0; k < 6; ++k) addNonMigrant(1, 0, 0);
+    addNonMigrant(1, 0, 1);
+    add(2, 1, 1, 1, 0);
+    addNonMigrant(2, 0, 1);
+    for (int k = 0; k < 4; ++k) addNonMigrant(2, 1, 1);
+    add(3, 2, 2, 1, 1);
+    addNonMigrant(3, 2, 2);
+    engine = ChainEngine::Tabulated;
+    ready();
+  }
+};
+
+// The same with population 1 nearly fixed for allele 0 at locus 1: a move of
+// that allele leaves the other a share below 0.05, which is not rescaled in
+// proportion.
+struct NearlyFixed : OwnOnly {
+  NearlyFixed() {
+    chain->pmat[1][1][0] = 0.97;
+    chain->pmat[1][1][1] = 0.03;
+    ready();
+  }
+};
+
+// The straightforward d of an allele move on locus 1 (two alleles: no
+// Jacobian), from a probe chain.
+double probeAlleleD(const std::vector<double>& script) {
+  OwnOnly probe;
+  probe.engine = ChainEngine::Straightforward;
+  const double before = probe.chain->logLX;
+  probe.run(alleleFrequencyMove, script);
+  return probe.chain->logLXNew - before;
+}
+
+TEST(EngineEquivalence, TheAlleleMoveDecidesOnCountsOrFallsBackToTheCells) {
+  // Draws: population (0.1: 1, 0.5: 2), locus (0.1: 1, 0.9: 2 of three
+  // alleles, with a Jacobian), allele (0.1: allele 0), step (0.999: up by
+  // nearly 0.15, 0.001: down), then the acceptance draw when d <= 0.
+  struct Case {
+    const char* what;
+    std::vector<double> script;
+    int coarse;
+  };
+  const std::vector<Case> cases = {
+      {"more of the common allele: accepted without a draw", {0.1, 0.9, 0.1, 0.999}, 1},
+      {"less of it: rejected on the draw", {0.1, 0.9, 0.1, 0.001, 0.999}, 1},
+      {"less of it: accepted on a small draw", {0.1, 0.9, 0.1, 0.001, 1e-9}, 1},
+      {"two alleles, rejected", {0.1, 0.1, 0.1, 0.001, 0.999}, 1},
+      {"a population with a migrant's offspring, accepted", {0.5, 0.9, 0.5, 0.999}, 1},
+      {"a population with a migrant's offspring, rejected", {0.5, 0.9, 0.5, 0.001, 0.999}, 1},
+      {"an offspring without the moved allele, accepted", {0.5, 0.9, 0.1, 0.001}, 1},
+      {"an offspring without the moved allele, rejected", {0.5, 0.9, 0.1, 0.999, 0.999}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    expectSameOutcome<OwnOnly>(alleleFrequencyMove, c.script, false, false, c.coarse);
+  }
+  const std::vector<Case> nearlyFixed = {
+      {"the nearly fixed allele down, accepted", {0.1, 0.1, 0.1, 0.001}, 1},
+      {"the nearly fixed allele a little up, rejected", {0.1, 0.1, 0.1, 0.55, 0.999}, 1},
+      {"the rare allele up, accepted", {0.1, 0.1, 0.9, 0.999}, 1},
+  };
+  for (const Case& c : nearlyFixed) {
+    SCOPED_TRACE(c.what);
+    expectSameOutcome<NearlyFixed>(alleleFrequencyMove, c.script, false, false, c.coarse);
+  }
+  for (MoveRules rules : {MoveRules::Corrected, MoveRules::AsFirstPublished}) {
+    OwnOnly plain, fast;
+    plain.engine = ChainEngine::Straightforward;
+    plain.rules = fast.rules = rules;
+    const std::vector<double> script = {0.1, 0.9, 0.1, 0.999};
+    plain.run(alleleFrequencyMove, script);
+    fast.run(alleleFrequencyMove, script);
+    EXPECT_EQ(std::memcmp(plain.chain->pmat, fast.chain->pmat, sizeof plain.chain->pmat), 0);
+    EXPECT_EQ(plain.chain->logLX, settledLogLX(*fast.chain));
+  }
+  // A draw at exp(d) itself, or next to it: no interval settles it, and the
+  // exact sums decide on the same draw.
+  const std::vector<double> down = {0.1, 0.1, 0.1, 0.001};
+  std::vector<double> probe = down;
+  probe.push_back(0.999);
+  const double d = probeAlleleD(probe);
+  ASSERT_LT(d, -1);
+  const double ratio = std::exp(d);
+  for (double u : {ratio, std::nextafter(ratio, 1.0), std::nextafter(ratio, 0.0)}) {
+    std::vector<double> script = down;
+    script.push_back(u);
+    SCOPED_TRACE(u);
+    expectSameOutcome<OwnOnly>(alleleFrequencyMove, script, true, false, 0);
+  }
 }
 
 TEST(EngineEquivalence, ADrawAtTheAcceptanceBoundaryFallsBackAfterTheDraw) {
