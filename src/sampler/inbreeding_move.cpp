@@ -192,9 +192,23 @@ void scoreTabulated(ChainContext& c, int x) {
   const std::int32_t* users = t.inbreedingUsers.member[x];
   // Two running sums of the changes over alternate loci, for two shorter
   // chains of additions (the bound of the difference allows any order).
+  // The users lie scattered in memory: the individual and the two cache rows
+  // of each are fetched a few users ahead.
+  constexpr int kAhead = 4;
+  auto fetchRows = [&](int i) {
+    const char* genotypes = reinterpret_cast<const char*>(&data.individuals[i]);
+    const char* cells = reinterpret_cast<const char*>(s.logLXCache[i]);
+    const char* cellsNew = reinterpret_cast<const char*>(s.logLXCacheNew[i]);
+    for (std::size_t b = 0; b < sizeof(Individual); b += 64) __builtin_prefetch(genotypes + b);
+    for (std::size_t b = 0; b < sizeof s.logLXCache[i]; b += 64) {
+      __builtin_prefetch(cells + b);
+      __builtin_prefetch(cellsNew + b, 1);
+    }
+  };
   auto formCells = [&] {
     formed = true;
     for (int k = 0; k < nUsers; ++k) {
+      if (k + kAhead < nUsers) fetchRows(users[k + kAhead]);
       const int i = users[k];
       const Individual& r = data.individuals[i];
       if (!(r.sourcePop == r.sampledPop || r.migrantTime == 1)) continue;  // a cell of 0 that stays 0
