@@ -178,7 +178,7 @@ bool exactCounts(int iterations) {
   for (int i = 1; i <= run->data.nIndividuals; ++i) {
     long long sum = 0;
     for (int p = 1; p <= run->data.nPops; ++p)
-      for (int time = 0; time < 3; ++time) sum += t.assignCount[i][p][time];
+      for (int time = 0; time < 3; ++time) sum += t.assignCount(i, p, time);
     check(sum == static_cast<long long>(expected), "assignment counts of individual " + std::to_string(i));
   }
   check(t.storeWrapped == (expected >= static_cast<std::size_t>(storeCapacity)), "ring wrapped");

@@ -104,7 +104,7 @@ void writeTallies(ByteWriter& w, const GenotypeData& d, const PosteriorTallies& 
       for (int a = 0; a < d.nAlleles[l]; ++a) {
         w.f64(t.pmatMean[p][l][a]);
         w.f64(t.pmatVar[p][l][a]);
-        for (int b = 1; b <= histBins; ++b) w.i32(t.pmatHist[p][l][a][b]);
+        for (int b = 1; b <= histBins; ++b) w.i32(t.pmatHist(p, l, a, b));
       }
   for (int p = 1; p <= P; ++p) {
     w.f64(t.FvalueMean[p]);
@@ -119,12 +119,15 @@ void writeTallies(ByteWriter& w, const GenotypeData& d, const PosteriorTallies& 
     }
   for (int k = 1; k <= N; ++k)
     for (int p = 1; p <= P; ++p)
-      for (int time = 0; time < 3; ++time) w.i32(t.assignCount[k][p][time]);
+      for (int time = 0; time < 3; ++time) w.i32(t.assignCount(k, p, time));
+  int rank = 0;
   for (int k = 1; k <= N; ++k) {
     if (d.hasMissing[k] != 1) continue;
     for (int l = 1; l <= L; ++l)
-      if (d.missingGenotype[k][l] == 1)
-        for (int a = 0; a < d.nAlleles[l]; ++a) w.i32(t.missingAlleleCount[k][l][a]);
+      if (d.missingGenotype[k][l] == 1) {
+        for (int a = 0; a < d.nAlleles[l]; ++a) w.i32(t.missingAlleleCount[rank][a]);
+        ++rank;
+      }
   }
   const int slots = storedSlots(t.sampleCount);
   for (int k = 0; k < slots; ++k) {
@@ -154,7 +157,7 @@ void readTallies(ByteReader& r, const GenotypeData& d, std::int64_t expectedSamp
       for (int a = 0; a < d.nAlleles[l]; ++a) {
         t.pmatMean[p][l][a] = r.f64();
         t.pmatVar[p][l][a] = r.f64();
-        for (int b = 1; b <= histBins; ++b) t.pmatHist[p][l][a][b] = readCount(r, n);
+        for (int b = 1; b <= histBins; ++b) t.pmatHist(p, l, a, b) = readCount(r, n);
       }
   for (int p = 1; p <= P; ++p) {
     t.FvalueMean[p] = r.f64();
@@ -170,10 +173,11 @@ void readTallies(ByteReader& r, const GenotypeData& d, std::int64_t expectedSamp
   for (int k = 1; k <= N; ++k) {
     std::int64_t sum = 0;
     for (int p = 1; p <= P; ++p)
-      for (int time = 0; time < 3; ++time) sum += t.assignCount[k][p][time] = readCount(r, n);
+      for (int time = 0; time < 3; ++time) sum += t.assignCount(k, p, time) = readCount(r, n);
     // Every sample assigns every individual once.
     if (sum != n) r.fail("its assignment counts do not add up to its samples");
   }
+  int rank = 0;
   for (int k = 1; k <= N; ++k) {
     if (d.hasMissing[k] != 1) continue;
     for (int l = 1; l <= L; ++l)
@@ -181,8 +185,9 @@ void readTallies(ByteReader& r, const GenotypeData& d, std::int64_t expectedSamp
         std::int64_t sum = 0;
         // Every sample counts both imputed alleles.
         for (int a = 0; a < d.nAlleles[l]; ++a)
-          sum += t.missingAlleleCount[k][l][a] = readCount(r, 2 * std::int64_t{n});
+          sum += t.missingAlleleCount[rank][a] = readCount(r, 2 * std::int64_t{n});
         if (sum != 2 * static_cast<std::int64_t>(n)) r.fail("its imputation counts do not add up to its samples");
+        ++rank;
       }
   }
   const int slots = storedSlots(n);

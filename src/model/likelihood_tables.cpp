@@ -44,6 +44,7 @@ void addAncestry(LikelihoodTables& t, int ind, int S, int M, int time) {
     addToList(t.frequencyUsers, S, ind);
     addToList(t.offspringUsers, M, ind);
     addToList(t.offspringUsers, S, ind);
+    if (M == S) ++t.offspringOfTheirOwn;
   }
   if (time == 0 || time == 1) addToList(t.inbreedingUsers, M, ind);
 }
@@ -54,6 +55,7 @@ void removeAncestry(LikelihoodTables& t, int ind, int S, int M, int time) {
     removeFromList(t.frequencyUsers, S, ind);
     removeFromList(t.offspringUsers, M, ind);
     removeFromList(t.offspringUsers, S, ind);
+    if (M == S) --t.offspringOfTheirOwn;
   }
   if (time == 0 || time == 1) removeFromList(t.inbreedingUsers, M, ind);
 }
@@ -164,6 +166,7 @@ void buildLikelihoodTables(const GenotypeData& data, ChainState& chain) {
 
   clearList(t.frequencyUsers, P, N);
   clearList(t.offspringUsers, P, N);
+  t.offspringOfTheirOwn = 0;
   clearList(t.inbreedingUsers, P, N);
   for (int i = 1; i <= N; ++i) {
     const Individual& r = data.individuals[i];

@@ -164,6 +164,7 @@ struct LikelihoodTables {
   // and those whose cells read its F.
   PopulationLists frequencyUsers;
   PopulationLists offspringUsers;
+  std::int32_t offspringOfTheirOwn = 0;  // migrants' offspring whose source is their sampled population
   PopulationLists inbreedingUsers;
 
   // The missing entries in rank order: individuals ascending, loci ascending.

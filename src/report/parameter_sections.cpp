@@ -34,7 +34,7 @@ void writeAlleleFrequencySection(Report& report, const PosteriorTallies& t, cons
       for (int a = 0; a < data.nAlleles[l]; ++a) {
         if (histograms) {
           report.line();
-          for (int b = 1; b <= histBins; ++b) report << t.pmatHist[p][l][a][b] << '\n';
+          for (int b = 1; b <= histBins; ++b) report << t.pmatHist(p, l, a, b) << '\n';
         }
         report << "mean for distribution of allele " << alleleLabel(data, l, a) << " is " << t.pmatMean[p][l][a]
                << " and the sd is " << std::sqrt(t.pmatVar[p][l][a]) << '\n';
@@ -63,22 +63,23 @@ void writeIndividualAssignmentSection(Report& report, const PosteriorTallies& t,
                                       bool missingData) {
   const GenotypeLabels& labels = *data.labels;
   report.line("************** INDIVIDUAL ASSIGNMENTS **************");
+  int missingRank = 0;
   for (int k = 1; k <= data.nIndividuals; ++k) {
     const std::string& individual = *labels.individualLabels.labelAt(k);
     report << "results for individual " << individual << '\n';
     for (int p = 1; p <= data.nPops; ++p)
       for (int time = 0; time < 3; ++time)
-        if (t.assignCount[k][p][time] != 0)
-          report << "# of times assigned to pop " << p << " at time " << time << " is " << t.assignCount[k][p][time]
+        if (t.assignCount(k, p, time) != 0)
+          report << "# of times assigned to pop " << p << " at time " << time << " is " << t.assignCount(k, p, time)
                  << '\n';
     if (missingData)
       for (int l = 1; l <= data.nLoci; ++l) {
         if (data.missingGenotype[k][l] != 1) continue;
         report << "individual " << individual << " has missing data at locus " << *labels.locusLabels.labelAt(l)
                << '\n';
+        const std::int32_t* counts = t.missingAlleleCount[missingRank++];
         for (int a = 0; a < data.nAlleles[l]; ++a)
-          report << "Allele " << alleleLabel(data, l, a) << " was chosen " << t.missingAlleleCount[k][l][a]
-                 << " times." << '\n';
+          report << "Allele " << alleleLabel(data, l, a) << " was chosen " << counts[a] << " times." << '\n';
       }
     report.line();
   }

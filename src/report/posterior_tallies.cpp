@@ -7,15 +7,46 @@
 namespace migrastat {
 namespace {
 
-// Running mean and sample variance (denominator n - 1) of one cell.
-void updateMoments(double& mean, double& var, double x, int n) {
+// Running mean and sample variance (denominator n - 1) of one cell at the
+// n-th sample: mean + (x - mean) / n, and, from the second sample on,
+// (1 - 1/(n - 1)) var + n (change * change). The factor and n as a double are
+// the same for every cell of a sample, so the caller forms them once:
+// keep = 1 - 1.0 / (n - 1) and dn = n (exact) are the values the expression
+// forms cell by cell, and the division by n stays a division.
+struct MomentStep {
+  int n;
+  double dn;
+  double keep;
+};
+
+MomentStep momentStep(int n) { return {n, static_cast<double>(n), n >= 2 ? 1 - 1.0 / (n - 1) : 0.0}; }
+
+inline void updateMoments(double& mean, double& var, double x, const MomentStep& s) {
   const double prevMean = mean;
-  const double newMean = prevMean + (x - prevMean) / n;
-  if (n >= 2) {
+  const double newMean = prevMean + (x - prevMean) / s.dn;
+  if (s.n >= 2) {
     const double change = newMean - prevMean;
-    var = (1 - 1.0 / (n - 1)) * var + n * (change * change);
+    var = s.keep * var + s.dn * (change * change);
   }
   mean = newMean;
+}
+
+// The same over a row of cells; without branches in the loop, so that the
+// compiler may take two cells at a time (each lane rounds as the scalar
+// operation does).
+void updateMomentRow(double* __restrict mean, double* __restrict var, const double* __restrict x, int count,
+                     const MomentStep& s) {
+  if (s.n >= 2) {
+    for (int a = 0; a < count; ++a) {
+      const double prevMean = mean[a];
+      const double newMean = prevMean + (x[a] - prevMean) / s.dn;
+      const double change = newMean - prevMean;
+      var[a] = s.keep * var[a] + s.dn * (change * change);
+      mean[a] = newMean;
+    }
+  } else {
+    for (int a = 0; a < count; ++a) mean[a] = mean[a] + (x[a] - mean[a]) / s.dn;
+  }
 }
 
 // The bin edges b / 20 for b in -20..21, divided once by the compiler: IEEE
@@ -29,18 +60,24 @@ constexpr auto kEdges = [] {
 }();
 constexpr double edge(int b) { return kEdges[b + kEdgeOffset]; }
 
-// Bin b in 1..20 with (b - 1)/20 <= x < b/20; 1 itself also counts in bin 20.
+// Bin b in 1..20 with (b - 1)/20 <= x < b/20; 1 itself also counts in bin 20;
+// 0 for a value outside [0, 1] (or NaN), which enters no bin.
+// The first guess g = trunc(fl(20 x)) + 1 is off by at most one: with
+// x in [e(k-1), e(k)), e(j) = fl(j/20) = (j/20)(1 + d), |d| <= u = 2^-53,
+// fl(20 x) >= 20 e(k-1) (1 - u) >= (k-1)(1-u)^2 > k - 2 and
+// fl(20 x) < 20 e(k) (1 + u) <= k (1+u)^2 < k + 1 (k <= 20), so g is k - 1,
+// k or k + 1. One comparison with each neighbouring edge puts it right:
+// x < e(g-1) only when g = k + 1, x >= e(g) only when g = k - 1. For x = 1,
+// g = 21 stays (e(20) = 1 <= x < e(21)) and is counted in bin 20.
+inline int unitBin(double x) {
+  if (!(x >= 0 && x <= 1)) return 0;
+  const int g = static_cast<int>(x * histBins) + 1;
+  const int b = g - (x < edge(g - 1)) + (x >= edge(g));
+  return b > histBins ? histBins : b;
+}
+
 void countUnitBin(std::int32_t* bins, double x) {
-  if (!(x >= 0 && x <= 1)) return;
-  if (x == 1) {
-    ++bins[histBins];
-    return;
-  }
-  int b = static_cast<int>(x * histBins) + 1;
-  if (b > histBins) b = histBins;
-  while (b > 1 && !(edge(b - 1) <= x)) --b;
-  while (b < histBins && !(x < edge(b))) ++b;
-  if (edge(b - 1) <= x && x < edge(b)) ++bins[b];
+  if (const int b = unitBin(x)) ++bins[b];
 }
 
 // Inbreeding bins b in -19..20 over [-1, 1], stored at [b + 19]: the one b
@@ -66,19 +103,21 @@ void resetTallies(PosteriorTallies& t) { std::memset(static_cast<void*>(&t), 0, 
 
 void recordSample(PosteriorTallies& t, const GenotypeData& data, const ChainState& chain, TextSink& report) {
   const int P = data.nPops, L = data.nLoci, N = data.nIndividuals;
-  const int n = ++t.sampleCount;
+  const MomentStep step = momentStep(++t.sampleCount);
 
   for (int p = 1; p <= P; ++p)
-    for (int l = 1; l <= L; ++l)
-      for (int a = 0; a < data.nAlleles[l]; ++a) {
-        const double x = chain.pmat[p][l][a];
-        if (x < 0 || x > 1) {
+    for (int l = 1; l <= L; ++l) {
+      const int nA = data.nAlleles[l];
+      const double* x = chain.pmat[p][l];
+      for (int a = 0; a < nA; ++a) {
+        if (x[a] < 0 || x[a] > 1) {
           report.line("pmat is not bound between 0 and 1.");
           report.flush();
         }
-        countUnitBin(t.pmatHist[p][l][a], x);
-        updateMoments(t.pmatMean[p][l][a], t.pmatVar[p][l][a], x, n);
+        if (const int b = unitBin(x[a])) ++t.pmatHist.byBin[b][p][l][a];
       }
+      updateMomentRow(t.pmatMean[p][l], t.pmatVar[p][l], x, nA, step);
+    }
 
   for (int p = 1; p <= P; ++p) {
     const double x = chain.Fvalue[p];
@@ -88,29 +127,31 @@ void recordSample(PosteriorTallies& t, const GenotypeData& data, const ChainStat
       report << "  population " << p << " has an Fvalue of " << x << '\n';
     }
     countInbreedingBin(t.FvalueHist[p], x);
-    updateMoments(t.FvalueMean[p], t.FvalueVar[p], x, n);
+    updateMoments(t.FvalueMean[p], t.FvalueVar[p], x, step);
   }
 
   for (int k = 1; k <= N; ++k) {
     const Individual& r = data.individuals[k];
-    ++t.assignCount[k][r.sourcePop][r.migrantTime];
+    ++t.assignCount(k, r.sourcePop, r.migrantTime);
   }
 
   if (chain.tables.built) {
-    // The same entries from the chain's table of them.
+    // The same entries, in the same order, from the chain's table of them.
     const LikelihoodTables& tables = chain.tables;
     for (int e = 0; e < tables.nMissingEntries; ++e) {
-      const int k = tables.missingEntries[e][0], l = tables.missingEntries[e][1];
-      ++t.missingAlleleCount[k][l][data.individuals[k].genotype[l][0]];
-      ++t.missingAlleleCount[k][l][data.individuals[k].genotype[l][1]];
+      const std::int32_t(&g)[2] = data.individuals[tables.missingEntries[e][0]].genotype[tables.missingEntries[e][1]];
+      ++t.missingAlleleCount[e][g[0]];
+      ++t.missingAlleleCount[e][g[1]];
     }
   } else {
+    int rank = 0;
     for (int k = 1; k <= N; ++k) {
       if (data.hasMissing[k] != 1) continue;
       for (int l = 1; l <= L; ++l)
         if (data.missingGenotype[k][l] == 1) {
-          ++t.missingAlleleCount[k][l][data.individuals[k].genotype[l][0]];
-          ++t.missingAlleleCount[k][l][data.individuals[k].genotype[l][1]];
+          ++t.missingAlleleCount[rank][data.individuals[k].genotype[l][0]];
+          ++t.missingAlleleCount[rank][data.individuals[k].genotype[l][1]];
+          ++rank;
         }
     }
   }
@@ -126,7 +167,7 @@ void recordSample(PosteriorTallies& t, const GenotypeData& data, const ChainStat
         for (int k = 1; k <= P; ++k) report << "Rate from population " << k << " is " << chain.migmat[k][j] << '\n';
       }
       countUnitBin(t.migmatHist[i][j], x);
-      updateMoments(t.migmatMean[i][j], t.migmatVar[i][j], x, n);
+      updateMoments(t.migmatMean[i][j], t.migmatVar[i][j], x, step);
     }
 
   const int slot = t.storeNext;
@@ -145,7 +186,7 @@ void finishTallies(PosteriorTallies& t, const GenotypeData& data) {
   for (int k = 1; k <= data.nIndividuals; ++k) {
     const int S = data.individuals[k].sampledPop;
     for (int p = 1; p <= data.nPops; ++p)
-      for (int time = 0; time < 3; ++time) t.popAssignSum[S][p][time] += t.assignCount[k][p][time];
+      for (int time = 0; time < 3; ++time) t.popAssignSum[S][p][time] += t.assignCount(k, p, time);
   }
   t.nStored = t.storeWrapped ? storeCapacity : t.storeNext;
 }

@@ -11,20 +11,44 @@ namespace migrastat {
 constexpr int histBins = 20;
 constexpr int storeCapacity = 2000;
 
+// Counts of the sampled allele frequencies by (population, locus, allele,
+// bin 1..20), stored bin by bin: a sample adds one for every allele of every
+// population, most of them in the lowest bin or two, so the counts it touches
+// are the runs of one or two planes that lie in the order it visits them.
+struct FrequencyHistograms {
+  std::int32_t byBin[histBins + 1][kPopulationRows][kLocusRows][kAlleleSlots];  // [b][p][l][a]
+  std::int32_t& operator()(int p, int l, int a, int b) { return byBin[b][p][l][a]; }
+  std::int32_t operator()(int p, int l, int a, int b) const { return byBin[b][p][l][a]; }
+};
+
+// Counts of the sampled ancestries by (individual, source population,
+// migrant time 0..2), stored with the individual innermost: a sample adds one
+// for every individual, most of them at the same (population, time) as their
+// neighbours, so the counts it touches lie mostly side by side.
+struct AssignmentCounts {
+  std::int32_t byAncestry[kPopulationRows][3][kIndividualRows];  // [p][time][k]
+  std::int32_t& operator()(int k, int p, int time) { return byAncestry[p][time][k]; }
+  std::int32_t operator()(int k, int p, int time) const { return byAncestry[p][time][k]; }
+};
+
 // Everything tallied from the sampled states of a run.
 struct PosteriorTallies {
   std::int32_t sampleCount = 0;
   double pmatMean[kPopulationRows][kLocusRows][kAlleleSlots];
   double pmatVar[kPopulationRows][kLocusRows][kAlleleSlots];
-  std::int32_t pmatHist[kPopulationRows][kLocusRows][kAlleleSlots][histBins + 1];  // bins 1..20
+  FrequencyHistograms pmatHist;  // pmatHist(p, l, a, b), bins 1..20
   double FvalueMean[kPopulationRows];
   double FvalueVar[kPopulationRows];
   std::int32_t FvalueHist[kPopulationRows][2 * histBins];  // bins -19..20 at [b + 19]
   double migmatMean[kPopulationRows][kPopulationRows];
   double migmatVar[kPopulationRows][kPopulationRows];
   std::int32_t migmatHist[kPopulationRows][kPopulationRows][histBins + 1];
-  std::int32_t assignCount[kIndividualRows][kPopulationRows][3];
-  std::int32_t missingAlleleCount[kIndividualRows][kLocusRows][kAlleleSlots];
+  AssignmentCounts assignCount;  // assignCount(k, p, time)
+  // By the missing genotype's rank among the missing ones (individuals
+  // ascending, loci ascending, from 0: the order every reader walks them in)
+  // and allele: side by side for one sample, where by (individual, locus)
+  // they would lie one to a page.
+  std::int32_t missingAlleleCount[kIndividualRows * kLocusRows][kAlleleSlots];
   std::int32_t popAssignSum[kPopulationRows][kPopulationRows][3];
   double storedLogLMt[storeCapacity];
   double storedLogLX[storeCapacity];

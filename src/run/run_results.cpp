@@ -93,7 +93,7 @@ void collectRunResults(const PosteriorTallies& t, const GenotypeData& data, cons
     std::int32_t best = -1;
     for (int p = 1; p <= P; ++p)
       for (int time = 0; time < nTimeClasses; ++time) {
-        const std::int32_t count = t.assignCount[k][p][time];
+        const std::int32_t count = t.assignCount(k, p, time);
         ind.counts[p - 1][time] = count;
         if (count > best) {
           best = count;

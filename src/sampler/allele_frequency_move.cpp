@@ -161,7 +161,8 @@ void scoreTabulated(ChainContext& c, int x, int l, int a, double proposed, doubl
   //   |cell'| <= (|cell| + h)(1 + 5u); their |cell| add to at most A, so over
   //   them ratioErr = 2u (2A + sum n h)(1 + 8u) bounds the e.
   //   An offspring whose source is its sampled population would have its
-  //   cells formed as own cells, uncounted: the interval is not formed then.
+  //   cells formed as own cells, uncounted: while there is one
+  //   (offspringOfTheirOwn), the interval is not formed.
   // - Shares in proportion: when S >= 0.05, every frequency of the locus (in
   //   every population, current and proposed) is at least 2^-400 and so is
   //   R = fl(1 - p'_a), each other allele's share is p'_k = fl(fl(R p_k) / S)
@@ -240,29 +241,27 @@ void scoreTabulated(ChainContext& c, int x, int l, int a, double proposed, doubl
     }
     const int nOffspring = t.offspringUsers.count[x];
     const std::int32_t* offspring = t.offspringUsers.member[x];
-    bool countable = true;
-    for (int n = 0; n < nOffspring; ++n) {
+    const bool countable = t.offspringOfTheirOwn == 0;
+    std::int32_t plainOffspring = 0;
+    for (int n = 0; n < nOffspring && countable; ++n) {
       const int i = offspring[n];
-      const LikelihoodTables::CompactAncestry r = t.ancestry[i];
-      if (r.source == r.sampled) {
-        countable = false;
-        break;
+      const int g0 = genotypes[i][0], g1 = genotypes[i][1];
+      if (proportional && g0 != a && g1 != a) {
+        ++plainOffspring;
+        continue;
       }
+      const LikelihoodTables::CompactAncestry r = t.ancestry[i];
       const double* pM = s.pmat[r.source][l];
       const double* pS = s.pmat[r.sampled][l];
       const double* pMNew = s.pmatNew[r.source][l];
       const double* pSNew = s.pmatNew[r.sampled][l];
-      const int g0 = genotypes[i][0], g1 = genotypes[i][1];
-      if (proportional && g0 != a && g1 != a) {
-        ++scaled;
-        ratioBound += rho.bound;
-        continue;
-      }
       const LogRatio v = g0 == g1 ? logRatio(pM[g0] * pS[g0], pMNew[g0] * pSNew[g0])
                                   : logRatio(pM[g0] * pS[g1] + pM[g1] * pS[g0], pMNew[g0] * pSNew[g1] + pMNew[g1] * pSNew[g0]);
       addTerm(v, 1);
       ratioBound += v.bound;
     }
+    scaled += plainOffspring;
+    ratioBound += rho.bound * plainOffspring;
     if (scaled != 0) addTerm(rho, scaled);
     if (countable) {
       const double hetErr = 8 * u * (hetMagnitude + (carriers / 2) * (1 + std::fabs(logOneMinusF)));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <numeric>
@@ -32,6 +33,13 @@ int binTotal(const std::int32_t* bins, int first, int last) {
   int total = 0;
   for (int b = first; b <= last; ++b) total += bins[b];
   return total;
+}
+
+// The 20 bins of one allele's frequency histogram, at [1..20].
+std::array<std::int32_t, histBins + 1> frequencyBins(const PosteriorTallies& t, int p, int l, int a) {
+  std::array<std::int32_t, histBins + 1> bins{};
+  for (int b = 1; b <= histBins; ++b) bins[b] = t.pmatHist(p, l, a, b);
+  return bins;
 }
 
 TEST(IsSampleIteration, SamplesStrictlyAfterTheBurnInAtTheFrequency) {
@@ -134,8 +142,8 @@ TEST_F(TalliesTest, FrequenciesFallIntoOneBinOrNoneWithAWarning) {
     ReportCapture warnings;
     chain.pmat[2][2][1] = c.x;
     recordSample(t, s->data, chain, warnings.report);
-    const std::int32_t* bins = t.pmatHist[2][2][1];
-    EXPECT_EQ(binTotal(bins, 1, histBins), c.bin ? 1 : 0) << c.x;
+    const auto bins = frequencyBins(t, 2, 2, 1);
+    EXPECT_EQ(binTotal(bins.data(), 1, histBins), c.bin ? 1 : 0) << c.x;
     if (c.bin) {
       EXPECT_EQ(bins[c.bin], 1) << c.x;
     }
@@ -218,7 +226,7 @@ TEST_F(TalliesTest, BinsAgreeWithThePlainRuleNearEveryEdge) {
       if ((b - 1) / 20.0 <= x && x < b / 20.0) ++inbreeding[b + 19];
     if (x == 1) ++inbreeding[39];
   }
-  for (int b = 1; b <= 20; ++b) EXPECT_EQ(t.pmatHist[1][2][0][b], unit[b]) << "bin " << b;
+  for (int b = 1; b <= 20; ++b) EXPECT_EQ(t.pmatHist(1, 2, 0, b), unit[b]) << "bin " << b;
   for (int b = 0; b < 40; ++b) EXPECT_EQ(t.FvalueHist[1][b], inbreeding[b]) << "bin " << b - 19;
 }
 
@@ -252,8 +260,8 @@ TEST_F(TalliesTest, WarningsComeInTheOrderFoundAndOutOfRangeValuesStayInTheMomen
   EXPECT_EQ(t.pmatVar[1][2][1], 0.5);
   EXPECT_EQ(t.FvalueMean[1], 1);
   EXPECT_EQ(t.migmatMean[2][2], 1);
-  EXPECT_EQ(binTotal(t.pmatHist[1][2][1], 1, histBins), 1);  // only the legal sample
-  EXPECT_EQ(t.pmatHist[1][2][1][6], 1);
+  EXPECT_EQ(binTotal(frequencyBins(t, 1, 2, 1).data(), 1, histBins), 1);  // only the legal sample
+  EXPECT_EQ(t.pmatHist(1, 2, 1, 6), 1);
   EXPECT_EQ(binTotal(t.migmatHist[2][2], 1, histBins), 1);
   EXPECT_EQ(t.migmatHist[2][2][11], 1);
 }
@@ -264,14 +272,14 @@ TEST_F(TalliesTest, AncestriesAreCountedPerIndividualAndSummedPerSampledPopulati
   s->data.individuals[2].sourcePop = 2;  // ind-b becomes a non-migrant of 2
   s->data.individuals[2].migrantTime = 0;
   sample();
-  EXPECT_EQ(t.assignCount[1][1][0], 3);
-  EXPECT_EQ(t.assignCount[2][1][1], 2);
-  EXPECT_EQ(t.assignCount[2][2][0], 1);
-  EXPECT_EQ(t.assignCount[3][2][0], 3);
+  EXPECT_EQ(t.assignCount(1, 1, 0), 3);
+  EXPECT_EQ(t.assignCount(2, 1, 1), 2);
+  EXPECT_EQ(t.assignCount(2, 2, 0), 1);
+  EXPECT_EQ(t.assignCount(3, 2, 0), 3);
   for (int k = 1; k <= 3; ++k) {
     int total = 0;
     for (int p = 1; p <= 2; ++p)
-      for (int time = 0; time < 3; ++time) total += t.assignCount[k][p][time];
+      for (int time = 0; time < 3; ++time) total += t.assignCount(k, p, time);
     EXPECT_EQ(total, t.sampleCount) << "individual " << k;
   }
   finishTallies(t, s->data);
@@ -286,16 +294,28 @@ TEST_F(TalliesTest, ImputedAllelesAreCountedOnlyAtMissingGenotypes) {
   sample();
   s->data.individuals[2].genotype[1][1] = 1;  // ind-b now imputed 10/12
   sample();
-  EXPECT_EQ(t.missingAlleleCount[2][1][0], 2);
-  EXPECT_EQ(t.missingAlleleCount[2][1][1], 1);
-  EXPECT_EQ(t.missingAlleleCount[2][1][2], 1);
-  EXPECT_EQ(t.missingAlleleCount[3][2][0], 0);
-  EXPECT_EQ(t.missingAlleleCount[3][2][1], 4);  // a homozygous pair counts twice
-  for (int l = 1; l <= 2; ++l)
-    for (int a = 0; a < 3; ++a) {
-      EXPECT_EQ(t.missingAlleleCount[1][l][a], 0);
-      EXPECT_EQ(t.missingAlleleCount[l == 2 ? 2 : 3][l][a], 0);
-    }
+  // Ranks 0 and 1: ind-b at locus 1, ind-c at locus 2.
+  EXPECT_EQ(t.missingAlleleCount[0][0], 2);
+  EXPECT_EQ(t.missingAlleleCount[0][1], 1);
+  EXPECT_EQ(t.missingAlleleCount[0][2], 1);
+  EXPECT_EQ(t.missingAlleleCount[1][0], 0);
+  EXPECT_EQ(t.missingAlleleCount[1][1], 4);  // a homozygous pair counts twice
+  for (int a = 0; a < kAlleleSlots; ++a) EXPECT_EQ(t.missingAlleleCount[2][a], 0);
+}
+
+TEST_F(TalliesTest, ImputedAllelesFromTheChainsTableOfMissingEntriesAreCountedAlike) {
+  s->data.individuals[2].genotype[1][1] = 1;
+  sample();
+  auto plain = std::make_unique<PosteriorTallies>(t);
+  resetTallies(t);
+  chain.tables.built = true;
+  chain.tables.nMissingEntries = 2;
+  chain.tables.missingEntries[0][0] = 2, chain.tables.missingEntries[0][1] = 1;
+  chain.tables.missingEntries[1][0] = 3, chain.tables.missingEntries[1][1] = 2;
+  sample();
+  for (int e = 0; e < 3; ++e)
+    for (int a = 0; a < kAlleleSlots; ++a)
+      EXPECT_EQ(t.missingAlleleCount[e][a], plain->missingAlleleCount[e][a]) << "rank " << e << " allele " << a;
 }
 
 TEST_F(TalliesTest, TheStoreKeepsTheLastTwoThousandSamples) {
