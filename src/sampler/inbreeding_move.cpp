@@ -190,8 +190,6 @@ void scoreTabulated(ChainContext& c, int x) {
   bool formed = false;
   const int nUsers = t.inbreedingUsers.count[x];
   const std::int32_t* users = t.inbreedingUsers.member[x];
-  // Two running sums of the changes over alternate loci, for two shorter
-  // chains of additions (the bound of the difference allows any order).
   // The users lie scattered in memory: the individual and the two cache rows
   // of each are fetched a few users ahead.
   constexpr int kAhead = 4;
@@ -218,6 +216,8 @@ void scoreTabulated(ChainContext& c, int x) {
         const int g0 = r.genotype[l][0], g1 = r.genotype[l][1];
         return g0 == g1 ? proposedHomozygote(l, g0) : logP[l][g0] + kLogTwo + logP[l][g1] + logOneMinusF;
       };
+      // Two running sums of the changes over alternate loci, for two shorter
+      // chains of additions (the bound of the difference allows any order).
       double diff0 = 0, absDiff0 = 0, diff1 = 0, absDiff1 = 0;
       std::uint64_t differingBits = 0;
       int l = 1;
