@@ -144,6 +144,7 @@ void buildLikelihoodTables(const GenotypeData& data, ChainState& chain) {
 
   for (int k = 0; k <= P; ++k) {
     t.heterozygousCells[k] = 0;
+    t.homozygousSlotCount[k] = 0;
     for (int l = 0; l <= L; ++l)
       for (int a = 0; a < kAlleleSlots; ++a) {
         t.homozygousCells[k][l][a] = 0;

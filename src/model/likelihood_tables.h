@@ -152,6 +152,12 @@ struct LikelihoodTables {
   std::int32_t heterozygousCarriers[kPopulationRows][kLocusRows][kAlleleSlots];
   double homozygoteValue[kPopulationRows][kLocusRows][kAlleleSlots];
   bool homozygoteKnown[kPopulationRows][kLocusRows][kAlleleSlots];
+  // The (locus, allele) slots of each population with at least one such
+  // homozygous cell, as l kAlleleSlots + a, in no particular order, and each
+  // listed slot's place in its list.
+  std::int32_t homozygousSlotCount[kPopulationRows];
+  std::int32_t homozygousSlots[kPopulationRows][kLocusRows * kAlleleSlots];
+  std::int32_t homozygousSlotPlace[kPopulationRows][kLocusRows * kAlleleSlots];
 
   // Individuals whose cells read the frequencies of a population (migrants'
   // offspring read two), those of them that are migrants' offspring (t = 2),
@@ -287,14 +293,29 @@ inline void copyGenotype(LikelihoodTables& t, int ind, int locus, int a, int b) 
   t.genotypeByLocus[locus][ind][1] = static_cast<std::uint8_t>(b);
 }
 
-// Adds (sign 1) or removes (-1) one genotype of population x to the counts.
+// Adds (sign 1) or removes (-1) one genotype of population x to the counts,
+// listing a homozygous slot when its count leaves 0 and unlisting it when it
+// returns to 0.
 inline void countOwnGenotype(LikelihoodTables& t, int x, int locus, int a, int b, int sign) {
-  if (a == b) {
-    t.homozygousCells[x][locus][a] += sign;
-  } else {
+  if (a != b) {
     t.heterozygousCells[x] += sign;
     t.heterozygousCarriers[x][locus][a] += sign;
     t.heterozygousCarriers[x][locus][b] += sign;
+    return;
+  }
+  std::int32_t& n = t.homozygousCells[x][locus][a];
+  const std::int32_t slot = locus * kAlleleSlots + a;
+  std::int32_t* listed = t.homozygousSlots[x];
+  std::int32_t* place = t.homozygousSlotPlace[x];
+  if (n == 0) {
+    place[slot] = t.homozygousSlotCount[x];
+    listed[t.homozygousSlotCount[x]++] = slot;
+  }
+  n += sign;
+  if (n == 0) {
+    const std::int32_t last = listed[--t.homozygousSlotCount[x]];
+    listed[place[slot]] = last;
+    place[last] = place[slot];
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include "model/genotype_likelihood.h"
 #include "numeric/draw_selection.h"
+#include "numeric/log_bracket.h"
 #include "sampler/metropolis_test.h"
 #include "sampler/moves.h"
 
@@ -114,55 +115,61 @@ void scoreTabulated(ChainContext& c, int x) {
              expressionRounding(std::fabs(estimate) + 4 * aOld + 4 * counted.absDifference);
   };
 
-  // The coarse interval, without logarithms. A homozygote value is
-  // log(V) for the double V = fl(q q (1 - F) + F q) it is formed from, and
-  // the library log is within 1 ulp (2u relative) of the real logarithm, so
-  // hom' - hom = ln(V'/V) + e with |e| <= 2u (|hom'| + |hom|). With
-  // z = |V' - V| / min(V, V') >= 0, |ln(V'/V)| = ln(1 + z), the sign that of
-  // V' - V, and for z >= 0
-  //   2z / (2 + z) <= ln(1 + z) <= z (6 + z) / (6 + 4z),
-  // both sides increasing in z. fl(z) is within (1 + u)^2 of z (a subtraction
-  // and a division of doubles, each rounding by at most u relative), so z
-  // lies between zl = fl(z)(1 - 2^-40) and zh = fl(z)(1 + 2^-40); g and h,
-  // the two sides formed at zl and zh in three or four operations and moved
-  // out by 2^-40 more, bound ln(1 + z). The term of (l, a) is then taken as
-  // n sign mid, mid = fl((g + h) / 2), within n half, half >= (h - g) / 2 +
-  // u h, of n ln(V'/V). Over the M terms, the fp sums midSum, midAbs and
-  // halfSum (formed by at most M + 1 roundings each) give
+  // The coarse interval, without logarithms, over the listed slots (those
+  // with n > 0; in list order, which the bounds below allow). A homozygote
+  // value is log(V) for the double V = fl(q q (1 - F) + F q) it is formed
+  // from, and the library log is within 1 ulp (2u relative) of the real
+  // logarithm, so hom' - hom = ln(V'/V) + e with |e| <= 2u (|hom'| + |hom|).
+  // When r = fl(V'/V) is a positive normal double (tested for every term;
+  // otherwise the coarse interval is not used), V'/V lies within a relative
+  // u of r and mid = bracketLog(r) is within half = kLogBracketAbs +
+  // kLogBracketRel |mid| of ln(V'/V); the term of (l, a) is taken as n mid,
+  // within n half of n ln(V'/V). Over the M terms, the fp sums midSum and
+  // midAbs of fl(mid n) and |fl(mid n)| (formed by at most M + 1 roundings
+  // each) and halfSum >= the real sum of n half give
   //   |midSum - T| <= halfSum kWiden + 2 (M + 2) u midAbs kWiden + 2u sum n (|hom'| + |hom|),
   // T the real sum of n (hom' - hom); the n |hom| are cells of the cache, so
   // their sum is at most A, that of the n |hom'| at most A + sum n |hom' - hom|,
   // and the last term is below 8u (A + midAbs + halfSum). The sum of
   // n |hom' - hom| is at most 2 (midAbs + halfSum), the homAbs of the
   // interval above.
-  constexpr double kOut = 0x1p-40;
+  // halfSum is formed from the count of the cells, nSum (an exact integer),
+  // and midAbs: the real sum of n half is kLogBracketAbs nSum +
+  // kLogBracketRel sum n |mid|, and sum n |mid| <= midAbs (1 + 2^-40) (each
+  // |fl(mid n)| is within u of n |mid|, and midAbs within gamma_M of their
+  // sum); halfSum = (kLogBracketAbs nSum + 2 kLogBracketRel midAbs) kWiden
+  // covers that and its own four roundings.
   constexpr double kWiden = 1 + 0x1p-20;
-  double midSum = 0, midAbs = 0, halfSum = 0;
-  int terms = 0;
-  for (int l = 1; l <= L; ++l)
-    for (int a = 0; a < data.nAlleles[l]; ++a) {
-      const int n = t.homozygousCells[x][l][a];
-      if (n == 0) continue;
-      ++terms;
-      const double q = p[l][a];
-      const double v = q * q * (1 - currentF) + currentF * q;
-      const double vNew = q * q * (1 - F) + F * q;
-      const double z = std::fabs(vNew - v) / (vNew < v ? vNew : v);
-      const double zl = z * (1 - kOut), zh = z * (1 + kOut);
-      const double g = 2 * zl / (2 + zl) * (1 - kOut);
-      const double h = zh * (6 + zh) / (6 + 4 * zh) * (1 + kOut);
-      const double mid = (g + h) * 0.5;
-      const double half = (h - g) * 0.5 * kWiden + 4 * u * h;
-      const double term = (vNew < v ? -mid : mid) * n;
-      midSum += term;
-      midAbs += std::fabs(term);
-      halfSum += half * n;
-    }
+  const LogBracketTable& logTable = logBracketTable();
+  const int terms = t.homozygousSlotCount[x];
+  const std::int32_t* listed = t.homozygousSlots[x];
+  const std::int32_t* counts = &t.homozygousCells[x][0][0];
+  const double* frequencies = &p[0][0];
+  const double currentComplement = 1 - currentF, complement = 1 - F;
+  double midSum = 0, midAbs = 0;
+  std::int64_t nSum = 0;
+  bool normal = true;
+  for (int k = 0; k < terms; ++k) {
+    const int slot = listed[k];
+    const int n = counts[slot];
+    const double q = frequencies[slot];
+    const double v = q * q * currentComplement + currentF * q;
+    const double vNew = q * q * complement + F * q;
+    const double r = vNew / v;
+    normal = normal & (r >= 0x1p-1022) & (r <= 0x1.fffffffffffffp+1023);
+    const double term = bracketLog(logTable, r) * n;
+    midSum += term;
+    midAbs += std::fabs(term);
+    nSum += n;
+  }
+  const double halfSum =
+      (kLogBracketAbs * static_cast<double>(nSum) + 2 * kLogBracketRel * midAbs) * kWiden;
   double coarse = 0, coarseSpread = 0;
   intervalOf(terms, midSum, 2 * (midAbs + halfSum), coarse, coarseSpread);
   coarseSpread = (coarseSpread + halfSum * kWiden + 2 * (terms + 2) * u * midAbs * kWiden +
                   8 * u * (aOld + midAbs + halfSum)) *
                  kWiden;
+  if (!normal) coarseSpread = HUGE_VAL;  // leaves the test to the finer interval
 
   // The finer interval, from the homozygote values themselves.
   auto refine = [&](double& estimate, double& spread) {
@@ -183,27 +190,58 @@ void scoreTabulated(ChainContext& c, int x) {
   bool formed = false;
   const int nUsers = t.inbreedingUsers.count[x];
   const std::int32_t* users = t.inbreedingUsers.member[x];
+  // The users lie scattered in memory: the individual and the two cache rows
+  // of each are fetched a few users ahead.
+  constexpr int kAhead = 4;
+  auto fetchRows = [&](int i) {
+    const char* genotypes = reinterpret_cast<const char*>(&data.individuals[i]);
+    const char* cells = reinterpret_cast<const char*>(s.logLXCache[i]);
+    const char* cellsNew = reinterpret_cast<const char*>(s.logLXCacheNew[i]);
+    for (std::size_t b = 0; b < sizeof(Individual); b += 64) __builtin_prefetch(genotypes + b);
+    for (std::size_t b = 0; b < sizeof s.logLXCache[i]; b += 64) {
+      __builtin_prefetch(cells + b);
+      __builtin_prefetch(cellsNew + b, 1);
+    }
+  };
   auto formCells = [&] {
     formed = true;
     for (int k = 0; k < nUsers; ++k) {
+      if (k + kAhead < nUsers) fetchRows(users[k + kAhead]);
       const int i = users[k];
       const Individual& r = data.individuals[i];
       if (!(r.sourcePop == r.sampledPop || r.migrantTime == 1)) continue;  // a cell of 0 that stays 0
       double* cellsNew = s.logLXCacheNew[i];
       const double* cells = s.logLXCache[i];
-      double diff = 0, absDiff = 0;
-      bool same = true;
-      for (int l = 1; l <= L; ++l) {
+      auto cellOf = [&](int l) {
         const int g0 = r.genotype[l][0], g1 = r.genotype[l][1];
-        const double cell =
-            g0 == g1 ? proposedHomozygote(l, g0) : logP[l][g0] + kLogTwo + logP[l][g1] + logOneMinusF;
+        return g0 == g1 ? proposedHomozygote(l, g0) : logP[l][g0] + kLogTwo + logP[l][g1] + logOneMinusF;
+      };
+      // Two running sums of the changes over alternate loci, for two shorter
+      // chains of additions (the bound of the difference allows any order).
+      double diff0 = 0, absDiff0 = 0, diff1 = 0, absDiff1 = 0;
+      std::uint64_t differingBits = 0;
+      int l = 1;
+      for (; l + 1 <= L; l += 2) {
+        const double cell0 = cellOf(l), cell1 = cellOf(l + 1);
+        cellsNew[l] = cell0;
+        cellsNew[l + 1] = cell1;
+        const double change0 = cell0 - cells[l], change1 = cell1 - cells[l + 1];
+        diff0 += change0;
+        diff1 += change1;
+        absDiff0 += std::fabs(change0);
+        absDiff1 += std::fabs(change1);
+        differingBits |= (std::bit_cast<std::uint64_t>(cell0) ^ std::bit_cast<std::uint64_t>(cells[l])) |
+                         (std::bit_cast<std::uint64_t>(cell1) ^ std::bit_cast<std::uint64_t>(cells[l + 1]));
+      }
+      if (l <= L) {
+        const double cell = cellOf(l);
         cellsNew[l] = cell;
         const double change = cell - cells[l];
-        diff += change;
-        absDiff += std::fabs(change);
-        same = same && std::bit_cast<std::uint64_t>(cell) == std::bit_cast<std::uint64_t>(cells[l]);
+        diff0 += change;
+        absDiff0 += std::fabs(change);
+        differingBits |= std::bit_cast<std::uint64_t>(cell) ^ std::bit_cast<std::uint64_t>(cells[l]);
       }
-      changes.merge(L, diff, absDiff, same);
+      changes.merge(L, diff0 + diff1, absDiff0 + absDiff1, differingBits == 0);
     }
   };
 
@@ -235,12 +273,21 @@ void scoreTabulated(ChainContext& c, int x) {
     ++c.changes.nChangesF;
     s.Fvalue[x] = s.FvalueNew[x];
     t.logOneMinusF[x] = logOneMinusF;
-    // The homozygote values formed for F' are now the current ones.
+    // The homozygote values formed for F' are now the current ones, the
+    // others unknown. Values are formed only for listed slots (the cells and
+    // the finer interval read no other), so those are the ones to look at.
     for (int l = 1; l <= L; ++l)
-      for (int a = 0; a < data.nAlleles[l]; ++a) {
-        t.homozygoteKnown[x][l][a] = t.homozygoteStamp[l][a] == stamp;
-        if (t.homozygoteKnown[x][l][a]) t.homozygoteValue[x][l][a] = t.proposedHomozygote[l][a];
-      }
+      for (int a = 0; a < data.nAlleles[l]; ++a) t.homozygoteKnown[x][l][a] = false;
+    bool* known = &t.homozygoteKnown[x][0][0];
+    double* value = &t.homozygoteValue[x][0][0];
+    const std::uint32_t* stamps = &t.homozygoteStamp[0][0];
+    const double* formedValues = &t.proposedHomozygote[0][0];
+    for (int k = 0; k < terms; ++k) {
+      const int slot = listed[k];
+      if (stamps[slot] != stamp) continue;
+      known[slot] = true;
+      value[slot] = formedValues[slot];
+    }
   } else {
     s.FvalueNew[x] = s.Fvalue[x];
     if (formed)

@@ -215,6 +215,7 @@ void compareIterations(const std::string& file, const Setting& setting, MoveRule
     fast.windows = fc.windows;
     ASSERT_TRUE(sameState(plain, fast)) << "after iteration " << iteration;
   }
+  EXPECT_TRUE(test::ownGenotypeCountsAreConsistent(fast.state->data, fast.state->chain.tables));
 }
 
 TEST(EngineEquivalence, ChainStatesAgreeAfterEveryIteration) {
@@ -304,6 +305,7 @@ void expectSameOutcome(Move move, const std::vector<double>& script, bool expect
     EXPECT_EQ(fast.chain->tables.sum.coarseDecisions - coarseBefore, coarse);
   }
   EXPECT_TRUE(test::chainIsConsistent(*fast.data, *fast.chain));
+  EXPECT_TRUE(test::ownGenotypeCountsAreConsistent(*fast.data, fast.chain->tables));
 }
 
 TEST(EngineEquivalence, AProposalThatChangesNoCellIsDecidedOnTheExactD) {
@@ -435,6 +437,28 @@ TEST(EngineEquivalence, ADrawAtTheAcceptanceBoundaryFallsBackAfterTheDraw) {
     SCOPED_TRACE(u);
     expectSameOutcome(inbreedingMove, script, true);
   }
+}
+
+// One locus of two alleles at 0.5, so that F may reach -1, where the
+// homozygote's probability is exactly 0: the quotient of the proposed and
+// current homozygote values is 0, no normal double, and the coarse interval
+// must leave the test to the later stages (here the exact sums, d = -inf).
+struct ZeroHomozygote : test::HandChain {
+  ZeroHomozygote() : HandChain(2, {2}) {
+    addNonMigrant(1, 0, 0);
+    addNonMigrant(1, 0, 1);
+    addNonMigrant(1, 1, 1);
+    addNonMigrant(2, 0, 1);
+    windows.deltaF = 1;
+    engine = ChainEngine::Tabulated;
+    ready();
+  }
+};
+
+TEST(EngineEquivalence, AHomozygoteOfProbabilityZeroLeavesTheCoarseIntervalUnused) {
+  // Population 1 (draw 0.1), step -1 (draw 0): F' = -1, the floor; rejected
+  // on the draw.
+  expectSameOutcome<ZeroHomozygote>(inbreedingMove, {0.1, 0.0, 0.5}, true);
 }
 
 }  // namespace
