@@ -143,16 +143,16 @@ void scoreTabulated(ChainContext& c, int x) {
   const LogBracketTable& logTable = logBracketTable();
   const int terms = t.homozygousSlotCount[x];
   const std::int32_t* listed = t.homozygousSlots[x];
-  const std::int32_t* counts = &t.homozygousCells[x][0][0];
-  const double* frequencies = &p[0][0];
+  const std::int32_t (*counts)[kAlleleSlots] = t.homozygousCells[x];
   const double currentComplement = 1 - currentF, complement = 1 - F;
   double midSum = 0, midAbs = 0;
   std::int64_t nSum = 0;
   bool normal = true;
   for (int k = 0; k < terms; ++k) {
     const int slot = listed[k];
-    const int n = counts[slot];
-    const double q = frequencies[slot];
+    const int l = slot / kAlleleSlots, a = slot % kAlleleSlots;
+    const int n = counts[l][a];
+    const double q = p[l][a];
     const double v = q * q * currentComplement + currentF * q;
     const double vNew = q * q * complement + F * q;
     const double r = vNew / v;
@@ -278,15 +278,12 @@ void scoreTabulated(ChainContext& c, int x) {
     // the finer interval read no other), so those are the ones to look at.
     for (int l = 1; l <= L; ++l)
       for (int a = 0; a < data.nAlleles[l]; ++a) t.homozygoteKnown[x][l][a] = false;
-    bool* known = &t.homozygoteKnown[x][0][0];
-    double* value = &t.homozygoteValue[x][0][0];
-    const std::uint32_t* stamps = &t.homozygoteStamp[0][0];
-    const double* formedValues = &t.proposedHomozygote[0][0];
     for (int k = 0; k < terms; ++k) {
       const int slot = listed[k];
-      if (stamps[slot] != stamp) continue;
-      known[slot] = true;
-      value[slot] = formedValues[slot];
+      const int l = slot / kAlleleSlots, a = slot % kAlleleSlots;
+      if (t.homozygoteStamp[l][a] != stamp) continue;
+      t.homozygoteKnown[x][l][a] = true;
+      t.homozygoteValue[x][l][a] = t.proposedHomozygote[l][a];
     }
   } else {
     s.FvalueNew[x] = s.Fvalue[x];
