@@ -144,8 +144,7 @@ void buildLikelihoodTables(const GenotypeData& data, ChainState& chain) {
 
   for (int k = 0; k <= P; ++k) {
     t.heterozygousCells[k] = 0;
-    t.homozygousPairCount[k] = 0;
-    for (int pair = 0; pair < kLocusRows * kAlleleSlots; ++pair) t.homozygousPairPlace[k][pair] = -1;
+    t.homozygousSlotCount[k] = 0;
     for (int l = 0; l <= L; ++l)
       for (int a = 0; a < kAlleleSlots; ++a) {
         t.homozygousCells[k][l][a] = 0;
@@ -281,11 +280,10 @@ void acceptUnsettledChange(ChainState& chain, const CellChanges& ch) {
   GenotypeSumTracker& s = chain.tables.sum;
   const double m = ch.cells;
   // The real sum moves by D; the estimate by ch.difference (within
-  // 2 (m + 1) u ch.absDifference + ch.extraError of D, see differenceSpread),
-  // rounded once more when added: at most 2 u of the result.
+  // 2 (m + 1) u ch.absDifference of D, see differenceSpread), rounded once
+  // more when added: at most 2 u of the result.
   s.estimate = s.estimate + ch.difference;
-  s.estimateError = s.estimateError + 2 * (m + 1) * kUnit * ch.absDifference + ch.extraError +
-                    2 * kUnit * std::fabs(s.estimate);
+  s.estimateError = s.estimateError + 2 * (m + 1) * kUnit * ch.absDifference + 2 * kUnit * std::fabs(s.estimate);
   // The real sum of |cells| grows by at most sum|new_k - old_k|, within
   // 2 (m + 1) u of ch.absDifference; the addition rounds by at most 2 u of its
   // result. The bound only grows until the next settlement restarts it.

@@ -150,16 +150,14 @@ struct LikelihoodTables {
   // The same cells' heterozygous carriers of each (locus, allele) (a
   // heterozygote counts once for each of its two alleles).
   std::int32_t heterozygousCarriers[kPopulationRows][kLocusRows][kAlleleSlots];
-  // The (locus, allele) pairs with at least one such homozygous cell, as
-  // locus * kAlleleSlots + allele, in no particular order, with each pair's
-  // place in its list (-1 when absent): the inbreeding move's bounds go over
-  // these alone.
-  std::int32_t homozygousPairCount[kPopulationRows];
-  std::int16_t homozygousPair[kPopulationRows][kLocusRows * kAlleleSlots];
-  std::int16_t homozygousPairPlace[kPopulationRows][kLocusRows * kAlleleSlots];
-  static_assert(kLocusRows * kAlleleSlots <= INT16_MAX, "a pair's index fits its list");
   double homozygoteValue[kPopulationRows][kLocusRows][kAlleleSlots];
   bool homozygoteKnown[kPopulationRows][kLocusRows][kAlleleSlots];
+  // The (locus, allele) slots of each population with at least one such
+  // homozygous cell, as l kAlleleSlots + a, in no particular order, and each
+  // listed slot's place in its list.
+  std::int32_t homozygousSlotCount[kPopulationRows];
+  std::int32_t homozygousSlots[kPopulationRows][kLocusRows * kAlleleSlots];
+  std::int32_t homozygousSlotPlace[kPopulationRows][kLocusRows * kAlleleSlots];
 
   // Individuals whose cells read the frequencies of a population (migrants'
   // offspring read two), those of them that are migrants' offspring (t = 2),
@@ -296,8 +294,8 @@ inline void copyGenotype(LikelihoodTables& t, int ind, int locus, int a, int b) 
 }
 
 // Adds (sign 1) or removes (-1) one genotype of population x to the counts,
-// and a (locus, allele) pair to or from x's list when its count leaves or
-// reaches 0.
+// listing a homozygous slot when its count leaves 0 and unlisting it when it
+// returns to 0.
 inline void countOwnGenotype(LikelihoodTables& t, int x, int locus, int a, int b, int sign) {
   if (a != b) {
     t.heterozygousCells[x] += sign;
@@ -305,17 +303,19 @@ inline void countOwnGenotype(LikelihoodTables& t, int x, int locus, int a, int b
     t.heterozygousCarriers[x][locus][b] += sign;
     return;
   }
-  const std::int32_t n = t.homozygousCells[x][locus][a] += sign;
-  const int pair = locus * kAlleleSlots + a;
-  if (sign > 0 && n == 1) {
-    t.homozygousPairPlace[x][pair] = static_cast<std::int16_t>(t.homozygousPairCount[x]);
-    t.homozygousPair[x][t.homozygousPairCount[x]++] = static_cast<std::int16_t>(pair);
-  } else if (sign < 0 && n == 0) {
-    const int at = t.homozygousPairPlace[x][pair];
-    const int last = t.homozygousPair[x][--t.homozygousPairCount[x]];
-    t.homozygousPair[x][at] = static_cast<std::int16_t>(last);
-    t.homozygousPairPlace[x][last] = static_cast<std::int16_t>(at);
-    t.homozygousPairPlace[x][pair] = -1;
+  std::int32_t& n = t.homozygousCells[x][locus][a];
+  const std::int32_t slot = locus * kAlleleSlots + a;
+  std::int32_t* listed = t.homozygousSlots[x];
+  std::int32_t* place = t.homozygousSlotPlace[x];
+  if (n == 0) {
+    place[slot] = t.homozygousSlotCount[x];
+    listed[t.homozygousSlotCount[x]++] = slot;
+  }
+  n += sign;
+  if (n == 0) {
+    const std::int32_t last = listed[--t.homozygousSlotCount[x]];
+    listed[place[slot]] = last;
+    place[last] = place[slot];
   }
 }
 

@@ -1,10 +1,10 @@
-#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 
 #include "model/genotype_likelihood.h"
 #include "numeric/draw_selection.h"
+#include "numeric/log_bracket.h"
 #include "sampler/metropolis_test.h"
 #include "sampler/moves.h"
 
@@ -103,8 +103,8 @@ void scoreTabulated(ChainContext& c, int x) {
   const int nHet = t.heterozygousCells[x];
   const double het = nHet * delta;
   const double aOld = cacheAbsBound(t.sum);
-  auto intervalOf = [&](int terms, double hom, double homAbs, double& estimate, double& spread,
-                        CellChanges& counted) {
+  auto intervalOf = [&](int terms, double hom, double homAbs, double& estimate, double& spread) {
+    CellChanges counted;
     counted.cells = terms + 4;
     counted.difference = het + hom;
     counted.absDifference = 2 * (std::fabs(het) + homAbs) + 8 * u * aOld;
@@ -115,117 +115,133 @@ void scoreTabulated(ChainContext& c, int x) {
              expressionRounding(std::fabs(estimate) + 4 * aOld + 4 * counted.absDifference);
   };
 
-  // The coarse interval, without logarithms. A homozygote value is
-  // log(V) for the double V = fl(q q (1 - F) + F q) it is formed from, and
-  // the library log is within 1 ulp (2u relative) of the real logarithm, so
-  // hom' - hom = ln(V'/V) + e with |e| <= 2u (|hom'| + |hom|). With
-  // D = |V' - V|, m = min(V, V') > 0 and z = D / m, |ln(V'/V)| = ln(1 + z),
-  // the sign that of V' - V, and for z >= 0
-  //   G(z) = 2z / (2 + z) <= ln(1 + z) <= z (6 + z) / (6 + 4z) = H(z).
-  // Both are formed from d = fl(V' - V) (in absolute value) and m, without
-  // forming z: G = 2d / (2m + d) and H = d (6m + d) / (m (6m + 4d)), the
-  // functions at z' = d / m = z (1 + e'), |e'| <= u. The relative change of
-  // G and H with z is at most that of z (z G'/G = 2 / (2 + z) and
-  // z H'/H = 1 - 18z / ((6 + z)(6 + 4z)) lie in [2/3, 1]), so G(z') and
-  // H(z') are within a factor 1 +- 2u of G(z) and H(z); the two and five
-  // further roundings (the two 6m round alike and move 6m + d and 6m + 4d by
-  // at most u each) keep fl(G) within 1 +- 8u and fl(H) within 1 +- 12u,
-  // and g = fl(fl(G)(1 - 2^-40)) <= G(z), h = fl(fl(H)(1 + 2^-40)) >= H(z).
-  // No step leaves the normal range when m >= 2^-400: V' and V are at most
-  // 1, a nonzero d is a multiple of an ulp of m (above 2^-53 m), so every
-  // sum, product and quotient lies within [2^-900, 2^500] or is 0 with d
-  // (then g = h = 0, and V' = V makes hom' = hom exactly). A smaller m,
-  // m <= 0 or a value that is not a number gives an infinite half below, and
-  // the finer interval decides. The term of (l, a) is then taken as
-  // n sign mid, mid = fl((g + h) / 2), within n half, half >= (h - g) / 2 +
-  // u h, of n ln(V'/V). Over the M terms, the fp sums midSum, midAbs and
-  // halfSum (formed by at most M + 1 roundings each) give
+  // The coarse interval, without logarithms, over the listed slots (those
+  // with n > 0; in list order, which the bounds below allow). A homozygote
+  // value is log(V) for the double V = fl(q q (1 - F) + F q) it is formed
+  // from, and the library log is within 1 ulp (2u relative) of the real
+  // logarithm, so hom' - hom = ln(V'/V) + e with |e| <= 2u (|hom'| + |hom|).
+  // When r = fl(V'/V) is a positive normal double (tested for every term;
+  // otherwise the coarse interval is not used), V'/V lies within a relative
+  // u of r and mid = bracketLog(r) is within half = kLogBracketAbs +
+  // kLogBracketRel |mid| of ln(V'/V); the term of (l, a) is taken as n mid,
+  // within n half of n ln(V'/V). Over the M terms, the fp sums midSum and
+  // midAbs of fl(mid n) and |fl(mid n)| (formed by at most M + 1 roundings
+  // each) and halfSum >= the real sum of n half give
   //   |midSum - T| <= halfSum kWiden + 2 (M + 2) u midAbs kWiden + 2u sum n (|hom'| + |hom|),
   // T the real sum of n (hom' - hom); the n |hom| are cells of the cache, so
   // their sum is at most A, that of the n |hom'| at most A + sum n |hom' - hom|,
   // and the last term is below 8u (A + midAbs + halfSum). The sum of
   // n |hom' - hom| is at most 2 (midAbs + halfSum), the homAbs of the
   // interval above.
-  constexpr double kOut = 0x1p-40;
+  // halfSum is formed from the count of the cells, nSum (an exact integer),
+  // and midAbs: the real sum of n half is kLogBracketAbs nSum +
+  // kLogBracketRel sum n |mid|, and sum n |mid| <= midAbs (1 + 2^-40) (each
+  // |fl(mid n)| is within u of n |mid|, and midAbs within gamma_M of their
+  // sum); halfSum = (kLogBracketAbs nSum + 2 kLogBracketRel midAbs) kWiden
+  // covers that and its own four roundings.
   constexpr double kWiden = 1 + 0x1p-20;
-  // The terms go over the pairs with a homozygous cell, in the order of
-  // their list: every bound here holds for any order of the terms.
-  const int terms = t.homozygousPairCount[x];
-  const std::int16_t* pairs = t.homozygousPair[x];
+  const LogBracketTable& logTable = logBracketTable();
+  const int terms = t.homozygousSlotCount[x];
+  const std::int32_t* listed = t.homozygousSlots[x];
   const std::int32_t (*counts)[kAlleleSlots] = t.homozygousCells[x];
-  double midSum = 0, midAbs = 0, halfSum = 0;
+  const double currentComplement = 1 - currentF, complement = 1 - F;
+  double midSum = 0, midAbs = 0;
+  std::int64_t nSum = 0;
+  bool normal = true;
   for (int k = 0; k < terms; ++k) {
-    const int l = pairs[k] / kAlleleSlots, a = pairs[k] % kAlleleSlots;
+    const int slot = listed[k];
+    const int l = slot / kAlleleSlots, a = slot % kAlleleSlots;
     const int n = counts[l][a];
     const double q = p[l][a];
-    const double v = q * q * (1 - currentF) + currentF * q;
-    const double vNew = q * q * (1 - F) + F * q;
-    const double d = std::fabs(vNew - v);
-    const double m = vNew < v ? vNew : v;
-    const double g = 2 * d / (2 * m + d) * (1 - kOut);
-    const double h = d * (6 * m + d) / (m * (6 * m + 4 * d)) * (1 + kOut);
-    const double mid = (g + h) * 0.5;
-    const double half = (h - g) * 0.5 * kWiden + 4 * u * h;
-    const double term = (vNew < v ? -mid : mid) * n;
+    const double v = q * q * currentComplement + currentF * q;
+    const double vNew = q * q * complement + F * q;
+    const double r = vNew / v;
+    normal = normal & (r >= 0x1p-1022) & (r <= 0x1.fffffffffffffp+1023);
+    const double term = bracketLog(logTable, r) * n;
     midSum += term;
     midAbs += std::fabs(term);
-    halfSum += m >= 0x1p-400 ? half * n : HUGE_VAL;
+    nSum += n;
   }
+  const double halfSum =
+      (kLogBracketAbs * static_cast<double>(nSum) + 2 * kLogBracketRel * midAbs) * kWiden;
   double coarse = 0, coarseSpread = 0;
-  CellChanges coarseChanges;
-  intervalOf(terms, midSum, 2 * (midAbs + halfSum), coarse, coarseSpread, coarseChanges);
+  intervalOf(terms, midSum, 2 * (midAbs + halfSum), coarse, coarseSpread);
   coarseSpread = (coarseSpread + halfSum * kWiden + 2 * (terms + 2) * u * midAbs * kWiden +
                   8 * u * (aOld + midAbs + halfSum)) *
                  kWiden;
+  if (!normal) coarseSpread = HUGE_VAL;  // leaves the test to the finer interval
 
-  // The finer interval, from the homozygote values themselves; its changes
-  // move the sum's estimate when the test accepts without the exact sums.
-  CellChanges refined;
-  bool refinedKnown = false;
+  // The finer interval, from the homozygote values themselves.
   auto refine = [&](double& estimate, double& spread) {
-    refinedKnown = true;
     double hom = 0, homAbs = 0;
-    for (int k = 0; k < terms; ++k) {
-      const int l = pairs[k] / kAlleleSlots, a = pairs[k] % kAlleleSlots;
-      const int n = counts[l][a];
-      const double term = (proposedHomozygote(l, a) - currentHomozygote(l, a)) * n;
-      hom += term;
-      homAbs += std::fabs(term);
-    }
-    intervalOf(terms, hom, homAbs, estimate, spread, refined);
+    for (int l = 1; l <= L; ++l)
+      for (int a = 0; a < data.nAlleles[l]; ++a) {
+        const int n = t.homozygousCells[x][l][a];
+        if (n == 0) continue;
+        const double term = (proposedHomozygote(l, a) - currentHomozygote(l, a)) * n;
+        hom += term;
+        homAbs += std::fabs(term);
+      }
+    intervalOf(terms, hom, homAbs, estimate, spread);
   };
 
-  // The cells, into logLXCacheNew, with their differences summed (for the
-  // exact sums, which need to know whether any cell changed).
+  // The cells, into logLXCacheNew, with their differences summed.
   CellChanges changes;
   bool formed = false;
   const int nUsers = t.inbreedingUsers.count[x];
   const std::int32_t* users = t.inbreedingUsers.member[x];
-  auto proposedCell = [&](const Individual& r, int l) {
-    const int g0 = r.genotype[l][0], g1 = r.genotype[l][1];
-    return g0 == g1 ? proposedHomozygote(l, g0) : logP[l][g0] + kLogTwo + logP[l][g1] + logOneMinusF;
+  // The users lie scattered in memory: the individual and the two cache rows
+  // of each are fetched a few users ahead.
+  constexpr int kAhead = 4;
+  auto fetchRows = [&](int i) {
+    const char* genotypes = reinterpret_cast<const char*>(&data.individuals[i]);
+    const char* cells = reinterpret_cast<const char*>(s.logLXCache[i]);
+    const char* cellsNew = reinterpret_cast<const char*>(s.logLXCacheNew[i]);
+    for (std::size_t b = 0; b < sizeof(Individual); b += 64) __builtin_prefetch(genotypes + b);
+    for (std::size_t b = 0; b < sizeof s.logLXCache[i]; b += 64) {
+      __builtin_prefetch(cells + b);
+      __builtin_prefetch(cellsNew + b, 1);
+    }
   };
   auto formCells = [&] {
     formed = true;
     for (int k = 0; k < nUsers; ++k) {
+      if (k + kAhead < nUsers) fetchRows(users[k + kAhead]);
       const int i = users[k];
       const Individual& r = data.individuals[i];
       if (!(r.sourcePop == r.sampledPop || r.migrantTime == 1)) continue;  // a cell of 0 that stays 0
       double* cellsNew = s.logLXCacheNew[i];
       const double* cells = s.logLXCache[i];
-      // The differences of odd and even loci are summed apart, so that the
-      // two running sums overlap (the bounds hold for any order of adding).
-      double diff[2] = {0, 0}, absDiff[2] = {0, 0};
-      std::uint64_t differs = 0;
-      for (int l = 1; l <= L; ++l) {
-        const double cell = proposedCell(r, l);
+      auto cellOf = [&](int l) {
+        const int g0 = r.genotype[l][0], g1 = r.genotype[l][1];
+        return g0 == g1 ? proposedHomozygote(l, g0) : logP[l][g0] + kLogTwo + logP[l][g1] + logOneMinusF;
+      };
+      // Two running sums of the changes over alternate loci, for two shorter
+      // chains of additions (the bound of the difference allows any order).
+      double diff0 = 0, absDiff0 = 0, diff1 = 0, absDiff1 = 0;
+      std::uint64_t differingBits = 0;
+      int l = 1;
+      for (; l + 1 <= L; l += 2) {
+        const double cell0 = cellOf(l), cell1 = cellOf(l + 1);
+        cellsNew[l] = cell0;
+        cellsNew[l + 1] = cell1;
+        const double change0 = cell0 - cells[l], change1 = cell1 - cells[l + 1];
+        diff0 += change0;
+        diff1 += change1;
+        absDiff0 += std::fabs(change0);
+        absDiff1 += std::fabs(change1);
+        differingBits |= (std::bit_cast<std::uint64_t>(cell0) ^ std::bit_cast<std::uint64_t>(cells[l])) |
+                         (std::bit_cast<std::uint64_t>(cell1) ^ std::bit_cast<std::uint64_t>(cells[l + 1]));
+      }
+      if (l <= L) {
+        const double cell = cellOf(l);
         cellsNew[l] = cell;
         const double change = cell - cells[l];
-        diff[l & 1] += change;
-        absDiff[l & 1] += std::fabs(change);
-        differs |= std::bit_cast<std::uint64_t>(cell) ^ std::bit_cast<std::uint64_t>(cells[l]);
+        diff0 += change;
+        absDiff0 += std::fabs(change);
+        differingBits |= std::bit_cast<std::uint64_t>(cell) ^ std::bit_cast<std::uint64_t>(cells[l]);
       }
-      changes.merge(L, diff[0] + diff[1], absDiff[0] + absDiff[1], differs == 0);
+      changes.merge(L, diff0 + diff1, absDiff0 + absDiff1, differingBits == 0);
     }
   };
 
@@ -246,26 +262,8 @@ void scoreTabulated(ChainContext& c, int x) {
   }
   if (exactUsed) restartAfterExactTest(s, accepted, sums);
   if (accepted) {
-    if (!formed && (nHet != 0 || terms != 0)) {
-      // Accepted on bounds: the cells are formed without their differences,
-      // and the estimate of the sum moves by the finer interval (formed now
-      // if the test did not need it), whose difference is within
-      // differenceSpread of the real change and whose absolute difference
-      // bounds the real sum of |new - old| (see intervalOf).
-      if (!refinedKnown) {
-        double estimate = 0, spread = 0;
-        refine(estimate, spread);
-      }
-      for (int k = 0; k < nUsers; ++k) {
-        const int i = users[k];
-        const Individual& r = data.individuals[i];
-        if (!(r.sourcePop == r.sampledPop || r.migrantTime == 1)) continue;
-        double* cellsNew = s.logLXCacheNew[i];
-        for (int l = 1; l <= L; ++l) cellsNew[l] = proposedCell(r, l);
-      }
-      acceptUnsettledChange(s, refined);
-    }
-    // (With no cell reading F of x, nothing changes.)
+    if (!formed) formCells();
+    if (!exactUsed && !changes.unchanged) acceptUnsettledChange(s, changes);
     for (int k = 0; k < nUsers; ++k) {
       const int i = users[k];
       const Individual& r = data.individuals[i];
@@ -275,13 +273,14 @@ void scoreTabulated(ChainContext& c, int x) {
     ++c.changes.nChangesF;
     s.Fvalue[x] = s.FvalueNew[x];
     t.logOneMinusF[x] = logOneMinusF;
-    // The homozygote values formed for F' are now the current ones, and no
-    // other value of x is known. Values are formed only for pairs in the
-    // list (the finer interval goes over it, and every homozygous cell
-    // formed is one of its pairs).
-    for (int l = 1; l <= L; ++l) std::fill_n(t.homozygoteKnown[x][l], data.nAlleles[l], false);
+    // The homozygote values formed for F' are now the current ones, the
+    // others unknown. Values are formed only for listed slots (the cells and
+    // the finer interval read no other), so those are the ones to look at.
+    for (int l = 1; l <= L; ++l)
+      for (int a = 0; a < data.nAlleles[l]; ++a) t.homozygoteKnown[x][l][a] = false;
     for (int k = 0; k < terms; ++k) {
-      const int l = pairs[k] / kAlleleSlots, a = pairs[k] % kAlleleSlots;
+      const int slot = listed[k];
+      const int l = slot / kAlleleSlots, a = slot % kAlleleSlots;
       if (t.homozygoteStamp[l][a] != stamp) continue;
       t.homozygoteKnown[x][l][a] = true;
       t.homozygoteValue[x][l][a] = t.proposedHomozygote[l][a];

@@ -156,6 +156,45 @@ struct HandChain {
   }
 };
 
+// The own-population genotype counts of the tables, and the list of the
+// homozygous slots, against a recount from the individuals (after moves of
+// the tabulated engine: the straightforward one leaves the tables alone).
+inline ::testing::AssertionResult ownGenotypeCountsAreConsistent(const GenotypeData& data, const LikelihoodTables& t) {
+  const int P = data.nPops, L = data.nLoci;
+  std::vector<int> homozygous((P + 1) * kLocusRows * kAlleleSlots, 0), heterozygous(P + 1, 0);
+  for (int i = 1; i <= data.nIndividuals; ++i) {
+    const Individual& r = data.individuals[i];
+    if (const int x = ownCellsPopulation(r))
+      for (int l = 1; l <= L; ++l) {
+        if (r.genotype[l][0] == r.genotype[l][1])
+          ++homozygous[(x * kLocusRows + l) * kAlleleSlots + r.genotype[l][0]];
+        else
+          ++heterozygous[x];
+      }
+  }
+  for (int x = 1; x <= P; ++x) {
+    if (t.heterozygousCells[x] != heterozygous[x])
+      return ::testing::AssertionFailure() << "heterozygous cells of population " << x;
+    int listed = 0;
+    for (int l = 1; l <= L; ++l)
+      for (int a = 0; a < data.nAlleles[l]; ++a) {
+        const int n = homozygous[(x * kLocusRows + l) * kAlleleSlots + a];
+        if (t.homozygousCells[x][l][a] != n)
+          return ::testing::AssertionFailure() << "homozygous cells at " << x << "," << l << "," << a;
+        if (n == 0) continue;
+        ++listed;
+        const int slot = l * kAlleleSlots + a;
+        const int place = t.homozygousSlotPlace[x][slot];
+        if (place < 0 || place >= t.homozygousSlotCount[x] || t.homozygousSlots[x][place] != slot)
+          return ::testing::AssertionFailure() << "slot " << x << "," << l << "," << a << " not listed";
+      }
+    if (t.homozygousSlotCount[x] != listed)
+      return ::testing::AssertionFailure() << "population " << x << " lists " << t.homozygousSlotCount[x]
+                                           << " homozygous slots, not " << listed;
+  }
+  return ::testing::AssertionSuccess();
+}
+
 // Everything a move must leave behind: each proposal copy equal to its
 // current table, every cache entry equal to a fresh evaluation, logLX the
 // re-summed cache and logLMt a fresh ancestry likelihood (all exactly), and

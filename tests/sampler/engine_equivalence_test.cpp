@@ -195,35 +195,6 @@ struct FileChain {
   return ::testing::AssertionSuccess();
 }
 
-// The tabulated engine's lists of homozygous (locus, allele) pairs, kept up
-// to date by the moves, against the counts: each population's list holds
-// exactly the pairs counted, each once at its recorded place.
-::testing::AssertionResult tablesInStep(const FileChain& c) {
-  const GenotypeData& d = c.state->data;
-  const ChainState& chain = c.state->chain;
-  const LikelihoodTables& t = chain.tables;
-  for (int x = 1; x <= d.nPops; ++x) {
-    int counted = 0;
-    for (int l = 1; l <= d.nLoci; ++l) {
-      for (int a = 0; a < kAlleleSlots; ++a) {
-        const int pair = l * kAlleleSlots + a;
-        const int place = t.homozygousPairPlace[x][pair];
-        if (t.homozygousCells[x][l][a] == 0) {
-          if (place != -1) return ::testing::AssertionFailure() << "uncounted pair listed: " << x << "," << l << "," << a;
-          continue;
-        }
-        ++counted;
-        if (place < 0 || place >= t.homozygousPairCount[x] || t.homozygousPair[x][place] != pair)
-          return ::testing::AssertionFailure() << "counted pair not at its place: " << x << "," << l << "," << a;
-      }
-    }
-    if (counted != t.homozygousPairCount[x])
-      return ::testing::AssertionFailure() << "population " << x << " lists " << t.homozygousPairCount[x]
-                                           << " pairs, " << counted << " counted";
-  }
-  return ::testing::AssertionSuccess();
-}
-
 // Both engines side by side, compared after every iteration; `disturb` may
 // widen the tabulated engine's bounds before each iteration.
 template <class Disturb>
@@ -243,8 +214,8 @@ void compareIterations(const std::string& file, const Setting& setting, MoveRule
     plain.windows = pc.windows;
     fast.windows = fc.windows;
     ASSERT_TRUE(sameState(plain, fast)) << "after iteration " << iteration;
-    ASSERT_TRUE(tablesInStep(fast)) << "after iteration " << iteration;
   }
+  EXPECT_TRUE(test::ownGenotypeCountsAreConsistent(fast.state->data, fast.state->chain.tables));
 }
 
 TEST(EngineEquivalence, ChainStatesAgreeAfterEveryIteration) {
@@ -334,6 +305,7 @@ void expectSameOutcome(Move move, const std::vector<double>& script, bool expect
     EXPECT_EQ(fast.chain->tables.sum.coarseDecisions - coarseBefore, coarse);
   }
   EXPECT_TRUE(test::chainIsConsistent(*fast.data, *fast.chain));
+  EXPECT_TRUE(test::ownGenotypeCountsAreConsistent(*fast.data, fast.chain->tables));
 }
 
 TEST(EngineEquivalence, AProposalThatChangesNoCellIsDecidedOnTheExactD) {
@@ -465,6 +437,28 @@ TEST(EngineEquivalence, ADrawAtTheAcceptanceBoundaryFallsBackAfterTheDraw) {
     SCOPED_TRACE(u);
     expectSameOutcome(inbreedingMove, script, true);
   }
+}
+
+// One locus of two alleles at 0.5, so that F may reach -1, where the
+// homozygote's probability is exactly 0: the quotient of the proposed and
+// current homozygote values is 0, no normal double, and the coarse interval
+// must leave the test to the later stages (here the exact sums, d = -inf).
+struct ZeroHomozygote : test::HandChain {
+  ZeroHomozygote() : HandChain(2, {2}) {
+    addNonMigrant(1, 0, 0);
+    addNonMigrant(1, 0, 1);
+    addNonMigrant(1, 1, 1);
+    addNonMigrant(2, 0, 1);
+    windows.deltaF = 1;
+    engine = ChainEngine::Tabulated;
+    ready();
+  }
+};
+
+TEST(EngineEquivalence, AHomozygoteOfProbabilityZeroLeavesTheCoarseIntervalUnused) {
+  // Population 1 (draw 0.1), step -1 (draw 0): F' = -1, the floor; rejected
+  // on the draw.
+  expectSameOutcome<ZeroHomozygote>(inbreedingMove, {0.1, 0.0, 0.5}, true);
 }
 
 // Population 1 with homozygotes of an allele at 0.002, at F just above the
