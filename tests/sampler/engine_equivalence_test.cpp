@@ -461,5 +461,35 @@ TEST(EngineEquivalence, AHomozygoteOfProbabilityZeroLeavesTheCoarseIntervalUnuse
   expectSameOutcome<ZeroHomozygote>(inbreedingMove, {0.1, 0.0, 0.5}, true);
 }
 
+// Population 1 with homozygotes of an allele at 0.002, at F just above the
+// floor g = 0.002 / (0.002 - 1). A step of exactly -2^-50 proposes F = g,
+// where that homozygote's q q (1 - F) + F q rounds to about -8.5e-22: its
+// cells become NaN, d is NaN, and the test draws and rejects. The tabulated
+// engine must not decide such a proposal on bounds formed from that value.
+struct NearTheFloor : test::HandChain {
+  NearTheFloor() : HandChain(2, {2}) {
+    chain->pmat[1][1][0] = 0.002;
+    chain->pmat[1][1][1] = 0.998;
+    chain->Fvalue[1] = 0.002 / (0.002 - 1) + 0x1p-50;
+    windows.deltaF = 0.25;
+    for (int k = 0; k < 3; ++k) addNonMigrant(1, 0, 0);
+    addNonMigrant(1, 0, 1);
+    addNonMigrant(1, 1, 1);
+    addNonMigrant(2, 0, 1);
+    engine = ChainEngine::Tabulated;
+    ready();
+  }
+};
+
+TEST(EngineEquivalence, AProposedHomozygoteThatRoundsBelowZeroIsRejectedAfterADraw) {
+  const double floor = 0.002 / (0.002 - 1);
+  ASSERT_LT(0.002 * 0.002 * (1 - floor) + floor * 0.002, 0.0);
+  // Population 1, step 2 (0.5 - 2^-49) 0.25 - 0.25 = -2^-50, then the draw.
+  expectSameOutcome<NearTheFloor>(inbreedingMove, {0.1, 0.5 - 0x1p-49, 0.5}, true);
+  NearTheFloor after;
+  after.run(inbreedingMove, {0.1, 0.5 - 0x1p-49, 0.5});
+  EXPECT_EQ(after.changes.nChangesF, 0);
+}
+
 }  // namespace
 }  // namespace migrastat
