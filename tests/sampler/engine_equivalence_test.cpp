@@ -319,12 +319,14 @@ TEST(EngineEquivalence, AProposalThatChangesNoCellIsDecidedOnTheExactD) {
   expectSameOutcome(missingGenotypeMove, {0.5, 0.7, 0.1}, false, true);
 }
 
-// The straightforward d of an inbreeding move, from a probe chain.
-double probeD(const std::vector<double>& script) {
-  Ambiguous probe;
+// The straightforward d of a move (without a Jacobian or ratio term), from a
+// probe chain.
+template <class Fixture, class Move>
+double probeD(Move move, const std::vector<double>& script) {
+  Fixture probe;
   probe.engine = ChainEngine::Straightforward;
   const double before = probe.chain->logLX;
-  probe.run(inbreedingMove, script);
+  probe.run(move, script);
   return probe.chain->logLXNew - before;
 }
 
@@ -355,16 +357,6 @@ struct NearlyFixed : OwnOnly {
     ready();
   }
 };
-
-// The straightforward d of an allele move on locus 1 (two alleles: no
-// Jacobian), from a probe chain.
-double probeAlleleD(const std::vector<double>& script) {
-  OwnOnly probe;
-  probe.engine = ChainEngine::Straightforward;
-  const double before = probe.chain->logLX;
-  probe.run(alleleFrequencyMove, script);
-  return probe.chain->logLXNew - before;
-}
 
 TEST(EngineEquivalence, TheAlleleMoveDecidesOnCountsOrFallsBackToTheCells) {
   // Draws: population (0.1: 1, 0.5: 2), locus (0.1: 1, 0.9: 2 of three
@@ -413,7 +405,7 @@ TEST(EngineEquivalence, TheAlleleMoveDecidesOnCountsOrFallsBackToTheCells) {
   const std::vector<double> down = {0.1, 0.1, 0.1, 0.001};
   std::vector<double> probe = down;
   probe.push_back(0.999);
-  const double d = probeAlleleD(probe);
+  const double d = probeD<OwnOnly>(alleleFrequencyMove, probe);  // locus 1: two alleles, no Jacobian
   ASSERT_LT(d, -1);
   const double ratio = std::exp(d);
   for (double u : {ratio, std::nextafter(ratio, 1.0), std::nextafter(ratio, 0.0)}) {
@@ -428,7 +420,7 @@ TEST(EngineEquivalence, ADrawAtTheAcceptanceBoundaryFallsBackAfterTheDraw) {
   // Population 1 at F 0 + 0.05 (a worse fit to heterozygotes): the draw
   // exp(d) passes the strict test exactly; the next double fails it.
   const std::vector<double> inbreeding = {0.1, 0.5 + 0.05 / 0.3};
-  const double d = probeD({0.1, 0.5 + 0.05 / 0.3, 0.999999});
+  const double d = probeD<Ambiguous>(inbreedingMove, {0.1, 0.5 + 0.05 / 0.3, 0.999999});
   ASSERT_LT(d, 0);
   const double ratio = std::exp(d);
   for (double u : {ratio, std::nextafter(ratio, 1.0), std::nextafter(ratio, 0.0)}) {
