@@ -303,16 +303,14 @@ void inbreedingMove(ChainContext& c) {
   const double deltaF = c.windows.deltaF;
 
   const int x = selectIndex(c.uniforms.draw(), data.nPops) + 1;
-  // The smallest frequency of x: from each locus's smallest when tabulated
-  // (a minimum does not depend on the order it is taken in).
+  // The smallest frequency of x, from each locus's smallest (tabulated, or
+  // formed here): a minimum of non-zero frequencies does not depend on the
+  // order it is taken in.
+  const bool tabulated = usesTables(c);
   double minP = 1;
-  if (usesTables(c)) {
-    for (int l = 1; l <= data.nLoci; ++l)
-      if (s.tables.minFrequency[x][l] < minP) minP = s.tables.minFrequency[x][l];
-  } else {
-    for (int l = 1; l <= data.nLoci; ++l)
-      for (int k = 0; k < data.nAlleles[l]; ++k)
-        if (s.pmat[x][l][k] < minP) minP = s.pmat[x][l][k];
+  for (int l = 1; l <= data.nLoci; ++l) {
+    const double m = tabulated ? s.tables.minFrequency[x][l] : smallestFrequency(s.pmat[x][l], data.nAlleles[l]);
+    if (m < minP) minP = m;
   }
   const double step = 2 * c.uniforms.draw() * deltaF - deltaF;
 
