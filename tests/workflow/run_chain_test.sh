@@ -5,8 +5,7 @@
 #
 # plain: the report and trace appear only when the run completes, and are those of the single
 # run; a second run of the same chain waits for the first; a failed run leaves nothing behind.
-# stops (skipped when the program cannot keep a checkpoint of a run with a trace): a chain stopped
-# by a signal (sent to the script, as a cluster sends it at a time limit) leaves its checkpoint
+# stops: a chain stopped by a signal (sent to the script, as a cluster sends it at a time limit) leaves its checkpoint
 # and exits with status 4 without a report, and one killed outright keeps the last checkpoint
 # written on the way; run again, either goes on from there to the report and trace of the run
 # without a stop; a checkpoint of other settings is dropped instead of resumed.
@@ -16,36 +15,57 @@ src=$(realpath "$2")
 mode=$3
 run_chain=$src/workflow/scripts/run-chain
 data=$src/examples/three-populations.txt
-if [ "$mode" = stops ] && ! "$run_chain" --can-resume "$cli"; then
-  echo "the program cannot keep a checkpoint of a run with a trace; skipping"
-  exit 77
-fi
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 cd "$tmp"
-# Long enough for a stop on the way (run-chain passes a signal on after 2 s, so a chain must
-# outlast that by far, also on a fast machine); shorter where nothing stops a chain.
+# Each wait below is for an event (a line, a file, a pending signal), never for a time that a slow
+# machine might outlast; the timeouts only keep a broken run from hanging the test.
 iterations=4000000
 [ "$mode" = plain ] && iterations=300000
 settings=(--iterations "$iterations" --burn-in 50000 --sampling-frequency 20000)
 
+# wait_for SECONDS COMMAND...: polls COMMAND until it succeeds; fails the test at the timeout.
+wait_for() {
+  local timeout=$1
+  shift
+  for _ in $(seq 1 $((timeout * 20))); do "$@" && return 0; sleep 0.05; done
+  fail "timed out waiting for: $*"
+}
+running() { grep '^Program is running' chain.out > /dev/null 2>&1; }
+waiting() { grep '^run-chain: waiting for the previous run of this chain to stop$' second.out > /dev/null 2>&1; }
+# term_pending PID: SIGTERM is waiting for the stopped process PID.
+term_pending() {
+  local masks
+  masks=$(awk '/^(SigPnd|ShdPnd):/ { print $2 }' "/proc/$1/status" 2> /dev/null) || return 1
+  for mask in $masks; do (((16#$mask >> 14) & 1)) && return 0; done
+  return 1
+}
+
 # chain SIGNAL|KILL|- SEED: runs the chain and prints its status. SIGNAL goes to the script once the
-# chain iterates; KILL kills the program itself once it has written a checkpoint on the way.
+# chain iterates, while the program is paused: the script passes SIGTERM on to the program, which
+# then goes on and stops at once, however fast the machine. KILL kills the program itself once it
+# has written a checkpoint on the way (paused first, so that it cannot complete meanwhile).
 chain() {
-  local signal=$1 seed=$2 status=0
+  local signal=$1 seed=$2 status=0 program
   "$run_chain" --program "$cli" --work out/chain1.partial --report out/chain1.report.txt \
     --trace out/chain1.trace.log --checkpoint-every 0.2 -- "$data" --seed "$seed" "${settings[@]}" \
     > chain.out 2>&1 &
   local pid=$!
-  if [ "$signal" = KILL ]; then
-    for _ in $(seq 1 100); do [ -f out/chain1.partial/checkpoint ] && break; sleep 0.05; done
-    kill -KILL "$(pgrep -P "$pid" -x migrastat-cli)"
-  elif [ "$signal" != - ]; then
-    for _ in $(seq 1 100); do grep -q '^Program is running' chain.out 2> /dev/null && break; sleep 0.05; done
-    sleep 0.1
-    kill -s "$signal" "$pid"
+  if [ "$signal" != - ]; then
+    wait_for 120 running
+    program=$(pgrep -P "$pid" -x migrastat-cli) || fail "no program under run-chain"
+    if [ "$signal" = KILL ]; then
+      wait_for 120 test -f out/chain1.partial/checkpoint
+      kill -STOP "$program"
+      kill -KILL "$program"
+    else
+      kill -STOP "$program"
+      kill -s "$signal" "$pid"
+      wait_for 120 term_pending "$program"
+      kill -CONT "$program"
+    fi
   fi
   wait "$pid" || status=$?
   echo "$status"
@@ -65,17 +85,26 @@ same_as_single() { # WHAT
 
 if [ "$mode" = plain ]; then
   # Two runs of one chain at once: the second waits for the first, then runs it again.
-  chain - 3 > first.status &
+  # The first program is paused until the second run has said that it waits, so that the first
+  # cannot complete before the second starts, however fast the machine.
+  "$run_chain" --program "$cli" --work out/chain1.partial --report out/chain1.report.txt \
+    --trace out/chain1.trace.log -- "$data" --seed 3 "${settings[@]}" > chain.out 2>&1 &
   first=$!
-  for _ in $(seq 1 100); do [ -e out/chain1.partial ] && break; sleep 0.02; done
+  wait_for 120 running
+  program=$(pgrep -P "$first" -x migrastat-cli) || fail "no program under run-chain"
+  kill -STOP "$program"
   [ ! -e out/chain1.report.txt ] || fail "a report before the run completed"
   "$run_chain" --program "$cli" --work out/chain1.partial --report out/chain1.report.txt \
-    --trace out/chain1.trace.log -- "$data" --seed 3 "${settings[@]}" > second.out 2>&1 ||
-    fail "second run: $(cat second.out)"
-  wait "$first"
-  [ "$(cat first.status)" = 0 ] || fail "first run: status $(cat first.status)"
-  grep -q '^run-chain: waiting for the previous run of this chain to stop$' second.out ||
-    fail "the second run did not wait: $(head -3 second.out)"
+    --trace out/chain1.trace.log -- "$data" --seed 3 "${settings[@]}" > second.out 2>&1 &
+  second=$!
+  wait_for 120 waiting
+  kill -CONT "$program"
+  status=0
+  wait "$first" || status=$?
+  [ "$status" = 0 ] || fail "first run: status $status: $(cat chain.out)"
+  status=0
+  wait "$second" || status=$?
+  [ "$status" = 0 ] || fail "second run: status $status: $(cat second.out)"
   single 3
   same_as_single "two at once"
   [ ! -e out/chain1.partial.lock ] || fail "the lock is left"
