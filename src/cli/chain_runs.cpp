@@ -49,9 +49,11 @@ class ChainHost final : public RunHost {
   void stepProgressBy(int) override {}
   void processPendingMessages() override {}
   bool stopRequested() override { return stopSignalled(); }
+  void capacityExceeded(const CapacityExcess& excess) override { capacityExcess_ = excess; }
 
   void putError(const std::string& line) { put(err_, line); }
   const std::string& lastMessage() const { return lastMessage_; }
+  const std::optional<CapacityExcess>& capacityExcess() const { return capacityExcess_; }
 
  private:
   void put(std::ostream& stream, const std::string& line) {
@@ -64,6 +66,7 @@ class ChainHost final : public RunHost {
   std::ostream& out_;
   std::ostream& err_;
   std::string lastMessage_;
+  std::optional<CapacityExcess> capacityExcess_;
 };
 
 // Whether two names are one file: the same path once made absolute and
@@ -240,7 +243,7 @@ int runChains(const RunRequest& request, const ChainOptions& options, std::ostre
         if (c.outcome == RunOutcome::Failed) {
           RunRequest asGiven = chainRequest;  // the cause names the file given, not a converted copy
           if (!options.inputName.empty()) asGiven.genotypeFileName = options.inputName;
-          const std::string cause = failureCause(host.lastMessage(), asGiven);
+          const std::string cause = failureCause(host.lastMessage(), asGiven, host.capacityExcess());
           if (!cause.empty()) host.putError(cause);
         }
       } catch (const std::exception& e) {

@@ -1,6 +1,7 @@
 #pragma once
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -41,11 +42,14 @@ class CliHost : public RunHost {
   void writeStandardOutput(const std::string& line) override;
   // SIGINT, SIGTERM or SIGHUP arrived (catchStopSignals).
   bool stopRequested() override;
+  void capacityExceeded(const CapacityExcess& excess) override { capacityExcess_ = excess; }
 
   // Ends a progress line still shown (a run that ended inside its loop).
   void finishProgress();
   // The text of the run's last message ("" when there was none).
   const std::string& lastMessage() const { return lastMessage_; }
+  // The capacity the run's data exceeded, if that ended it.
+  const std::optional<CapacityExcess>& capacityExcess() const { return capacityExcess_; }
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -67,6 +71,7 @@ class CliHost : public RunHost {
   Clock::time_point lastShown_{};
   char text_[160] = {};
   std::string lastMessage_;
+  std::optional<CapacityExcess> capacityExcess_;
 };
 
 // The progress text: "1200000/3000000 iterations  40.0%  burn-in  elapsed

@@ -184,7 +184,7 @@ CommandRunner addRunCommand(CLI::App& app) {
       return traceWritten && resultsWritten ? kExitSuccess : kExitFailure;
     }
     if (outcome == RunOutcome::Stopped) return kExitStopped;
-    const std::string cause = failureCause(host.lastMessage(), request);
+    const std::string cause = failureCause(host.lastMessage(), request, host.capacityExcess());
     if (!cause.empty()) std::cerr << cause << '\n';
     return kExitFailure;
   };

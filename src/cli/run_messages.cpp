@@ -10,7 +10,6 @@
 #include <system_error>
 
 #include "data/genotype_data.h"
-#include "data/genotype_file.h"
 #include "data/genotype_reader.h"
 #include "run/text_conversion.h"
 
@@ -67,32 +66,19 @@ std::string conversionCause(const RunRequest& request) {
   return {};
 }
 
-std::string capacityCause(const std::string& message, const std::string& path) {
-  // Read again for the counts, only when it is a regular file: a pipe or
-  // FIFO gave its bytes to the run and would not give them twice.
-  std::error_code ec;
-  if (!fs::is_regular_file(path, ec)) return {};
-  std::optional<GenotypeFile> file = GenotypeFile::open(path);
-  if (!file) return {};
-  GenotypeFile::ReadResult read = file->readAll();
-  if (read.status != GenotypeFile::ReadStatus::Read) return {};
-  const GenotypeFileContents c = readGenotypeText(read.bytes);
-  const auto held = [](int count, const char* what, int limit, const char* remedy) {
-    return "the data hold " + std::to_string(count) + " " + what + "; at most " + std::to_string(limit) +
+std::string capacityCause(const CapacityExcess& excess) {
+  const auto held = [&excess](const char* what, const char* remedy) {
+    return "the data hold " + std::to_string(excess.count) + " " + what + "; at most " + std::to_string(excess.most) +
            " are supported: " + remedy;
   };
-  if (endsWith(message, "individuals exceeds capacity"))
-    return held(c.nIndividuals, "individuals", kIndividualRows - 1, "analyse a subset of the individuals");
-  if (endsWith(message, "populations exceeds capacity"))
-    return held(c.nPops, "populations", kPopulationRows - 1, "merge populations or analyse a subset");
-  if (endsWith(message, "loci exceeds capacity"))
-    return held(c.nLoci, "loci", kLocusRows - 1, "analyse a subset of the loci");
-  for (int l = 1; l <= c.nLoci; ++l)
-    if (c.nAlleles[l] > kAlleleSlots)
-      return "locus " + std::to_string(l) + " (" + *c.labels.locusLabels.labelAt(l) + ") has " +
-             std::to_string(c.nAlleles[l]) + " alleles; at most " + std::to_string(kAlleleSlots) +
-             " are supported: merge rare alleles or leave the locus out";
-  return {};
+  switch (excess.kind) {
+    case CapacityExcess::Kind::Individuals: return held("individuals", "analyse a subset of the individuals");
+    case CapacityExcess::Kind::Populations: return held("populations", "merge populations or analyse a subset");
+    case CapacityExcess::Kind::Loci: return held("loci", "analyse a subset of the loci");
+    case CapacityExcess::Kind::Alleles: break;
+  }
+  return "locus " + std::to_string(excess.locus) + " (" + excess.locusLabel + ") has " + std::to_string(excess.count) +
+         " alleles; at most " + std::to_string(excess.most) + " are supported: merge rare alleles or leave the locus out";
 }
 
 }  // namespace
@@ -156,7 +142,8 @@ std::vector<std::string> settingsWarnings(const SettingsTexts& t) {
   return warnings;
 }
 
-std::string failureCause(const std::string& message, const RunRequest& request) {
+std::string failureCause(const std::string& message, const RunRequest& request,
+                         const std::optional<CapacityExcess>& excess) {
   const std::string& data = request.genotypeFileName;
   const std::string& report = request.texts.reportPath;
   if (message == "You haven't opened a file yet.")
@@ -180,7 +167,7 @@ std::string failureCause(const std::string& message, const RunRequest& request) 
   if (startsWith(message, "Locus ") && endsWith(message, ") has no observed allele."))
     return "every genotype of that locus in " + quoted(data) + " is missing (0, 00 or 000): check its allele codes "
            "or leave the locus out";
-  if (startsWith(message, "The program exited prematurely because the number of ")) return capacityCause(message, data);
+  if (excess && message == excess->reportLine()) return capacityCause(*excess);
   return {};
 }
 

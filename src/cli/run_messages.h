@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,8 +14,11 @@ std::vector<std::string> settingsWarnings(const SettingsTexts& texts);
 
 // The line that follows a failed run's own message on standard error: what
 // went wrong with which file or option, and what to do. Empty when there is
-// nothing to add.
-std::string failureCause(const std::string& message, const RunRequest& request);
+// nothing to add. A capacity the run's data exceeded is explained with the
+// counts of those data (RunHost::capacityExceeded), never by reading the
+// file again.
+std::string failureCause(const std::string& message, const RunRequest& request,
+                         const std::optional<CapacityExcess>& excess = std::nullopt);
 
 // Why a file cannot be created at path ("the folder 'out' does not exist",
 // "it is a folder", the system's text for errno...), found without creating it.

@@ -154,14 +154,30 @@ std::vector<std::string> readerLogLines(const GenotypeFileContents& c) {
   return lines;
 }
 
-std::optional<std::string> capacityExcess(const GenotypeFileContents& c) {
+std::string CapacityExcess::reportLine() const {
   const std::string prefix = "The program exited prematurely because the number of ";
-  if (c.nIndividuals >= kIndividualRows) return prefix + "individuals exceeds capacity";
-  if (c.nPops >= kPopulationRows) return prefix + "populations exceeds capacity";
-  if (c.nLoci >= kLocusRows) return prefix + "loci exceeds capacity";
+  switch (kind) {
+    case Kind::Individuals: return prefix + "individuals exceeds capacity";
+    case Kind::Populations: return prefix + "populations exceeds capacity";
+    case Kind::Loci: return prefix + "loci exceeds capacity";
+    case Kind::Alleles: break;
+  }
+  return prefix + "alleles at locus " + std::to_string(locus) + " exceeds capacity";
+}
+
+std::optional<CapacityExcess> firstCapacityExcess(const GenotypeFileContents& c) {
+  using Kind = CapacityExcess::Kind;
+  if (c.nIndividuals >= kIndividualRows) return CapacityExcess{Kind::Individuals, c.nIndividuals, kIndividualRows - 1, 0, {}};
+  if (c.nPops >= kPopulationRows) return CapacityExcess{Kind::Populations, c.nPops, kPopulationRows - 1, 0, {}};
+  if (c.nLoci >= kLocusRows) return CapacityExcess{Kind::Loci, c.nLoci, kLocusRows - 1, 0, {}};
   for (int l = 1; l <= c.nLoci; ++l)
     if (c.nAlleles[l] >= kAlleleSlots + 1)
-      return prefix + "alleles at locus " + std::to_string(l) + " exceeds capacity";
+      return CapacityExcess{Kind::Alleles, c.nAlleles[l], kAlleleSlots, l, *c.labels.locusLabels.labelAt(l)};
+  return std::nullopt;
+}
+
+std::optional<std::string> capacityExcess(const GenotypeFileContents& c) {
+  if (auto excess = firstCapacityExcess(c)) return excess->reportLine();
   return std::nullopt;
 }
 

@@ -49,6 +49,20 @@ GenotypeFileContents readGenotypeText(std::string_view bytes);
 // The four kinds of log-pane lines of the reader, in order.
 std::vector<std::string> readerLogLines(const GenotypeFileContents& contents);
 
+// The first capacity the data exceed: what, how many the data hold and the
+// most the tables take (for alleles, the locus and its label).
+struct CapacityExcess {
+  enum class Kind { Individuals, Populations, Loci, Alleles };
+  Kind kind = Kind::Individuals;
+  int count = 0;
+  int most = 0;
+  int locus = 0;
+  std::string locusLabel;
+  // Its line of the report, which is also the run's message.
+  std::string reportLine() const;
+};
+std::optional<CapacityExcess> firstCapacityExcess(const GenotypeFileContents& contents);
+
 // The report line of the first capacity the data exceed, if any.
 std::optional<std::string> capacityExcess(const GenotypeFileContents& contents);
 
