@@ -49,11 +49,12 @@ class ChainHost final : public RunHost {
   void stepProgressBy(int) override {}
   void processPendingMessages() override {}
   bool stopRequested() override { return stopSignalled(); }
-  void capacityExceeded(const CapacityExcess& excess) override { capacityExcess_ = excess; }
+  void capacityExceeded(const CapacityExcess& excess) override { facts_.capacity = excess; }
+  void reportNotCreated(int error) override { facts_.reportError = error; }
 
   void putError(const std::string& line) { put(err_, line); }
   const std::string& lastMessage() const { return lastMessage_; }
-  const std::optional<CapacityExcess>& capacityExcess() const { return capacityExcess_; }
+  const RunFailureFacts& failureFacts() const { return facts_; }
 
  private:
   void put(std::ostream& stream, const std::string& line) {
@@ -66,7 +67,7 @@ class ChainHost final : public RunHost {
   std::ostream& out_;
   std::ostream& err_;
   std::string lastMessage_;
-  std::optional<CapacityExcess> capacityExcess_;
+  RunFailureFacts facts_;
 };
 
 // Whether two names are one file: the same path once made absolute and
@@ -243,7 +244,7 @@ int runChains(const RunRequest& request, const ChainOptions& options, std::ostre
         if (c.outcome == RunOutcome::Failed) {
           RunRequest asGiven = chainRequest;  // the cause names the file given, not a converted copy
           if (!options.inputName.empty()) asGiven.genotypeFileName = options.inputName;
-          const std::string cause = failureCause(host.lastMessage(), asGiven, host.capacityExcess());
+          const std::string cause = failureCause(host.lastMessage(), asGiven, host.failureFacts());
           if (!cause.empty()) host.putError(cause);
         }
       } catch (const std::exception& e) {

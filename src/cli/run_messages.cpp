@@ -1,6 +1,7 @@
 #include "cli/run_messages.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -83,7 +84,7 @@ std::string capacityCause(const CapacityExcess& excess) {
 
 }  // namespace
 
-std::string whyCannotCreate(const std::string& path) {
+std::string whyCannotCreate(const std::string& path, int error) {
   if (path.empty()) return "the name is empty";
   std::error_code ec;
   if (fs::is_directory(path, ec)) return "it is a folder";
@@ -100,6 +101,7 @@ std::string whyCannotCreate(const std::string& path) {
   } else if (::access(parent.empty() ? "." : parent.c_str(), W_OK | X_OK) != 0) {
     return systemText(errno);
   }
+  if (error != 0) return systemText(error);
   return "it could not be opened for writing";
 }
 
@@ -142,19 +144,34 @@ std::vector<std::string> settingsWarnings(const SettingsTexts& t) {
   return warnings;
 }
 
-std::string failureCause(const std::string& message, const RunRequest& request,
-                         const std::optional<CapacityExcess>& excess) {
+std::string failureCause(const std::string& message, const RunRequest& request, const RunFailureFacts& facts) {
   const std::string& data = request.genotypeFileName;
   const std::string& report = request.texts.reportPath;
   if (message == "You haven't opened a file yet.")
     return "cannot read genotype file " + quoted(data) + ": " + whyCannotRead(data);
-  if (message == "Can't create output file")
-    return "cannot create report " + quoted(report) + ": " + whyCannotCreate(report) +
+  if (message == "Can't create output file") {
+    // The report is written first to a temporary file beside it, whose name
+    // is longer than the report's: a name near the longest a folder takes
+    // fails there.
+    struct stat info;
+    if (facts.reportError == ENAMETOOLONG) {
+      const bool ownNameTooLong = ::stat(report.c_str(), &info) != 0 && errno == ENAMETOOLONG;
+      return "cannot create report " + quoted(report) + ": " + systemText(ENAMETOOLONG) +
+             (ownNameTooLong ? "" : " (the report is first written to a temporary file beside it, whose name is "
+                                    "longer)") +
+             "; give --output a shorter name";
+    }
+    return "cannot create report " + quoted(report) + ": " + whyCannotCreate(report, facts.reportError) +
            "; give --output the name of a file in an existing folder";
+  }
   if (endsWith(message, " is not a valid integer value.") || endsWith(message, " is not a valid floating point value."))
     return conversionCause(request);
   if (message == "The sampling frequency must be at least 1.")
     return "give --sampling-frequency a whole number of 1 or more, for example --sampling-frequency 2000";
+  if (startsWith(message, "Line ") && endsWith(message, " of the genotype file is longer than 255 characters."))
+    return "in " + quoted(data) + " the reader takes a line in pieces of at most 255 characters, and the rest of " +
+           "line " + message.substr(5, message.find(" of the genotype") - 5) +
+           " after its 255th holds fewer than five fields: shorten its labels or the text after the fifth field";
   if (startsWith(message, "Line ") && endsWith(message, " of the genotype file has fewer than five fields."))
     return "in " + quoted(data) + " each line needs individual, population, locus and two alleles; complete " +
            "line " + message.substr(5, message.find(" of the genotype") - 5) +
@@ -167,7 +184,7 @@ std::string failureCause(const std::string& message, const RunRequest& request,
   if (startsWith(message, "Locus ") && endsWith(message, ") has no observed allele."))
     return "every genotype of that locus in " + quoted(data) + " is missing (0, 00 or 000): check its allele codes "
            "or leave the locus out";
-  if (excess && message == excess->reportLine()) return capacityCause(*excess);
+  if (facts.capacity && message == facts.capacity->reportLine()) return capacityCause(*facts.capacity);
   return {};
 }
 

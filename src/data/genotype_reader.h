@@ -40,6 +40,14 @@ struct GenotypeFileContents {
 // Physical line number (1-based) of the first data line that holds one to
 // four fields, or 0 when every data line holds five or more.
 int findShortDataLineOfText(std::string_view bytes);
+// The same line, and whether it is a line of five fields or more that is
+// longer than the 255 characters of a piece (the short piece is then what
+// follows the 255th, or a first piece whose labels fill it).
+struct ShortDataLine {
+  int line = 0;
+  bool longerThanPiece = false;
+};
+ShortDataLine findShortDataLine(std::string_view bytes);
 
 // Reads the bytes of a whole file (GenotypeFile::readAll): labels numbered in order of first appearance, the
 // allele pairs, missing flags (either field a missing code, or no line for the

@@ -247,8 +247,9 @@ RunOutcome analyse(Session& session, RunHost& host, const RunRequest& request, R
   if (host.stopRequested()) return RunOutcome::Stopped;
 
   // Found before the report is created, so an earlier report survives.
-  if (int line = findShortDataLineOfText(bytes))
-    throw RunFailure("Line " + std::to_string(line) + " of the genotype file has fewer than five fields.");
+  if (const ShortDataLine shortLine = findShortDataLine(bytes); shortLine.line != 0)
+    throw RunFailure("Line " + std::to_string(shortLine.line) + " of the genotype file " +
+                     (shortLine.longerThanPiece ? "is longer than 255 characters." : "has fewer than five fields."));
   if (namesSameFile(settings.reportPath, path)) throw RunFailure("The report file must not be the genotype file.");
   const CheckpointPlan& plan = request.checkpoint;
   std::unique_ptr<RunCheckpoint> checkpoint;
@@ -286,7 +287,10 @@ RunOutcome analyse(Session& session, RunHost& host, const RunRequest& request, R
     }
   }
   Report report;
-  if (!report.open(settings.reportPath)) throw RunFailure("Can't create output file");
+  if (!report.open(settings.reportPath)) {
+    host.reportNotCreated(report.openError());
+    throw RunFailure("Can't create output file");
+  }
   if (checkpoint) checkpoint->reportWritingPath = absolutePath(report.writingPath());
   if (switches.userSettings) writeSettingsSection(report, settings);
 

@@ -22,6 +22,9 @@ class RunHost : public LoopProgress {
   // its message, so that a front end can explain it with the counts of what
   // was read. Nothing by default.
   virtual void capacityExceeded(const CapacityExcess&) {}
+  // The report could not be created, for the system's error (errno; 0 when
+  // refused before trying): told just before the run fails.
+  virtual void reportNotCreated(int /*error*/) {}
 };
 
 }  // namespace migrastat

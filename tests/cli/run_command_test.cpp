@@ -125,6 +125,9 @@ TEST_F(Cli, EachCommandGivesItsMessagesAndExitStatus) {
   dir.write("loci.gen", genepopLoci);
   dir.write("alleles.gen", genepopAlleles);
   dir.write("many.gen", genepopMany);
+  // Five fields, then more than fills the 255 characters of a piece.
+  dir.write("long.txt", kTwoPops + "C1 P1 L1 100 102 " + std::string(300, 'x') + "\n");
+  const std::string longReport(250, 'r'), tooLongReport(300, 'r');
   std::filesystem::create_directory(dir.path("folder"));
 
   const std::string noSample = ": no sample will be stored and every estimate in the report will be 0; ";
@@ -186,6 +189,21 @@ TEST_F(Cli, EachCommandGivesItsMessagesAndExitStatus) {
       {{"run", "genotypes.txt", "--output", "no/such/report.txt"}, 1,
        "Can't create output file\ncannot create report 'no/such/report.txt': the folder 'no/such' does not exist" +
            reportRemedy,
+       Untouched},
+      {{"run", "long.txt", "--output", "report.txt"}, 1,
+       "Line 9 of the genotype file is longer than 255 characters.\nin 'long.txt' the reader takes a line in pieces "
+       "of at most 255 characters, and the rest of line 9 after its 255th holds fewer than five fields: shorten its "
+       "labels or the text after the fifth field\n",
+       Untouched},
+      // A name that fits, but not its temporary file's; a name that does not fit.
+      {{"run", "genotypes.txt", "--output", longReport}, 1,
+       "Can't create output file\ncannot create report '" + longReport +
+           "': File name too long (the report is first written to a temporary file beside it, whose name is "
+           "longer); give --output a shorter name\n",
+       Untouched},
+      {{"run", "genotypes.txt", "--output", tooLongReport}, 1,
+       "Can't create output file\ncannot create report '" + tooLongReport +
+           "': File name too long; give --output a shorter name\n",
        Untouched},
       {{"run", "genotypes.txt", "--output", "folder"}, 1,
        "Can't create output file\ncannot create report 'folder': it is a folder" + reportRemedy, Untouched},
@@ -281,6 +299,10 @@ TEST_F(Cli, EachCommandGivesItsMessagesAndExitStatus) {
        "--seed: 1 required TEXT missing\nRun with --help for more information.\n", Untouched},
       {{"simulate", "--populations", "x"}, 2,
        "Could not convert: --populations = x\nRun with --help for more information.\n", Untouched},
+      {{"simulate", "--seed", "99999999999999999999"}, 2,
+       "--seed: 99999999999999999999 is beyond the largest seed: give a whole number from 0 to "
+       "18446744073709551615\nRun with --help for more information.\n",
+       Untouched},
       {{"simulate", "--migration-file", "absent.txt"}, 2,
        "--migration-file: File does not exist: absent.txt\nRun with --help for more information.\n", Untouched},
       {{"no-such-command"}, 2, "A subcommand is required\nRun with --help for more information.\n", Untouched},
