@@ -21,6 +21,7 @@
 #include "run/run_results.h"
 #include "run/session.h"
 #include "run/text_conversion.h"
+#include "text/written_text.h"
 
 namespace migrastat::cli {
 namespace {
@@ -59,7 +60,7 @@ class ChainHost final : public RunHost {
  private:
   void put(std::ostream& stream, const std::string& line) {
     const std::lock_guard<std::mutex> hold(lock_);
-    stream << prefix_ << line << '\n';
+    stream << prefix_ << text::writtenText(line) << '\n';
   }
   std::string prefix_;
   bool quiet_;

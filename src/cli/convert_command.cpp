@@ -9,6 +9,7 @@
 #include "formats/convert.h"
 #include "formats/format_error.h"
 #include "formats/genotype_files.h"
+#include "text/written_text.h"
 
 namespace migrastat::cli {
 namespace {
@@ -49,7 +50,8 @@ CommandRunner addConvertCommand(CLI::App& app) {
                                    "--from, or give the STRUCTURE layout options that match it");
       const formats::Conversion conversion =
           formats::convertGenotypeText(bytes, arguments->input, arguments->options);
-      for (const std::string& notice : conversion.notices) std::cerr << arguments->input << ": " << notice << '\n';
+      for (const std::string& notice : conversion.notices)
+        std::cerr << text::writtenText(arguments->input + ": " + notice) << '\n';
       // Writing over the input would lose the original once renamed over it.
       std::error_code ec;
       if (std::filesystem::equivalent(arguments->input, arguments->output, ec) && !ec)
@@ -57,7 +59,7 @@ CommandRunner addConvertCommand(CLI::App& app) {
       formats::writeFileWhole(arguments->output, conversion.text);
       return kExitSuccess;
     } catch (const formats::FormatError& error) {
-      std::cerr << error.what() << '\n';
+      std::cerr << text::writtenText(error.what()) << '\n';
       return kExitFailure;
     }
   };

@@ -12,6 +12,7 @@
 #include "cli/stop_signal.h"
 #include "run/run_driver.h"
 #include "run/text_conversion.h"
+#include "text/written_text.h"
 
 namespace migrastat::cli {
 namespace {
@@ -186,7 +187,7 @@ CommandRunner addRunCommand(CLI::App& app) {
     }
     if (outcome == RunOutcome::Stopped) return kExitStopped;
     const std::string cause = failureCause(host.lastMessage(), request, host.failureFacts());
-    if (!cause.empty()) std::cerr << cause << '\n';
+    if (!cause.empty()) std::cerr << text::writtenText(cause) << '\n';
     return kExitFailure;
   };
 }

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "plot/palette.h"
+#include "text/written_text.h"
 
 namespace migrastat::plot {
 namespace {
@@ -27,7 +28,11 @@ QFont font(double pixels, bool bold = false) {
 
 double textWidth(const QFont& f, const QString& text) { return QFontMetricsF(f).horizontalAdvance(text); }
 
-QString qs(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+// Every text of a figure holds names, written as everywhere outside the report.
+QString qs(const std::string& bytes) {
+  const std::string written = text::writtenText(bytes);
+  return QString::fromUtf8(written.data(), static_cast<qsizetype>(written.size()));
+}
 
 // Three significant digits, as a reader compares rates.
 QString number(double x) { return QString::number(x, 'g', 3); }

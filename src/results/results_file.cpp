@@ -6,11 +6,13 @@
 #include <sstream>
 
 #include "numeric/number_format.h"
+#include "results/json_text.h"
 
 namespace migrastat::results {
 namespace {
 
 using Json = nlohmann::ordered_json;
+using text::writtenText;
 
 const char* movesName(MoveRules rules) { return rules == MoveRules::Corrected ? "corrected" : "first-published"; }
 
@@ -184,7 +186,7 @@ std::vector<std::vector<T>> square(const Json& rows, std::size_t n, const char* 
 
 std::string resultsJson(const RunResults& results) {
   std::string text;
-  writeIndented(text, document(results), 0);
+  writeIndented(text, withWrittenText(document(results)), 0);
   return text + "\n";
 }
 
@@ -193,7 +195,7 @@ std::string migrationTsv(const RunResults& r) {
   for (std::size_t i = 0; i < r.migration.size(); ++i)
     for (std::size_t j = 0; j < r.migration[i].size(); ++j) {
       const RateEstimate& e = r.migration[i][j];
-      text += r.populations[i] + '\t' + r.populations[j] + '\t' + formatShortest(e.mean) + '\t' +
+      text += writtenText(r.populations[i]) + '\t' + writtenText(r.populations[j]) + '\t' + formatShortest(e.mean) + '\t' +
               formatShortest(e.sd) + '\t' + formatShortest(e.lower) + '\t' + formatShortest(e.upper) + '\n';
     }
   return text;
@@ -202,12 +204,12 @@ std::string migrationTsv(const RunResults& r) {
 std::string assignmentsTsv(const RunResults& r) {
   std::string text = "individual\tpopulation\tassigned_source\tassigned_time\tassigned_probability";
   for (const std::string& source : r.populations)
-    for (int t = 0; t < nTimeClasses; ++t) text += "\tp(" + source + "," + std::to_string(t) + ")";
+    for (int t = 0; t < nTimeClasses; ++t) text += "\tp(" + writtenText(source) + "," + std::to_string(t) + ")";
   text += '\n';
   for (const IndividualResult& ind : r.individuals) {
-    text += ind.label + '\t' + r.populations[ind.sampledPopulation];
+    text += writtenText(ind.label) + '\t' + writtenText(r.populations[ind.sampledPopulation]);
     if (r.sampleCount > 0)
-      text += '\t' + r.populations[ind.assignedSource] + '\t' + std::to_string(ind.assignedTime) + '\t' +
+      text += '\t' + writtenText(r.populations[ind.assignedSource]) + '\t' + std::to_string(ind.assignedTime) + '\t' +
               formatShortest(assignmentProbability(r, ind, ind.assignedSource, ind.assignedTime));
     else
       text += "\t\t\t";
