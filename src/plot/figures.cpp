@@ -500,6 +500,30 @@ std::vector<std::string> plottedTraceColumns(const std::vector<diagnose::Trace>&
   return columns;
 }
 
+std::string plotBoundsProblem(const RunResults& results, const std::vector<diagnose::Trace>& traces) {
+  const auto n = [](std::size_t count) { return std::to_string(count); };
+  if (results.populations.size() > kMostPlottedPopulations)
+    return "The results hold " + n(results.populations.size()) + " populations; the figures draw at most " +
+           n(kMostPlottedPopulations) + ", the most a run analyses: plot the results of a run of fewer populations.";
+  if (results.individuals.size() > kMostPlottedIndividuals)
+    return "The results hold " + n(results.individuals.size()) + " individuals; the ancestry figure draws at most " +
+           n(kMostPlottedIndividuals) + ", the most a run analyses: plot the results of a subset of the individuals.";
+  if (traces.size() > kMostPlottedChains)
+    return "plot was given " + n(traces.size()) + " traces; the trace figures draw at most " + n(kMostPlottedChains) +
+           " chains: give it fewer traces.";
+  const std::size_t columns = plottedTraceColumns(traces).size();
+  if (columns > kMostPlottedColumns)
+    return "The traces hold " + n(columns) + " columns to draw (log-likelihoods and migration rates); the trace "
+           "figures draw at most " + n(kMostPlottedColumns) + ", those of a run of 19 populations: select the "
+           "parameters to draw, for example with cut -f on the traces' columns.";
+  std::size_t values = 0;
+  for (const diagnose::Trace& t : traces) values += t.samples() * columns;
+  if (values > kMostPlottedValues)
+    return "The traces hold " + n(values) + " values to draw (samples x columns x chains); the trace figures draw "
+           "at most " + n(kMostPlottedValues) + ": thin the traces (keep every k-th sample line) or give fewer.";
+  return {};
+}
+
 Figure tracePlot(const std::vector<diagnose::Trace>& traces) {
   const PanelGrid g = panelGrid(plottedTraceColumns(traces).size(), traces.size());
   return {QStringLiteral("traces"), QStringLiteral("Traces"), QSizeF(g.width, g.height),

@@ -76,6 +76,25 @@ TEST_F(PlotCommand, DrawsTheTracesOfChains) {
     EXPECT_NE(traces.find(text), std::string::npos) << text;
 }
 
+// A trace beyond what the figures draw is refused before any file is made.
+TEST_F(PlotCommand, RefusesTracesBeyondWhatAFigureDraws) {
+  std::string header = "state\tlogL";
+  std::string row = "1\t-5";
+  for (int k = 0; k < 20000; ++k) {
+    header += "\tm[P" + std::to_string(k) + "][P0]";
+    row += "\t0.5";
+  }
+  dir.write("wide.log", header + "\n" + row + "\n");
+  const test::CliOutcome o = test::runCli(dir.root(), {"plot", "results.json", "wide.log", "--output-dir", "wide"});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err,
+            "The traces hold 20001 columns to draw (log-likelihoods and migration rates); the trace figures draw at "
+            "most 364, those of a run of 19 populations: select the parameters to draw, for example with cut -f on "
+            "the traces' columns.\n");
+  EXPECT_EQ(o.out, "");
+  EXPECT_FALSE(dir.exists("wide"));
+}
+
 TEST_F(PlotCommand, WithoutTracesDrawsTheMatrixAndTheAncestryOnly) {
   const test::CliOutcome o = test::runCli(dir.root(), {"plot", "results.json", "--output-dir", "."});
   ASSERT_EQ(o.status, 0) << o.err;
