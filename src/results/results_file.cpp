@@ -1,6 +1,7 @@
 #include "results/results_file.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -316,6 +317,12 @@ ResultsOrError parseResultsJson(const std::string& text, const std::string& sour
 }
 
 ResultsOrError readResultsFile(const std::string& path) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) {
+    ResultsOrError out;
+    out.error = path + ": is a folder, not a results file";
+    return out;
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     ResultsOrError out;

@@ -104,6 +104,7 @@ TEST_F(PlotCommand, WithoutTracesDrawsTheMatrixAndTheAncestryOnly) {
 TEST_F(PlotCommand, RefusesFilesItCannotReadWithStatusOne) {
   dir.write("broken.log", "state\tlogL\n100\t1\t2\n");
   dir.write("other.json", "{\"format\": \"something else\"}");
+  std::filesystem::create_directory(dir.path("folder"));
   const struct {
     std::vector<std::string> args;
     std::string message;
@@ -111,7 +112,10 @@ TEST_F(PlotCommand, RefusesFilesItCannotReadWithStatusOne) {
       {{"plot", "none.json", "--output-dir", "f"}, "cannot open none.json\n"},
       {{"plot", "other.json", "--output-dir", "f"}, "other.json: not a Migrastat results document\n"},
       {{"plot", "results.json", "broken.log", "--output-dir", "f"}, "broken.log:2: 3 fields where the header has 2\n"},
+      {{"plot", "folder", "--output-dir", "f"}, "folder: is a folder, not a results file\n"},
+      {{"plot", "results.json", "folder", "--output-dir", "f"}, "folder: is a folder, not a trace file\n"},
   };
+
   for (const auto& c : cases) {
     const test::CliOutcome o = test::runCli(dir.root(), c.args);
     EXPECT_EQ(o.status, 1) << c.message;
