@@ -283,6 +283,8 @@ ResultsOrError parseResultsJson(const std::string& text, const std::string& sour
       for (std::size_t j = 0; j < P; ++j) r.migration[i][j] = {mean[i][j], sd[i][j], lower[i][j], upper[i][j]};
 
     for (const Json& f : doc.at("inbreeding")) r.inbreeding.push_back({f.at("mean"), f.at("sd")});
+    if (r.inbreeding.size() != P) throw std::invalid_argument("inbreeding is not one entry per population");
+    if (r.alleles.size() != r.loci.size()) throw std::invalid_argument("alleles are not one list per locus");
     for (const Json& pop : doc.at("alleleFrequencies")) {
       auto& byLocus = r.alleleFrequencies.emplace_back();
       for (const Json& locus : pop.at("loci")) {
@@ -290,6 +292,14 @@ ResultsOrError parseResultsJson(const std::string& text, const std::string& sour
         for (const Json& a : locus.at("alleles")) byAllele.push_back({a.at("mean"), a.at("sd")});
       }
     }
+    bool frequenciesFit = r.alleleFrequencies.size() == P;
+    for (const auto& byLocus : r.alleleFrequencies) {
+      frequenciesFit = frequenciesFit && byLocus.size() == r.loci.size();
+      for (std::size_t l = 0; frequenciesFit && l < byLocus.size(); ++l)
+        frequenciesFit = byLocus[l].size() == r.alleles[l].size();
+    }
+    if (!frequenciesFit)
+      throw std::invalid_argument("alleleFrequencies are not one entry per population, locus and allele");
 
     for (const Json& ind : doc.at("individuals")) {
       IndividualResult& x = r.individuals.emplace_back();
@@ -303,6 +313,8 @@ ResultsOrError parseResultsJson(const std::string& text, const std::string& sour
       if (!a.is_null()) {
         x.assignedSource = populationIndex(r, a.at("source").get<std::string>());
         x.assignedTime = a.at("time").get<int>();
+        if (x.assignedTime < 0 || x.assignedTime >= nTimeClasses)
+          throw std::invalid_argument("the assignment time of individual '" + x.label + "' is not 0, 1 or 2");
       }
     }
 
