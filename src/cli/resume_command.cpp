@@ -19,16 +19,20 @@ void addCheckpointTimingOptions(CLI::App& command, CheckpointPlan& plan) {
                   "value; inf: only when the run is stopped)")
       ->capture_default_str()
       ->check(CLI::Validator(
-          // A NaN passes every comparison, and a timer of NaN seconds never fires.
+          // A NaN passes every comparison, and a timer of NaN seconds never
+          // fires; infinity is a timer that never fires, which is asked for.
           [](std::string& value) -> std::string {
             double seconds = 0;
-            if (CLI::detail::lexical_cast(value, seconds) && std::isnan(seconds))
+            if (!CLI::detail::lexical_cast(value, seconds)) return {};  // refused as it converts
+            if (std::isnan(seconds))
               return "nan is not a number of seconds: give 0 or more, or inf for checkpoints only when the run "
                      "is stopped";
+            if (seconds < 0)
+              return value + " is below 0: give 0 or more seconds, or inf for checkpoints only when the run is "
+                     "stopped";
             return {};
           },
-          "SECONDS", "not NaN"))
-      ->check(CLI::NonNegativeNumber);
+          "SECONDS", "seconds"));
   command
       .add_option("--stop-after", plan.stopAfter,
                   "Stop, writing the checkpoint, once this many iterations of the run are done\n"

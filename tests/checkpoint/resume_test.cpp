@@ -157,6 +157,12 @@ TEST_F(Checkpoint, WrittenBeforeEveryIterationItLeavesTheChainAndTheTraceAsTheyW
   EXPECT_TRUE(dir.read("report.txt") == wholeReport);
   EXPECT_TRUE(dir.read("run.trace") == wholeTrace);
   EXPECT_FALSE(dir.exists("run.ckpt"));
+  // inf: no checkpoint by the clock, only at a stop.
+  const test::CliOutcome never =
+      run("report.txt", {"--trace", "run.trace", "--checkpoint", "run.ckpt", "--checkpoint-every", "inf"});
+  ASSERT_EQ(never.status, 0) << never.err;
+  EXPECT_EQ(never.err, "");
+  EXPECT_TRUE(dir.read("report.txt") == wholeReport);
 }
 
 TEST_F(Checkpoint, ResumesARunKilledAfterItsLastCheckpoint) {
@@ -214,7 +220,9 @@ TEST_F(Checkpoint, OptionsItCannotGoWithAreUsageErrors) {
       {{"--checkpoint", "run.ckpt", "--trace", "run.ckpt"}, "The trace file must not be the checkpoint."},
       {{"--checkpoint", "run.ckpt", "--chains", "2"}, "excludes"},
       {{"--checkpoint", "run.ckpt", "--results", "run.json"}, "excludes"},
-      {{"--checkpoint", "run.ckpt", "--checkpoint-every", "-1"}, "--checkpoint-every"},
+      {{"--checkpoint", "run.ckpt", "--checkpoint-every", "-1"},
+       "--checkpoint-every: -1 is below 0: give 0 or more seconds, or inf for checkpoints only when the run is "
+       "stopped"},
       {{"--checkpoint", "run.ckpt", "--checkpoint-every", "nan"},
        "--checkpoint-every: nan is not a number of seconds: give 0 or more, or inf for checkpoints only when the "
        "run is stopped"},
