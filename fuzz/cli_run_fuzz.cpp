@@ -9,6 +9,9 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
 #include <fstream>
 #include <iostream>
 #include <optional>
@@ -27,6 +30,7 @@ namespace {
 
 using namespace migrastat;
 
+// The folder of the input and the report, removed when the process exits.
 const std::string& folder() {
   static const std::string made = [] {
     char pattern[] = "/tmp/migrastat-fuzz-cli-XXXXXX";
@@ -34,6 +38,14 @@ const std::string& folder() {
     FUZZ_CHECK(dir != nullptr);
     return std::string(dir);
   }();
+  static const bool removedAtExit = [] {
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(made, ec);
+    });
+    return true;
+  }();
+  (void)removedAtExit;
   return made;
 }
 
