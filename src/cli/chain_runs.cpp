@@ -21,6 +21,7 @@
 #include "run/run_results.h"
 #include "run/session.h"
 #include "run/text_conversion.h"
+#include "text/written_text.h"
 
 namespace migrastat::cli {
 namespace {
@@ -49,14 +50,17 @@ class ChainHost final : public RunHost {
   void stepProgressBy(int) override {}
   void processPendingMessages() override {}
   bool stopRequested() override { return stopSignalled(); }
+  void capacityExceeded(const CapacityExcess& excess) override { facts_.capacity = excess; }
+  void reportNotCreated(int error) override { facts_.reportError = error; }
 
   void putError(const std::string& line) { put(err_, line); }
   const std::string& lastMessage() const { return lastMessage_; }
+  const RunFailureFacts& failureFacts() const { return facts_; }
 
  private:
   void put(std::ostream& stream, const std::string& line) {
     const std::lock_guard<std::mutex> hold(lock_);
-    stream << prefix_ << line << '\n';
+    stream << prefix_ << text::writtenText(line) << '\n';
   }
   std::string prefix_;
   bool quiet_;
@@ -64,6 +68,7 @@ class ChainHost final : public RunHost {
   std::ostream& out_;
   std::ostream& err_;
   std::string lastMessage_;
+  RunFailureFacts facts_;
 };
 
 // Whether two names are one file: the same path once made absolute and
@@ -240,7 +245,7 @@ int runChains(const RunRequest& request, const ChainOptions& options, std::ostre
         if (c.outcome == RunOutcome::Failed) {
           RunRequest asGiven = chainRequest;  // the cause names the file given, not a converted copy
           if (!options.inputName.empty()) asGiven.genotypeFileName = options.inputName;
-          const std::string cause = failureCause(host.lastMessage(), asGiven);
+          const std::string cause = failureCause(host.lastMessage(), asGiven, host.failureFacts());
           if (!cause.empty()) host.putError(cause);
         }
       } catch (const std::exception& e) {

@@ -1,6 +1,7 @@
 #include "cli/cli_host.h"
 
 #include "cli/stop_signal.h"
+#include "text/written_text.h"
 
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -10,6 +11,9 @@
 
 namespace migrastat::cli {
 namespace {
+
+// Lines on a terminal hold names, written as everywhere outside the report.
+using text::writtenText;
 
 const char kPeriodPrefix[] = "Number of iterations is: ";
 
@@ -48,7 +52,7 @@ CliHost::CliHost(std::ostream& out, std::ostream& err, ProgressDisplay display, 
 void CliHost::writeLine(const std::string& line) {
   // A line on the terminal goes above the progress line, which is drawn again.
   if (lineShown_) err_ << "\r\033[K" << std::flush;
-  out_ << line << '\n';
+  out_ << writtenText(line) << '\n';
   if (lineShown_) {
     out_.flush();
     show(Clock::now(), false);
@@ -71,7 +75,7 @@ void CliHost::showMessage(const std::string& text) {
   finishProgress();
   lastMessage_ = text;
   out_.flush();
-  err_ << text << '\n' << std::flush;
+  err_ << writtenText(text) << '\n' << std::flush;
 }
 
 void CliHost::resetProgress(int maximum, int) {

@@ -1,9 +1,11 @@
 #pragma once
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <string>
 
+#include "cli/run_messages.h"
 #include "run/run_host.h"
 
 namespace migrastat::cli {
@@ -41,11 +43,15 @@ class CliHost : public RunHost {
   void writeStandardOutput(const std::string& line) override;
   // SIGINT, SIGTERM or SIGHUP arrived (catchStopSignals).
   bool stopRequested() override;
+  void capacityExceeded(const CapacityExcess& excess) override { facts_.capacity = excess; }
+  void reportNotCreated(int error) override { facts_.reportError = error; }
 
   // Ends a progress line still shown (a run that ended inside its loop).
   void finishProgress();
   // The text of the run's last message ("" when there was none).
   const std::string& lastMessage() const { return lastMessage_; }
+  // What the run told on the way to failing.
+  const RunFailureFacts& failureFacts() const { return facts_; }
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -67,6 +73,7 @@ class CliHost : public RunHost {
   Clock::time_point lastShown_{};
   char text_[160] = {};
   std::string lastMessage_;
+  RunFailureFacts facts_;
 };
 
 // The progress text: "1200000/3000000 iterations  40.0%  burn-in  elapsed

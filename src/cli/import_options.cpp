@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "formats/format_error.h"
+#include "text/written_text.h"
 
 namespace migrastat::cli {
 
@@ -65,11 +66,12 @@ std::optional<formats::RunInput> convertForRun(std::string& genotypeFileName, co
                                                const formats::ConvertOptions& options) {
   try {
     formats::RunInput input = formats::prepareRunInput(genotypeFileName, options, reportPath);
-    for (const std::string& notice : input.notices()) std::cerr << genotypeFileName << ": " << notice << '\n';
+    for (const std::string& notice : input.notices())
+      std::cerr << text::writtenText(genotypeFileName + ": " + notice) << '\n';
     genotypeFileName = input.path();
     return input;
   } catch (const formats::FormatError& error) {
-    std::cerr << error.what() << '\n';
+    std::cerr << text::writtenText(error.what()) << '\n';
     return std::nullopt;
   }
 }

@@ -6,6 +6,7 @@
 #include "cli/exit_status.h"
 #include "diagnose/trace_file.h"
 #include "results/results_file.h"
+#include "text/written_text.h"
 #ifdef MIGRASTAT_WITH_PLOT
 #include "plot/plot_files.h"
 #endif
@@ -23,14 +24,14 @@ int plot(const PlotOptions& options) {
 #ifdef MIGRASTAT_WITH_PLOT
   const results::ResultsOrError read = results::readResultsFile(options.resultsPath);
   if (!read.error.empty()) {
-    std::cerr << read.error << '\n';
+    std::cerr << text::writtenText(read.error) << '\n';
     return kExitFailure;
   }
   std::vector<diagnose::Trace> traces;
   for (const std::string& path : options.tracePaths) {
     diagnose::TraceOrError trace = diagnose::readTraceFile(path);
     if (!trace.error.empty()) {
-      std::cerr << trace.error << '\n';
+      std::cerr << text::writtenText(trace.error) << '\n';
       return kExitFailure;
     }
     traces.push_back(std::move(trace.trace));
@@ -39,7 +40,7 @@ int plot(const PlotOptions& options) {
   const plot::PlotFilesOutcome outcome = plot::writePlotFiles(read.results, traces, options.outputDir);
   for (const std::string& path : outcome.written) std::cout << path << '\n';
   if (!outcome.error.empty()) {
-    std::cerr << outcome.error << '\n';
+    std::cerr << text::writtenText(outcome.error) << '\n';
     return kExitFailure;
   }
   return kExitSuccess;

@@ -1,3 +1,4 @@
+#include <cmath>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -15,14 +16,35 @@ void addCheckpointTimingOptions(CLI::App& command, CheckpointPlan& plan) {
   command
       .add_option("--checkpoint-every", plan.everySeconds,
                   "Seconds of wall time between two checkpoints (the chain is the same for any\n"
-                  "value)")
+                  "value; inf: only when the run is stopped)")
       ->capture_default_str()
-      ->check(CLI::NonNegativeNumber);
+      ->check(CLI::Validator(
+          // A NaN passes every comparison, and a timer of NaN seconds never
+          // fires; infinity is a timer that never fires, which is asked for.
+          [](std::string& value) -> std::string {
+            double seconds = 0;
+            if (!CLI::detail::lexical_cast(value, seconds)) return {};  // refused as it converts
+            if (std::isnan(seconds))
+              return "nan is not a number of seconds: give 0 or more, or inf for checkpoints only when the run "
+                     "is stopped";
+            if (seconds < 0)
+              return value + " is below 0: give 0 or more seconds, or inf for checkpoints only when the run is "
+                     "stopped";
+            return {};
+          },
+          "SECONDS", "seconds"));
   command
       .add_option("--stop-after", plan.stopAfter,
                   "Stop, writing the checkpoint, once this many iterations of the run are done\n"
                   "(counted from its start, also when resumed)")
       ->check(CLI::NonNegativeNumber);
+}
+
+std::optional<std::string> checkpointTimingWarning(const CheckpointPlan& plan) {
+  if (plan.path.empty() || plan.everySeconds != 0) return std::nullopt;
+  return std::string("--checkpoint-every 0 writes the checkpoint, and waits for it to reach the disk, after "
+                     "every iteration, which makes the run many times slower; give a number of seconds, for "
+                     "example --checkpoint-every 600");
 }
 
 int finishRunCommand(RunOutcome outcome, const CheckpointPlan& plan) {
@@ -71,6 +93,7 @@ CommandRunner addResumeCommand(CLI::App& app) {
 
   return [resume, options]() -> int {
     if (!resume->parsed()) return -1;
+    if (const auto warning = checkpointTimingWarning(options->plan)) std::cerr << "warning: " << *warning << '\n';
     catchStopSignals();
     const ProgressOnStandardError progress = progressOnStandardError(options->progress);
     CliHost host(std::cout, std::cerr, progress.display, options->quiet, 0, progress.width);

@@ -12,6 +12,7 @@
 #include "cli/stop_signal.h"
 #include "run/run_driver.h"
 #include "run/text_conversion.h"
+#include "text/written_text.h"
 
 namespace migrastat::cli {
 namespace {
@@ -133,7 +134,8 @@ CommandRunner addRunCommand(CLI::App& app) {
     for (int k = 0; k < kSwitchCount; ++k)
       options->request.boxes[static_cast<std::size_t>(k)] = options->switches[static_cast<std::size_t>(k)] == '1';
     const RunRequest& request = options->request;
-    const std::vector<std::string> warnings = settingsWarnings(request.texts);
+    std::vector<std::string> warnings = settingsWarnings(request.texts);
+    if (const auto warning = checkpointTimingWarning(request.checkpoint)) warnings.push_back(*warning);
     for (const std::string& warning : warnings)
       std::cerr << (options->strict ? "refused (--strict): " : "warning: ") << warning << '\n';
     if (options->strict && !warnings.empty()) return kExitUsage;
@@ -184,8 +186,8 @@ CommandRunner addRunCommand(CLI::App& app) {
       return traceWritten && resultsWritten ? kExitSuccess : kExitFailure;
     }
     if (outcome == RunOutcome::Stopped) return kExitStopped;
-    const std::string cause = failureCause(host.lastMessage(), request);
-    if (!cause.empty()) std::cerr << cause << '\n';
+    const std::string cause = failureCause(host.lastMessage(), request, host.failureFacts());
+    if (!cause.empty()) std::cerr << text::writtenText(cause) << '\n';
     return kExitFailure;
   };
 }

@@ -9,6 +9,7 @@
 
 #include "cli/exit_status.h"
 #include "cli/run_trace.h"
+#include "results/json_text.h"
 
 namespace migrastat::cli {
 namespace {
@@ -145,7 +146,7 @@ void writeSummaryJson(std::ostream& out, const Summary& s, const std::vector<Tra
     q["flags"] = flags;
     j["parameters"].push_back(q);
   }
-  out << j.dump(2) << '\n';
+  out << results::withWrittenText(j).dump(2) << '\n';
 }
 
 int writeChainSummary(const SummaryRequest& request, std::ostream& out, std::ostream& err) {

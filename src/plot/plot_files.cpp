@@ -75,6 +75,10 @@ PlotFilesOutcome writeFigureFiles(const Figure& figure, const std::string& direc
 PlotFilesOutcome writePlotFiles(const RunResults& results, const std::vector<diagnose::Trace>& traces,
                                 const std::string& directory) {
   PlotFilesOutcome outcome;
+  if (const std::string problem = plotBoundsProblem(results, traces); !problem.empty()) {
+    outcome.error = problem;
+    return outcome;
+  }
   if (!QDir().mkpath(QString::fromStdString(directory))) {
     outcome.error = "Can't create the plot folder " + directory;
     return outcome;
@@ -84,6 +88,14 @@ PlotFilesOutcome writePlotFiles(const RunResults& results, const std::vector<dia
     figures.push_back(tracePlot(traces));
     figures.push_back(densityPlot(traces));
   }
+  for (const Figure& figure : figures)
+    if (figure.size.width() * figure.size.height() > kMostFigurePixels) {
+      outcome.error = "The figure " + figure.name.toStdString() + " would be " +
+                      std::to_string(static_cast<long long>(figure.size.width())) + " by " +
+                      std::to_string(static_cast<long long>(figure.size.height())) +
+                      " pixels, more than a figure may have: shorten the names of the populations.";
+      return outcome;
+    }
   for (const Figure& figure : figures) {
     PlotFilesOutcome one = writeFigureFiles(figure, directory);
     outcome.written.insert(outcome.written.end(), one.written.begin(), one.written.end());

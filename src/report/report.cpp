@@ -51,6 +51,7 @@ Report::~Report() { abandon(); }
 
 bool Report::open(const std::string& path) {
   abandon();
+  openError_ = 0;
   if (path.empty() || path.back() == '/') return false;
   struct stat info;
   const bool exists = ::stat(path.c_str(), &info) == 0;
@@ -84,6 +85,7 @@ bool Report::open(const std::string& path) {
     }
   }
   if (fd_ < 0) {
+    openError_ = errno;
     writingPath_.clear();
     return false;
   }

@@ -59,12 +59,17 @@ class Report final : public TextSink {
   // path itself when it is written directly.
   const std::string& writingPath() const { return writingPath_; }
   bool isOpen() const { return fd_ >= 0; }
+  // The system's error (errno) of the last open that could not create the
+  // file, 0 when it was refused before trying (an empty name, a folder, a
+  // report that may not be written).
+  int openError() const { return openError_; }
 
  private:
   void writeOut(std::string_view bytes);
   [[noreturn]] void fail(const char* what, int error);
 
   int fd_ = -1;
+  int openError_ = 0;
   bool direct_ = false;
   std::string path_;
   std::string target_;  // the file renamed onto: path_, or the file its link names

@@ -1,16 +1,19 @@
 #include "results/results_file.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "numeric/number_format.h"
+#include "results/json_text.h"
 
 namespace migrastat::results {
 namespace {
 
 using Json = nlohmann::ordered_json;
+using text::writtenText;
 
 const char* movesName(MoveRules rules) { return rules == MoveRules::Corrected ? "corrected" : "first-published"; }
 
@@ -184,7 +187,7 @@ std::vector<std::vector<T>> square(const Json& rows, std::size_t n, const char* 
 
 std::string resultsJson(const RunResults& results) {
   std::string text;
-  writeIndented(text, document(results), 0);
+  writeIndented(text, withWrittenText(document(results)), 0);
   return text + "\n";
 }
 
@@ -193,7 +196,7 @@ std::string migrationTsv(const RunResults& r) {
   for (std::size_t i = 0; i < r.migration.size(); ++i)
     for (std::size_t j = 0; j < r.migration[i].size(); ++j) {
       const RateEstimate& e = r.migration[i][j];
-      text += r.populations[i] + '\t' + r.populations[j] + '\t' + formatShortest(e.mean) + '\t' +
+      text += writtenText(r.populations[i]) + '\t' + writtenText(r.populations[j]) + '\t' + formatShortest(e.mean) + '\t' +
               formatShortest(e.sd) + '\t' + formatShortest(e.lower) + '\t' + formatShortest(e.upper) + '\n';
     }
   return text;
@@ -202,12 +205,12 @@ std::string migrationTsv(const RunResults& r) {
 std::string assignmentsTsv(const RunResults& r) {
   std::string text = "individual\tpopulation\tassigned_source\tassigned_time\tassigned_probability";
   for (const std::string& source : r.populations)
-    for (int t = 0; t < nTimeClasses; ++t) text += "\tp(" + source + "," + std::to_string(t) + ")";
+    for (int t = 0; t < nTimeClasses; ++t) text += "\tp(" + writtenText(source) + "," + std::to_string(t) + ")";
   text += '\n';
   for (const IndividualResult& ind : r.individuals) {
-    text += ind.label + '\t' + r.populations[ind.sampledPopulation];
+    text += writtenText(ind.label) + '\t' + writtenText(r.populations[ind.sampledPopulation]);
     if (r.sampleCount > 0)
-      text += '\t' + r.populations[ind.assignedSource] + '\t' + std::to_string(ind.assignedTime) + '\t' +
+      text += '\t' + writtenText(r.populations[ind.assignedSource]) + '\t' + std::to_string(ind.assignedTime) + '\t' +
               formatShortest(assignmentProbability(r, ind, ind.assignedSource, ind.assignedTime));
     else
       text += "\t\t\t";
@@ -280,6 +283,8 @@ ResultsOrError parseResultsJson(const std::string& text, const std::string& sour
       for (std::size_t j = 0; j < P; ++j) r.migration[i][j] = {mean[i][j], sd[i][j], lower[i][j], upper[i][j]};
 
     for (const Json& f : doc.at("inbreeding")) r.inbreeding.push_back({f.at("mean"), f.at("sd")});
+    if (r.inbreeding.size() != P) throw std::invalid_argument("inbreeding is not one entry per population");
+    if (r.alleles.size() != r.loci.size()) throw std::invalid_argument("alleles are not one list per locus");
     for (const Json& pop : doc.at("alleleFrequencies")) {
       auto& byLocus = r.alleleFrequencies.emplace_back();
       for (const Json& locus : pop.at("loci")) {
@@ -287,6 +292,14 @@ ResultsOrError parseResultsJson(const std::string& text, const std::string& sour
         for (const Json& a : locus.at("alleles")) byAllele.push_back({a.at("mean"), a.at("sd")});
       }
     }
+    bool frequenciesFit = r.alleleFrequencies.size() == P;
+    for (const auto& byLocus : r.alleleFrequencies) {
+      frequenciesFit = frequenciesFit && byLocus.size() == r.loci.size();
+      for (std::size_t l = 0; frequenciesFit && l < byLocus.size(); ++l)
+        frequenciesFit = byLocus[l].size() == r.alleles[l].size();
+    }
+    if (!frequenciesFit)
+      throw std::invalid_argument("alleleFrequencies are not one entry per population, locus and allele");
 
     for (const Json& ind : doc.at("individuals")) {
       IndividualResult& x = r.individuals.emplace_back();
@@ -300,6 +313,8 @@ ResultsOrError parseResultsJson(const std::string& text, const std::string& sour
       if (!a.is_null()) {
         x.assignedSource = populationIndex(r, a.at("source").get<std::string>());
         x.assignedTime = a.at("time").get<int>();
+        if (x.assignedTime < 0 || x.assignedTime >= nTimeClasses)
+          throw std::invalid_argument("the assignment time of individual '" + x.label + "' is not 0, 1 or 2");
       }
     }
 
@@ -314,6 +329,12 @@ ResultsOrError parseResultsJson(const std::string& text, const std::string& sour
 }
 
 ResultsOrError readResultsFile(const std::string& path) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) {
+    ResultsOrError out;
+    out.error = path + ": is a folder, not a results file";
+    return out;
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     ResultsOrError out;

@@ -69,12 +69,15 @@ std::string readGenotypeBytes(GenotypeFile& file) {
 
 // The checks of the genotype file's contents before the chain starts: a
 // failure becomes a line of the report when there is one.
-void checkContents(const GenotypeFileContents& contents, Report* report) {
+void checkContents(const GenotypeFileContents& contents, Report* report, RunHost& host) {
   auto fail = [report](const std::string& text) {
     if (report) failWithReportLine(*report, text);
     throw RunFailure(text);
   };
-  if (auto excess = capacityExcess(contents)) fail(*excess);
+  if (auto excess = firstCapacityExcess(contents)) {
+    host.capacityExceeded(*excess);
+    fail(excess->reportLine());
+  }
   if (contents.nPops < 2) fail("The data must hold at least two populations.");
   for (int l = 1; l <= contents.nLoci; ++l)
     if (contents.nAlleles[l] == 0)
@@ -244,8 +247,9 @@ RunOutcome analyse(Session& session, RunHost& host, const RunRequest& request, R
   if (host.stopRequested()) return RunOutcome::Stopped;
 
   // Found before the report is created, so an earlier report survives.
-  if (int line = findShortDataLineOfText(bytes))
-    throw RunFailure("Line " + std::to_string(line) + " of the genotype file has fewer than five fields.");
+  if (const ShortDataLine shortLine = findShortDataLine(bytes); shortLine.line != 0)
+    throw RunFailure("Line " + std::to_string(shortLine.line) + " of the genotype file " +
+                     (shortLine.longerThanPiece ? "is longer than 255 characters." : "has fewer than five fields."));
   if (namesSameFile(settings.reportPath, path)) throw RunFailure("The report file must not be the genotype file.");
   const CheckpointPlan& plan = request.checkpoint;
   std::unique_ptr<RunCheckpoint> checkpoint;
@@ -283,14 +287,17 @@ RunOutcome analyse(Session& session, RunHost& host, const RunRequest& request, R
     }
   }
   Report report;
-  if (!report.open(settings.reportPath)) throw RunFailure("Can't create output file");
+  if (!report.open(settings.reportPath)) {
+    host.reportNotCreated(report.openError());
+    throw RunFailure("Can't create output file");
+  }
   if (checkpoint) checkpoint->reportWritingPath = absolutePath(report.writingPath());
   if (switches.userSettings) writeSettingsSection(report, settings);
 
   GenotypeFileContents contents = readGenotypeText(bytes);
   if (switches.genotypeInfo) writeDataEcho(report, contents);
   for (const std::string& line : readerLogLines(contents)) host.appendLogLine(line);
-  checkContents(contents, &report);
+  checkContents(contents, &report, host);
   const std::unique_ptr<RunState> state = RunState::create();
   RunState& s = *state;
   transferGenotypes(std::move(contents), s.data);
@@ -353,7 +360,7 @@ RunOutcome resume(Session& session, RunHost& host, const CheckpointPlan& plan, C
   host.resetProgress(settings.iterations - c.doneIterations, 1);
 
   GenotypeFileContents contents = readGenotypeText(bytes);
-  checkContents(contents, nullptr);
+  checkContents(contents, nullptr, host);
   const std::unique_ptr<RunState> state = RunState::create();
   RunState& s = *state;
   transferGenotypes(std::move(contents), s.data);

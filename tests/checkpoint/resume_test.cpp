@@ -153,9 +153,16 @@ TEST_F(Checkpoint, WrittenBeforeEveryIterationItLeavesTheChainAndTheTraceAsTheyW
   const test::CliOutcome o =
       run("report.txt", {"--trace", "run.trace", "--checkpoint", "run.ckpt", "--checkpoint-every", "0"});
   ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.err.rfind("warning: --checkpoint-every 0 writes the checkpoint", 0), 0u) << o.err;
   EXPECT_TRUE(dir.read("report.txt") == wholeReport);
   EXPECT_TRUE(dir.read("run.trace") == wholeTrace);
   EXPECT_FALSE(dir.exists("run.ckpt"));
+  // inf: no checkpoint by the clock, only at a stop.
+  const test::CliOutcome never =
+      run("report.txt", {"--trace", "run.trace", "--checkpoint", "run.ckpt", "--checkpoint-every", "inf"});
+  ASSERT_EQ(never.status, 0) << never.err;
+  EXPECT_EQ(never.err, "");
+  EXPECT_TRUE(dir.read("report.txt") == wholeReport);
 }
 
 TEST_F(Checkpoint, ResumesARunKilledAfterItsLastCheckpoint) {
@@ -213,7 +220,15 @@ TEST_F(Checkpoint, OptionsItCannotGoWithAreUsageErrors) {
       {{"--checkpoint", "run.ckpt", "--trace", "run.ckpt"}, "The trace file must not be the checkpoint."},
       {{"--checkpoint", "run.ckpt", "--chains", "2"}, "excludes"},
       {{"--checkpoint", "run.ckpt", "--results", "run.json"}, "excludes"},
-      {{"--checkpoint", "run.ckpt", "--checkpoint-every", "-1"}, "--checkpoint-every"},
+      {{"--checkpoint", "run.ckpt", "--checkpoint-every", "-1"},
+       "--checkpoint-every: -1 is below 0: give 0 or more seconds, or inf for checkpoints only when the run is "
+       "stopped"},
+      {{"--checkpoint", "run.ckpt", "--checkpoint-every", "nan"},
+       "--checkpoint-every: nan is not a number of seconds: give 0 or more, or inf for checkpoints only when the "
+       "run is stopped"},
+      {{"--checkpoint", "run.ckpt", "--checkpoint-every", "0", "--strict"},
+       "refused (--strict): --checkpoint-every 0 writes the checkpoint, and waits for it to reach the disk, after "
+       "every iteration"},
   };
   for (const auto& [more, message] : cases) {
     const test::CliOutcome o = run("report.txt", more);

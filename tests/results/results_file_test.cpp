@@ -292,6 +292,40 @@ TEST(ResultsOfARun, NameTheImportedFileAsGiven) {
     EXPECT_EQ(Json::parse(dir.read(file))["settings"]["genotypeFile"], genepop) << file;
 }
 
+// A document whose parts do not fit one another is refused with what is
+// wrong, never read into results that the writer or a figure would index
+// out of their bounds.
+TEST(ResultsDocument, WhosePartsDoNotFitIsRefused) {
+  const std::string base =
+      test::ScratchDir::readFile(std::string(MIGRASTAT_SOURCE_DIR) + "/fuzz/seeds/results_reader/two-pops.json");
+  ASSERT_EQ(results::parseResultsJson(base, "r.json").error, "");
+  const struct {
+    const char* what;
+    void (*change)(nlohmann::ordered_json&);
+    const char* error;
+  } cases[] = {
+      {"an assignment time of 3", [](nlohmann::ordered_json& d) { d["individuals"][0]["assignment"]["time"] = 3; },
+       "r.json: the assignment time of individual 'A1' is not 0, 1 or 2"},
+      {"a negative assignment time", [](nlohmann::ordered_json& d) { d["individuals"][1]["assignment"]["time"] = -1; },
+       "r.json: the assignment time of individual 'A2' is not 0, 1 or 2"},
+      {"one inbreeding entry fewer", [](nlohmann::ordered_json& d) { d["inbreeding"].erase(1); },
+       "r.json: inbreeding is not one entry per population"},
+      {"an allele list fewer", [](nlohmann::ordered_json& d) { d["alleles"].erase(0); },
+       "r.json: alleles are not one list per locus"},
+      {"an allele frequency fewer",
+       [](nlohmann::ordered_json& d) { d["alleleFrequencies"][1]["loci"][0]["alleles"].erase(0); },
+       "r.json: alleleFrequencies are not one entry per population, locus and allele"},
+      {"a population's frequencies fewer", [](nlohmann::ordered_json& d) { d["alleleFrequencies"].erase(0); },
+       "r.json: alleleFrequencies are not one entry per population, locus and allele"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    nlohmann::ordered_json doc = nlohmann::ordered_json::parse(base);
+    c.change(doc);
+    EXPECT_EQ(results::parseResultsJson(doc.dump(), "r.json").error, c.error);
+  }
+}
+
 struct RefusedCase {
   const char* name;
   Lines options;
