@@ -112,6 +112,16 @@ void writeSummaryJson(std::ostream& out, const Summary& s, const std::vector<Tra
       chain["others_sd_logL"] = number(c.likelihood->othersSd);
       chain["apart"] = c.likelihood->apart;
     }
+    if (c.deviance) {
+      nlohmann::ordered_json d;
+      d["D"] = number(c.deviance->deviance);
+      d["sd"] = number(c.deviance->sd);
+      d["q2.5"] = number(c.deviance->q025);
+      d["q97.5"] = number(c.deviance->q975);
+      d["lowest"] = c.deviance->lowest;
+      d["in_mode_of_lowest"] = c.deviance->withLowest;
+      chain["deviance"] = d;
+    }
     const std::tuple<const char*, const std::optional<double>&, const char*> moves[] = {
         {"allele_frequency", c.acceptance.alleleFrequency, "--delta-p"},
         {"inbreeding", c.acceptance.inbreeding, "--delta-f"},
@@ -126,6 +136,9 @@ void writeSummaryJson(std::ostream& out, const Summary& s, const std::vector<Tra
     chain["advice"] = advice;
     j["chains"].push_back(chain);
   }
+  j["lowest_deviance"] = s.lowestDeviance ? nlohmann::ordered_json(s.chains[*s.lowestDeviance].source)
+                                           : nlohmann::ordered_json(nullptr);
+  j["chains_apart"] = s.anyApart();
   j["parameters"] = nlohmann::ordered_json::array();
   for (const diagnose::ParameterSummary& p : s.parameters) {
     nlohmann::ordered_json q;

@@ -34,7 +34,7 @@ std::optional<std::string> commentValue(const diagnose::Trace& trace, const std:
 diagnose::AcceptanceRates acceptanceFromReport(std::istream& report, long long iterations);
 
 // The JSON form: the settings of the summary, every chain (trace, seed,
-// samples, mean log-likelihood against the others', acceptance rates and
+// samples, mean log-likelihood against the others', deviance, acceptance rates and
 // advice) and every column's numbers and flags; null where not computable.
 void writeSummaryJson(std::ostream& out, const diagnose::Summary& summary,
                       const std::vector<diagnose::Trace>& traces);

@@ -160,7 +160,14 @@ TEST_F(Chains, EachParallelChainIsTheSingleRunOfItsSeed) {
     const std::size_t at = report.find("m was changed ");
     ASSERT_NE(at, std::string::npos);
     EXPECT_EQ(c["acceptance"]["migration_rate"].get<double>(), std::stod(report.substr(at + 14)) / 3000.0);
+    // D is -2 x the chain's mean logL, which the JSON also holds.
+    EXPECT_NEAR(c["deviance"]["D"].get<double>(), -2 * c["mean_logL"].get<double>(),
+                1e-12 * c["deviance"]["D"].get<double>());
+    EXPECT_EQ(c["deviance"]["lowest"].get<bool>(), j["lowest_deviance"] == c["trace"]);
   }
+  EXPECT_TRUE(j["chains_apart"].is_boolean());
+  EXPECT_NE(table.find("\nDeviance per chain (D = -2 x mean logL; sd and 95% interval of -2 logL):\n"),
+            std::string::npos);
 }
 
 TEST_F(Chains, QuietLeavesOutThePeriodLinesOfEveryChain) {
