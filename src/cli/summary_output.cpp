@@ -1,6 +1,7 @@
 #include "cli/summary_output.h"
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -47,6 +48,22 @@ AcceptanceRates acceptanceOf(const Trace& trace) {
   return acceptanceFromReport(in, n);
 }
 
+// The last line of a tuned run's report: "after the burn-in, in N
+// iterations, P was changed X times, F Y times and m Z times".
+constexpr std::string_view kTunedChangesPrefix = "after the burn-in, in ";
+
+std::optional<AcceptanceRates> tunedAcceptance(const std::string& line) {
+  long long n = 0, p = 0, f = 0, m = 0;
+  char rest[2];
+  if (std::sscanf(line.c_str(), "after the burn-in, in %lld iterations, P was changed %lld times, F %lld times and m "
+                                "%lld times%1s",
+                  &n, &p, &f, &m, rest) != 4 ||
+      n <= 0)
+    return std::nullopt;
+  const double d = static_cast<double>(n);
+  return AcceptanceRates{p / d, f / d, m / d};
+}
+
 bool writeFile(const std::string& path, const std::string& text, std::ostream& err) {
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
   file << text;
@@ -72,7 +89,9 @@ AcceptanceRates acceptanceFromReport(std::istream& report, long long iterations)
       {"P was changed ", &AcceptanceRates::alleleFrequency},
       {"F was changed ", &AcceptanceRates::inbreeding},
       {"m was changed ", &AcceptanceRates::migrationRate}};
-  for (std::string line; std::getline(report, line);)
+  std::optional<AcceptanceRates> tuned;
+  for (std::string line; std::getline(report, line);) {
+    if (line.rfind(kTunedChangesPrefix, 0) == 0) tuned = tunedAcceptance(line);
     for (const auto& [prefix, field] : lines) {
       const std::string p = prefix;
       if (line.rfind(p, 0) != 0 || line.size() < p.size() + 8 || line.substr(line.size() - 7) != " times.") continue;
@@ -80,7 +99,9 @@ AcceptanceRates acceptanceFromReport(std::istream& report, long long iterations)
       if (count.empty() || count.find_first_not_of("0123456789") != std::string::npos) continue;
       rates.*field = std::stod(count) / static_cast<double>(iterations);
     }
-  return rates;
+  }
+  // A tuned run: the rates of the windows it sampled with.
+  return tuned ? *tuned : rates;
 }
 
 void writeSummaryJson(std::ostream& out, const Summary& s, const std::vector<Trace>& traces) {

@@ -30,7 +30,9 @@ int writeChainSummary(const SummaryRequest& request, std::ostream& out, std::ost
 std::optional<std::string> commentValue(const diagnose::Trace& trace, const std::string& key);
 
 // The acceptance rates from a report's NUMBER OF CHANGES section over the
-// iterations; unknown where the report has no such line.
+// iterations; unknown where the report has no such line. A tuned run's report
+// gives them after the burn-in, with the windows it sampled with, in its last
+// line, which then counts instead.
 diagnose::AcceptanceRates acceptanceFromReport(std::istream& report, long long iterations);
 
 // The JSON form: the settings of the summary, every chain (trace, seed,

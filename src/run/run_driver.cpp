@@ -215,7 +215,14 @@ RunOutcome iterateAndFinish(const RunTail& run, std::int32_t first) {
   } catch (const ProposalRedrawLimit& limit) {
     failWithReportLine(run.report, redrawLimitMessage(limit));
   }
-  if (run.observer) run.observer->chainFinished(s.changes, settings.iterations);
+  if (run.observer) {
+    if (tuning) {
+      const TunedWindows tuned = tunedWindowsOf(*tuning, settings.iterations, s.changes);
+      run.observer->chainFinished(tuned.sampledChanges, tuned.sampledIterations);
+    } else {
+      run.observer->chainFinished(s.changes, settings.iterations);
+    }
+  }
 
   finishTallies(s.tallies, s.data);
   writeSummarySections(run.report, s.tallies, s.data, run.switches, s.changes, run.moveRules);
