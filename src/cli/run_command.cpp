@@ -77,7 +77,7 @@ CommandRunner addRunCommand(CLI::App& app) {
       "out-of-range proposals); the no-information line of the migration rates follows the choice.");
   run->add_flag("--tune", options->request.tune,
                 "Tune --delta-p, --delta-f and --delta-m during the burn-in towards an acceptance rate of\n"
-                "30% (every 1000 iterations, each delta times exp((rate - 0.3) / sqrt(batch))), starting\n"
+                "30% (after batch b of 1000 iterations each delta times exp(3 (rate - 0.3) / sqrt(b))), starting\n"
                 "from the values given, then freeze them, rounded to three digits, for the sampled\n"
                 "iterations; the deltas reached go to the log, the end of the report and --results");
   addImportOptions(*run, "--format", options->import);

@@ -24,7 +24,7 @@ struct WindowTuningState {
 //
 // The burn-in is cut into batches of kBatch iterations. After batch b (the
 // iterations (b-1) kBatch .. b kBatch - 1, all within the burn-in) each
-// window is multiplied by exp((rate - kTarget) / sqrt(b)), rate being the
+// window is multiplied by exp(kGain (rate - kTarget) / sqrt(b)), rate being the
 // share of the batch's proposals of that move that were accepted: a
 // Robbins-Monro step on log(delta) with a decreasing gain, kept within
 // [kMinDelta, 1]. After the last iteration of the burn-in (iteration burnIn,
