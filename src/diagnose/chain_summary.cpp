@@ -241,7 +241,7 @@ void writeSummaryTable(std::ostream& out, const Summary& s) {
           << tableNumber(best.deviance->deviance, "%.6g") << ")";
       if (!same.empty()) out << "; in its mode: " << same;
       if (!worse.empty()) out << "; likely stuck in worse modes: " << worse;
-      out << ".\nRun longer (more iterations, a longer burn-in), with --tune, and more chains; or keep "
+      out << ".\nRun longer (more iterations, a longer burn-in) and more chains; or keep "
           << best.source << " and the chains in its mode, not the pooled numbers.\n";
     }
   }
