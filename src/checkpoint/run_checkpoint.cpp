@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -20,6 +21,8 @@ namespace {
 
 constexpr std::string_view kMagic = "MIGRASTAT CHECKPOINT\n";
 constexpr std::size_t kChecksumSize = 16;
+// The tag of the tuning section.
+constexpr std::uint8_t kTuningSection = 1;
 // Far above the checkpoint of a run at every capacity (some 60 MB).
 constexpr std::size_t kCheckpointByteLimit = std::size_t{256} << 20;
 
@@ -92,6 +95,16 @@ std::string encodeCheckpoint(const RunCheckpoint& c) {
   body.i32(c.changes.nChangesF);
   body.i32(c.changes.nChangesM);
   body.text(c.chain);
+  if (c.tuning) {
+    const WindowTuningState& t = *c.tuning;
+    body.u8(kTuningSection);
+    body.f64(t.deltap);
+    body.f64(t.deltam);
+    body.f64(t.deltaF);
+    body.i32(t.atBatchStart.nChangesP);
+    body.i32(t.atBatchStart.nChangesF);
+    body.i32(t.atBatchStart.nChangesM);
+  }
 
   ByteWriter file;
   file.raw(kMagic);
@@ -166,6 +179,24 @@ RunCheckpoint decodeCheckpoint(std::string_view bytes, const std::string& name) 
   c.changes.nChangesF = r.i32();
   c.changes.nChangesM = r.i32();
   c.chain = r.text();
+  if (r.remaining() > 0) {
+    if (r.u8() != kTuningSection) r.fail("it holds a section this program does not know");
+    WindowTuningState t;
+    t.deltap = r.f64();
+    t.deltam = r.f64();
+    t.deltaF = r.f64();
+    t.atBatchStart.nChangesP = r.i32();
+    t.atBatchStart.nChangesF = r.i32();
+    t.atBatchStart.nChangesM = r.i32();
+    // Until its first batch a tuning keeps the windows the settings gave.
+    if (!std::isfinite(t.deltap) || !std::isfinite(t.deltam) || !std::isfinite(t.deltaF))
+      r.fail("its tuned windows are not numbers");
+    const ChangeCounters& n = t.atBatchStart;
+    if (n.nChangesP < 0 || n.nChangesF < 0 || n.nChangesM < 0 || n.nChangesP > c.changes.nChangesP ||
+        n.nChangesF > c.changes.nChangesF || n.nChangesM > c.changes.nChangesM)
+      r.fail("its tuning counts exceed its change counters");
+    c.tuning = t;
+  }
   r.expectEnd();
 
   if (c.samplingFrequency < 1 || c.iterations < 0 || c.doneIterations < 0 || c.doneIterations > c.iterations)

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -8,6 +9,7 @@
 #include "model/move_rules.h"
 #include "numeric/uniform_rng.h"
 #include "report/output_switches.h"
+#include "sampler/window_tuning.h"
 
 namespace migrastat {
 
@@ -49,6 +51,9 @@ struct RunCheckpoint {
   ChangeCounters changes;
   // The chain and its tallies (encodeChain).
   std::string chain;
+  // A run with --tune: its tuning, in a section after the chain that the
+  // checkpoint of any other run does not have.
+  std::optional<WindowTuningState> tuning;
 };
 
 // The file: a magic text, the format version, the program version, the

@@ -76,6 +76,11 @@ CommandRunner addRunCommand(CLI::App& app) {
       "without which the chain does not sample the model's posterior (the missing-genotype\n"
       "proposal ratio, the Jacobians of the rescaling moves, and rejection instead of redrawing\n"
       "out-of-range proposals); the no-information line of the migration rates follows the choice.");
+  run->add_flag("--tune", options->request.tune,
+                "Tune --delta-p, --delta-f and --delta-m during the burn-in towards an acceptance rate of\n"
+                "30% (after batch b of 1000 iterations each delta times exp(3 (rate - 0.3) / sqrt(b))), starting\n"
+                "from the values given, then freeze them, rounded to three digits, for the sampled\n"
+                "iterations; the deltas reached go to the log, the end of the report and --results");
   addImportOptions(*run, "--format", options->import);
   run->add_flag("--strict", options->strict,
                 "Refuse to run (exit status 2) when a setting draws a warning, instead of running anyway");

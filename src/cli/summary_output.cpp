@@ -1,6 +1,7 @@
 #include "cli/summary_output.h"
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -48,6 +49,22 @@ AcceptanceRates acceptanceOf(const Trace& trace) {
   return acceptanceFromReport(in, n);
 }
 
+// The last line of a tuned run's report: "after the burn-in, in N
+// iterations, P was changed X times, F Y times and m Z times".
+constexpr std::string_view kTunedChangesPrefix = "after the burn-in, in ";
+
+std::optional<AcceptanceRates> tunedAcceptance(const std::string& line) {
+  long long n = 0, p = 0, f = 0, m = 0;
+  char rest[2];
+  if (std::sscanf(line.c_str(), "after the burn-in, in %lld iterations, P was changed %lld times, F %lld times and m "
+                                "%lld times%1s",
+                  &n, &p, &f, &m, rest) != 4 ||
+      n <= 0)
+    return std::nullopt;
+  const double d = static_cast<double>(n);
+  return AcceptanceRates{p / d, f / d, m / d};
+}
+
 bool writeFile(const std::string& path, const std::string& text, std::ostream& err) {
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
   file << text;
@@ -73,7 +90,9 @@ AcceptanceRates acceptanceFromReport(std::istream& report, long long iterations)
       {"P was changed ", &AcceptanceRates::alleleFrequency},
       {"F was changed ", &AcceptanceRates::inbreeding},
       {"m was changed ", &AcceptanceRates::migrationRate}};
-  for (std::string line; std::getline(report, line);)
+  std::optional<AcceptanceRates> tuned;
+  for (std::string line; std::getline(report, line);) {
+    if (line.rfind(kTunedChangesPrefix, 0) == 0) tuned = tunedAcceptance(line);
     for (const auto& [prefix, field] : lines) {
       const std::string p = prefix;
       if (line.rfind(p, 0) != 0 || line.size() < p.size() + 8 || line.substr(line.size() - 7) != " times.") continue;
@@ -81,7 +100,9 @@ AcceptanceRates acceptanceFromReport(std::istream& report, long long iterations)
       if (count.empty() || count.find_first_not_of("0123456789") != std::string::npos) continue;
       rates.*field = std::stod(count) / static_cast<double>(iterations);
     }
-  return rates;
+  }
+  // A tuned run: the rates of the windows it sampled with.
+  return tuned ? *tuned : rates;
 }
 
 void writeSummaryJson(std::ostream& out, const Summary& s, const std::vector<Trace>& traces) {
@@ -113,6 +134,16 @@ void writeSummaryJson(std::ostream& out, const Summary& s, const std::vector<Tra
       chain["others_sd_logL"] = number(c.likelihood->othersSd);
       chain["apart"] = c.likelihood->apart;
     }
+    if (c.deviance) {
+      nlohmann::ordered_json d;
+      d["D"] = number(c.deviance->deviance);
+      d["sd"] = number(c.deviance->sd);
+      d["q2.5"] = number(c.deviance->q025);
+      d["q97.5"] = number(c.deviance->q975);
+      d["lowest"] = c.deviance->lowest;
+      d["in_mode_of_lowest"] = c.deviance->withLowest;
+      chain["deviance"] = d;
+    }
     const std::tuple<const char*, const std::optional<double>&, const char*> moves[] = {
         {"allele_frequency", c.acceptance.alleleFrequency, "--delta-p"},
         {"inbreeding", c.acceptance.inbreeding, "--delta-f"},
@@ -127,6 +158,9 @@ void writeSummaryJson(std::ostream& out, const Summary& s, const std::vector<Tra
     chain["advice"] = advice;
     j["chains"].push_back(chain);
   }
+  j["lowest_deviance"] = s.lowestDeviance ? nlohmann::ordered_json(s.chains[*s.lowestDeviance].source)
+                                           : nlohmann::ordered_json(nullptr);
+  j["chains_apart"] = s.anyApart();
   j["parameters"] = nlohmann::ordered_json::array();
   for (const diagnose::ParameterSummary& p : s.parameters) {
     nlohmann::ordered_json q;

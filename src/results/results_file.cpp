@@ -54,6 +54,11 @@ Json document(const RunResults& r) {
                          {"report", s.reportPath},
                          {"switches", r.switches},
                          {"moves", movesName(r.moveRules)}};
+  if (r.tuning) {
+    const TunedWindows& t = *r.tuning;
+    doc["settings"]["tuning"] = Json{{"target", t.target}, {"batchIterations", t.batch}, {"deltaP", t.deltap},
+                                     {"deltaM", t.deltam}, {"deltaF", t.deltaF}};
+  }
   doc["populations"] = r.populations;
   doc["loci"] = r.loci;
   doc["alleles"] = r.alleles;
@@ -116,6 +121,16 @@ Json document(const RunResults& r) {
   doc["acceptance"] = Json{{"alleleFrequencies", acceptance(r.changes.nChangesP, n)},
                            {"inbreeding", acceptance(r.changes.nChangesF, n)},
                            {"migrationRates", acceptance(r.changes.nChangesM, n)}};
+  if (r.tuning) {
+    const TunedWindows& t = *r.tuning;
+    doc["acceptance"]["afterBurnIn"] =
+        Json{{"alleleFrequencies", acceptance(t.sampledChanges.nChangesP, t.sampledIterations)},
+             {"inbreeding", acceptance(t.sampledChanges.nChangesF, t.sampledIterations)},
+             {"migrationRates", acceptance(t.sampledChanges.nChangesM, t.sampledIterations)}};
+  }
+  const bool sampled = r.sampleCount > 0;
+  doc["deviance"] = Json{{"D", sampled ? Json(r.deviance) : Json(nullptr)},
+                         {"sd", r.sampleCount > 1 ? Json(r.devianceSd) : Json(nullptr)}};
   return doc;
 }
 
@@ -322,6 +337,26 @@ ResultsOrError parseResultsJson(const std::string& text, const std::string& sour
     r.changes.nChangesP = acc.at("alleleFrequencies").at("accepted").get<std::int32_t>();
     r.changes.nChangesF = acc.at("inbreeding").at("accepted").get<std::int32_t>();
     r.changes.nChangesM = acc.at("migrationRates").at("accepted").get<std::int32_t>();
+    if (s.contains("tuning")) {
+      const Json& t = s.at("tuning");
+      TunedWindows& w = r.tuning.emplace();
+      w.target = t.at("target").get<double>();
+      w.batch = t.at("batchIterations").get<std::int32_t>();
+      w.deltap = t.at("deltaP").get<double>();
+      w.deltam = t.at("deltaM").get<double>();
+      w.deltaF = t.at("deltaF").get<double>();
+      const Json& after = acc.at("afterBurnIn");
+      w.sampledIterations = after.at("alleleFrequencies").at("proposed").get<std::int32_t>();
+      w.sampledChanges = {after.at("alleleFrequencies").at("accepted").get<std::int32_t>(),
+                          after.at("inbreeding").at("accepted").get<std::int32_t>(),
+                          after.at("migrationRates").at("accepted").get<std::int32_t>()};
+    }
+    // Written from this version on.
+    if (doc.contains("deviance")) {
+      const Json& d = doc.at("deviance");
+      r.deviance = d.at("D").is_null() ? 0.0 : d.at("D").get<double>();
+      r.devianceSd = d.at("sd").is_null() ? 0.0 : d.at("sd").get<double>();
+    }
   } catch (const std::exception& e) {
     out.error = source + ": " + e.what();
   }

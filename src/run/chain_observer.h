@@ -19,7 +19,9 @@ class ChainObserver : public SampleRecorder {
  public:
   // After the chain's initialisation, before the first iteration.
   virtual void chainStarting(const GenotypeData& data, const RunSettings& settings) = 0;
-  // After the last iteration.
+  // After the last iteration: the accepted changes over that many iterations
+  // (all of them; with tuning, those after the burn-in, which ran with the
+  // windows the run sampled with).
   virtual void chainFinished(const ChangeCounters& changes, std::int32_t iterations) = 0;
 
   // An observer that writes a file (a trace) has a run with a checkpoint

@@ -22,6 +22,7 @@
 #include "run/run_results.h"
 #include "run/run_state.h"
 #include "sampler/iteration_loop.h"
+#include "sampler/window_tuning.h"
 
 namespace migrastat {
 
@@ -134,7 +135,7 @@ struct RunTail {
   ChainEngine engine;
 };
 
-void saveCheckpoint(const RunTail& run, std::int32_t done) {
+void saveCheckpoint(const RunTail& run, std::int32_t done, const WindowTuning* tuning) {
   RunCheckpoint& c = *run.checkpoint;
   run.report.flush();
   const std::optional<ContentIdentity> written = identifyFilePrefix(c.reportWritingPath, run.report.size());
@@ -155,6 +156,7 @@ void saveCheckpoint(const RunTail& run, std::int32_t done) {
   c.rng = run.session.rng;
   c.changes = run.state.changes;
   c.chain = encodeChain(run.state.data, run.state.chain, run.state.tallies);
+  if (tuning) c.tuning = tuning->state();
   try {
     writeCheckpointFile(run.plan.path, c);
   } catch (const CheckpointError& error) {
@@ -171,6 +173,16 @@ RunOutcome iterateAndFinish(const RunTail& run, std::int32_t first) {
   ChainContext chain{s.data, s.chain, uniforms, startingWindows(settings.deltap, settings.deltam, settings.deltaF),
                      s.changes, run.moveRules, run.engine};
   const IterationSchedule schedule{settings.iterations, settings.samplingFrequency, settings.burnIn};
+  // A resumed run goes on with the tuning its checkpoint holds.
+  std::optional<WindowTuning> tuning;
+  if (run.checkpoint && run.checkpoint->tuning)
+    tuning.emplace(*run.checkpoint->tuning, settings.burnIn);
+  else if (run.request && run.request->tune)
+    tuning.emplace(chain.windows, s.changes, settings.burnIn);
+  if (tuning) {
+    chain.tuning = &*tuning;
+    chain.windows = tuning->windows();
+  }
   TallyRecorder tallies(s.tallies, run.report);
   std::optional<ObservedRecorder> observed;
   if (run.observer) observed.emplace(tallies, *run.observer);
@@ -192,7 +204,7 @@ RunOutcome iterateAndFinish(const RunTail& run, std::int32_t first) {
         next = runIterationSpan(chain, schedule, next, end, trace, samples, timer);
         const bool stop = run.host.stopRequested() || (stopAfter >= 0 && next >= stopAfter);
         if (next == schedule.iterations && !stop) break;
-        saveCheckpoint(run, next);
+        saveCheckpoint(run, next, tuning ? &*tuning : nullptr);
         if (stop) {
           run.report.keep();
           run.host.showMessage("Run is stopped after " + std::to_string(next) + " of " +
@@ -206,10 +218,19 @@ RunOutcome iterateAndFinish(const RunTail& run, std::int32_t first) {
   } catch (const ProposalRedrawLimit& limit) {
     failWithReportLine(run.report, redrawLimitMessage(limit));
   }
-  if (run.observer) run.observer->chainFinished(s.changes, settings.iterations);
+  if (run.observer) {
+    if (tuning) {
+      const TunedWindows tuned = tunedWindowsOf(*tuning, settings.iterations, s.changes);
+      run.observer->chainFinished(tuned.sampledChanges, tuned.sampledIterations);
+    } else {
+      run.observer->chainFinished(s.changes, settings.iterations);
+    }
+  }
 
   finishTallies(s.tallies, s.data);
   writeSummarySections(run.report, s.tallies, s.data, run.switches, s.changes, run.moveRules);
+  if (tuning && run.switches.userSettings)
+    writeTunedWindowsSection(run.report, tunedWindowsOf(*tuning, settings.iterations, s.changes));
   run.report.close();
   if (run.checkpoint) {
     // The run it holds is over.
@@ -222,6 +243,7 @@ RunOutcome iterateAndFinish(const RunTail& run, std::int32_t first) {
     run.results->switches.clear();
     for (bool box : run.request->boxes) run.results->switches += box ? '1' : '0';
     run.results->moveRules = run.moveRules;
+    if (tuning) run.results->tuning = tunedWindowsOf(*tuning, settings.iterations, s.changes);
   }
 
   run.host.appendLogLine("");
@@ -292,7 +314,7 @@ RunOutcome analyse(Session& session, RunHost& host, const RunRequest& request, R
     throw RunFailure("Can't create output file");
   }
   if (checkpoint) checkpoint->reportWritingPath = absolutePath(report.writingPath());
-  if (switches.userSettings) writeSettingsSection(report, settings);
+  if (switches.userSettings) writeSettingsSection(report, settings, request.tune);
 
   GenotypeFileContents contents = readGenotypeText(bytes);
   if (switches.genotypeInfo) writeDataEcho(report, contents);

@@ -4,6 +4,7 @@
 // full precision: the same tallies, the same interval positions in the sorted
 // stored samples; printed with six significant digits they read as the report.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,14 @@ struct RunResults {
   // Accepted proposals over all iterations, burn-in included; each of these
   // moves makes one proposal per iteration.
   ChangeCounters changes;
+
+  // The deviance of the sampled states: -2 x the mean of their total
+  // log-likelihood, and the sd of -2 logL (0 with fewer than two samples).
+  double deviance = 0;
+  double devianceSd = 0;
+
+  // Only for a run with --tune.
+  std::optional<TunedWindows> tuning;
 
   // The stored samples (the last storedSamples of them) in the order they
   // were drawn, for trace plots: the iteration each was drawn at, its

@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <string>
 
+#include "model/chain_state.h"
 #include "report/report.h"
+#include "sampler/window_tuning.h"
 
 namespace migrastat {
 
@@ -38,7 +40,28 @@ struct SettingsTexts {
 // negated seed is also the generator's new state.
 void readSettings(const SettingsTexts& texts, RunSettings& settings, std::int32_t& generatorState);
 
-// The USER-DEFINED SETTINGS section.
-void writeSettingsSection(Report& report, const RunSettings& settings);
+// The USER-DEFINED SETTINGS section; a tuned run says there that its deltas
+// are only where the tuning starts.
+void writeSettingsSection(Report& report, const RunSettings& settings, bool tuned = false);
+
+// The windows a tuned run reached and sampled with, and each move's accepted
+// proposals after the burn-in (one per iteration; none when the run ended
+// within its burn-in).
+struct TunedWindows {
+  double target = WindowTuning::kTarget;
+  std::int32_t batch = WindowTuning::kBatch;
+  double deltap = 0;
+  double deltam = 0;
+  double deltaF = 0;
+  std::int32_t sampledIterations = 0;
+  ChangeCounters sampledChanges;
+};
+
+// The tuning's outcome at the end of a run of that many iterations.
+TunedWindows tunedWindowsOf(const WindowTuning& tuning, std::int32_t iterations, const ChangeCounters& changes);
+
+// The section that ends the report of a tuned run: the deltas the sampled
+// iterations ran with, and how often each move was accepted after the burn-in.
+void writeTunedWindowsSection(Report& report, const TunedWindows& tuned);
 
 }  // namespace migrastat

@@ -3,6 +3,7 @@
 // far, genotype file) is changed by the attempt.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -182,7 +183,30 @@ INSTANTIATE_TEST_SUITE_P(
                     [](Files& f) {
                       f.checkpoint = reencoded(f.checkpoint, [](RunCheckpoint& c) { c.doneIterations = 400; });
                     },
-                    "its tallies do not hold the samples of the iterations it has run"}),
+                    "its tallies do not hold the samples of the iterations it has run"},
+        // The tuning section of a run with --tune.
+        RefusalCase{"TuningCountsBeyondTheChanges",
+                    [](Files& f) {
+                      f.checkpoint = reencoded(f.checkpoint, [](RunCheckpoint& c) {
+                        c.tuning = WindowTuningState{0.1, 0.1, 0.1, {c.changes.nChangesP + 1, 0, 0}};
+                      });
+                    },
+                    "its tuning counts exceed its change counters"},
+        RefusalCase{"TunedWindowNotANumber",
+                    [](Files& f) {
+                      f.checkpoint = reencoded(f.checkpoint, [](RunCheckpoint& c) {
+                        c.tuning = WindowTuningState{0.1, NAN, 0.1, {}};
+                      });
+                    },
+                    "its tuned windows are not numbers"},
+        RefusalCase{"SectionOfUnknownKind",
+                    [](Files& f) {
+                      f.checkpoint = reencoded(f.checkpoint, [](RunCheckpoint& c) { c.tuning = WindowTuningState{}; });
+                      // The section's tag: before its three windows, three counts and the checksum.
+                      f.checkpoint[f.checkpoint.size() - 16 - 3 * 8 - 3 * 4 - 1] = 2;
+                      f.checkpoint = resealed(f.checkpoint);
+                    },
+                    "it holds a section this program does not know"}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

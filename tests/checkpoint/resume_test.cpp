@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "checkpoint/run_checkpoint.h"
 #include "support/program_run.h"
 
 namespace migrastat {
@@ -127,7 +128,14 @@ INSTANTIATE_TEST_SUITE_P(
                  "two-pops.txt",
                  {"--iterations", "2600", "--burn-in", "0", "--sampling-frequency", "1", "--switches",
                   "111111111111"},
-                 {1000, 2300}}),
+                 {1000, 2300}},
+        // Tuned in the burn-in: stopped within a batch, at its end and
+        // after it, at the end of the burn-in and after it.
+        StopCase{"TunedInTheBurnIn",
+                 "three-pops-missing.txt",
+                 {"--seed", "5", "--iterations", "5000", "--burn-in", "3500", "--sampling-frequency", "100",
+                  "--switches", "111111111111", "--tune"},
+                 {999, 1000, 2500, 3500, 3501, 4200}}),
     [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
 
 class Checkpoint : public ::testing::Test {
@@ -258,6 +266,62 @@ TEST_F(Checkpoint, NeedsAGenotypeFileInTheProgramsOwnFormat) {
       << o.err;
   EXPECT_FALSE(dir.exists("report.txt"));
   EXPECT_FALSE(dir.exists("run.ckpt"));
+}
+
+}  // namespace
+}  // namespace migrastat
+
+namespace migrastat {
+namespace {
+
+// A tuned run, from the end of its burn-in on, is the plain chain of the
+// deltas it reached: its checkpoint there, resumed as it is and resumed with
+// the tuning taken out and the reached deltas put in as the settings, give the
+// same report but for the tuned run's last section.
+TEST_F(Checkpoint, ATunedRunSamplesThePlainChainOfTheDeltasItReached) {
+  const Lines tuned = {"--iterations", "4000", "--burn-in", "2500", "--delta-p", "0.6", "--delta-m", "0.02",
+                       "--delta-f", "0.9", "--tune", "--checkpoint", "run.ckpt", "--stop-after", "2501"};
+  Lines args = {"run", "genotypes.txt", "--output", "report.txt", "--seed", "9", "--sampling-frequency", "50",
+                "--switches", "111111111111"};
+  args.insert(args.end(), tuned.begin(), tuned.end());
+  const test::CliOutcome stopped = cli(args);
+  ASSERT_EQ(stopped.status, 4) << stopped.err;
+  const std::string reached = splitLines(stopped.out).back();
+  ASSERT_EQ(reached.rfind("Deltas tuned in the burn-in: deltap ", 0), 0u) << stopped.out;
+  const std::string partial = partialReport(dir, "report.txt");
+  const std::string written = test::ScratchDir::readFile(partial);
+  const std::string checkpoint = dir.read("run.ckpt");
+
+  const test::CliOutcome asTuned = cli({"resume", "run.ckpt"});
+  ASSERT_EQ(asTuned.status, 0) << asTuned.err;
+  const std::string tunedReport = dir.read("report.txt");
+
+  RunCheckpoint c = decodeCheckpoint(checkpoint, "run.ckpt");
+  ASSERT_TRUE(c.tuning.has_value());
+  // The windows were moved far from where they started, and are frozen at
+  // three digits.
+  EXPECT_GT(c.tuning->deltam, 0.04);
+  EXPECT_NE(c.tuning->deltap, 0.6);
+  EXPECT_EQ(c.tuning->deltap, roundedWindow(c.tuning->deltap));
+  c.deltap = c.tuning->deltap;
+  c.deltam = c.tuning->deltam;
+  c.deltaF = c.tuning->deltaF;
+  c.tuning.reset();
+  writeCheckpointFile(dir.path("run.ckpt"), c);
+  dir.write(std::filesystem::path(partial).filename().string(), written);
+  const test::CliOutcome asPlain = cli({"resume", "run.ckpt"});
+  ASSERT_EQ(asPlain.status, 0) << asPlain.err;
+  const std::string plainReport = dir.read("report.txt");
+
+  ASSERT_LT(plainReport.size(), tunedReport.size());
+  EXPECT_TRUE(tunedReport.substr(0, plainReport.size()) == plainReport) << "the sampled chains differ";
+  const std::string section = tunedReport.substr(plainReport.size());
+  EXPECT_EQ(section.rfind("\n************** DELTAS TUNED IN THE BURN-IN **************\ndeltap (allele freq) is ", 0),
+            0u)
+      << section;
+  EXPECT_NE(section.find("after the burn-in, in 1499 iterations, P was changed "), std::string::npos) << section;
+  // Both resumed runs log the same lines.
+  EXPECT_EQ(afterStart(asTuned.out), afterStart(asPlain.out));
 }
 
 }  // namespace

@@ -26,6 +26,8 @@ runs = {
     "missing data, first-published moves": ["reference/three-pops-missing.txt", "--iterations", "2000",
                                             "--burn-in", "400", "--sampling-frequency", "10",
                                             "--uncorrected-moves"],
+    "tuned in the burn-in": ["reference/three-pops-missing.txt", "--iterations", "3000", "--burn-in", "2000",
+                             "--sampling-frequency", "10", "--tune"],
     "no sample": ["cases/tiny-two.txt", "--iterations", "100", "--burn-in", "99", "--sampling-frequency", "10"],
     "no iteration": ["cases/tiny-two.txt", "--iterations", "0"],
 }
