@@ -46,6 +46,9 @@ class CliHost : public RunHost {
   void finishProgress();
   // The text of the run's last message ("" when there was none).
   const std::string& lastMessage() const { return lastMessage_; }
+  // Standard output could not be written (a closed pipe, a full disk): the
+  // log lines stopped there, said once on err; the run went on.
+  bool outputLost() const { return outputLost_; }
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -67,7 +70,12 @@ class CliHost : public RunHost {
   Clock::time_point lastShown_{};
   char text_[160] = {};
   std::string lastMessage_;
+  bool outputLost_ = false;
 };
+
+// Says on err, once (lost is the flag), that out could not be written and
+// the run goes on without its log lines; true when out is lost.
+bool noteLostOutput(const std::ostream& out, std::ostream& err, bool& lost);
 
 // The progress text: "1200000/3000000 iterations  40.0%  burn-in  elapsed
 // 0:03:00  left 0:04:30  6667 it/s". The time left and the rate are dashes

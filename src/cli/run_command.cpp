@@ -10,6 +10,7 @@
 #include "cli/results_output.h"
 #include "cli/run_messages.h"
 #include "cli/stop_signal.h"
+#include "checkpoint/run_checkpoint.h"
 #include "run/run_driver.h"
 #include "run/text_conversion.h"
 
@@ -161,6 +162,13 @@ CommandRunner addRunCommand(CLI::App& app) {
       options->chains.resultsPath = resultsPath;
       return runChains(imported, options->chains, std::cout, std::cerr);
     }
+    // One process at a time on a checkpoint and its files; the hold outlasts the trace.
+    CheckpointLock lock;
+    if (!request.checkpoint.path.empty() &&
+        lock.acquire(request.checkpoint.path) == CheckpointLock::Outcome::InUse) {
+      std::cerr << lock.inUseMessage(request.checkpoint.path) << '\n';
+      return kExitFailure;
+    }
     SingleTrace trace;
     if (!options->chains.tracePath.empty()) {
       if (const int status = trace.open(request, options->chains.tracePath, std::cerr)) return status;
@@ -181,7 +189,8 @@ CommandRunner addRunCommand(CLI::App& app) {
     const bool traceWritten = trace.finish(outcome == RunOutcome::Completed, std::cerr);
     if (outcome == RunOutcome::Completed) {
       const bool resultsWritten = resultsPath.empty() || writeRunResults(resultsPath, results) == kExitSuccess;
-      return traceWritten && resultsWritten ? kExitSuccess : kExitFailure;
+      // Log lines lost on the way (said when it happened) fail the command, not the run.
+      return traceWritten && resultsWritten && !host.outputLost() ? kExitSuccess : kExitFailure;
     }
     if (outcome == RunOutcome::Stopped) return kExitStopped;
     const std::string cause = failureCause(host.lastMessage(), request);

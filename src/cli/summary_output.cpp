@@ -1,6 +1,7 @@
 #include "cli/summary_output.h"
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -9,6 +10,7 @@
 
 #include "cli/exit_status.h"
 #include "cli/run_trace.h"
+#include "report/output_file.h"
 
 namespace migrastat::cli {
 namespace {
@@ -47,12 +49,11 @@ AcceptanceRates acceptanceOf(const Trace& trace) {
   return acceptanceFromReport(in, n);
 }
 
+// Replaces the file whole, or leaves the previous one as it was.
 bool writeFile(const std::string& path, const std::string& text, std::ostream& err) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file << text;
-  file.close();
-  if (file) return true;
-  err << "Can't write " << path << '\n';
+  const int error = replaceFileWhole(path, text);
+  if (error == 0) return true;
+  err << "Can't write " << path << ": " << std::strerror(error) << '\n';
   return false;
 }
 

@@ -1,6 +1,5 @@
 #include "formats/genotype_files.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -76,25 +75,6 @@ std::string readFileBytes(const std::string& path) {
   bytes << in.rdbuf();
   if (in.bad()) throw FormatError(path, 0, "cannot be read");
   return bytes.str();
-}
-
-void writeFileWhole(const std::string& path, const std::string& text) {
-  // A new file beside path, with the permissions a new file gets (the
-  // umask applies), renamed over path once all of text is in it.
-  std::string temporary;
-  int fd = -1;
-  for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-    temporary = path + "." + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".part";
-    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) throw FormatError(path, 0, std::string("cannot be written: ") + std::strerror(errno));
-  writeAndClose(fd, temporary, text, path);
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-    const int error = errno;
-    std::remove(temporary.c_str());
-    throw FormatError(path, 0, std::string("cannot be written: ") + std::strerror(error));
-  }
 }
 
 RunInput::RunInput(RunInput&& other) noexcept { *this = std::move(other); }

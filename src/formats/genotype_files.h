@@ -9,11 +9,6 @@ namespace migrastat::formats {
 // The whole file as bytes. Throws FormatError when it cannot be read.
 std::string readFileBytes(const std::string& path);
 
-// Writes text to path only as a whole: into a new file beside it, then
-// renamed over it. Throws FormatError (naming path) and leaves path as it was
-// when anything fails.
-void writeFileWhole(const std::string& path, const std::string& text);
-
 // The genotype file a run reads. A file in the program's own format (or one
 // that cannot be read, so that the run reports it as usual) is used as it
 // is; an imported one is converted into a private temporary file, removed
