@@ -256,9 +256,13 @@ std::string lockPathFor(const std::string& checkpointPath) {
 
 CheckpointLock::Outcome CheckpointLock::acquire(const std::string& checkpointPath) {
   release();
-  const std::string path = lockPathFor(checkpointPath);
   holder_ = 0;
   error_ = 0;
+  if (checkpointPath.empty() || checkpointPath.back() == '/') {
+    error_ = EISDIR;
+    return Outcome::Unavailable;
+  }
+  const std::string path = lockPathFor(checkpointPath);
   // A lock file that a holder removes between our open and our lock is no
   // lock any more: the name must still be the file locked.
   for (int attempt = 0; attempt < 100; ++attempt) {
