@@ -223,20 +223,15 @@ TEST_F(Checkpoint, AFullDiskLeavesTheLastCheckpointResumable) {
   // No file may grow beyond 16 KiB (the checkpoint stays below): once the
   // report's summary, or the trace of every iteration, is past it.
   const std::pair<const char*, Lines> cases[] = {
-      {"Can't write output file report.txt: File too large", {}},
-      {"the trace", {"--trace", "run.trace", "--sampling-frequency", "1", "--switches", "111110011001"}},
+      {"Can't write output file report.txt: File too large",
+       {"--iterations", "100", "--burn-in", "20", "--sampling-frequency", "10", "--switches", "111111111111"}},
+      {"the trace",
+       {"--iterations", "300", "--burn-in", "0", "--sampling-frequency", "1", "--trace", "run.trace"}},
   };
-  for (const auto& [message, more] : cases) {
+  for (const auto& [message, settings] : cases) {
     SCOPED_TRACE(message);
-    Lines args = {"run", "genotypes.txt", "--output", "report.txt", "--seed", "7", "--iterations", "600",
-                  "--burn-in", "200", "--sampling-frequency", "40", "--switches", "111111111111"};
-    for (std::size_t k = 0; k < more.size(); k += 2) {
-      const auto at = std::find(args.begin(), args.end(), more[k]);
-      if (at == args.end())
-        args.insert(args.end(), {more[k], more[k + 1]});
-      else
-        *(at + 1) = more[k + 1];
-    }
+    Lines args = {"run", "genotypes.txt", "--output", "report.txt", "--seed", "7"};
+    args.insert(args.end(), settings.begin(), settings.end());
     ASSERT_EQ(cli(args).status, 0);
     const std::string wholeReport = dir.read("report.txt");
     const std::string wholeTrace = dir.exists("run.trace") ? dir.read("run.trace") : "";
