@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <string>
 #include <iostream>
+#include <string>
 #include <vector>
 
 #include "cli/commands.h"

@@ -2,6 +2,7 @@
 #include <iostream>
 #include <string>
 
+#include "checkpoint/run_checkpoint.h"
 #include "cli/chain_runs.h"
 #include "cli/cli_host.h"
 #include "cli/commands.h"
@@ -10,7 +11,6 @@
 #include "cli/results_output.h"
 #include "cli/run_messages.h"
 #include "cli/stop_signal.h"
-#include "checkpoint/run_checkpoint.h"
 #include "run/run_driver.h"
 #include "run/text_conversion.h"
 

@@ -218,7 +218,8 @@ RunOutcome iterateAndFinish(const RunTail& run, std::int32_t first) {
     // Found before the checkpoint goes: the run can still be resumed from it.
     const std::string& kept = run.checkpoint->tracePath;
     const std::string trace = temporaryFileTarget(kept).empty() ? kept : temporaryFileTarget(kept);
-    throw RunFailure("Can't write trace file " + trace + ": " + run.observer->keptFileError());
+    const std::string cause = run.observer->keptFileError();
+    throw RunFailure("Can't write trace file " + trace + (cause.empty() ? "" : ": " + cause));
   }
   run.report.close();
   if (run.checkpoint) {
