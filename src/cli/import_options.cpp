@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "formats/format_error.h"
+#include "report/output_file.h"
 
 namespace migrastat::cli {
 
@@ -64,7 +65,7 @@ void addImportOptions(CLI::App& command, const std::string& formatOption, format
 std::optional<formats::RunInput> convertForRun(std::string& genotypeFileName, const std::string& reportPath,
                                                const formats::ConvertOptions& options) {
   try {
-    formats::RunInput input = formats::prepareRunInput(genotypeFileName, options, reportPath);
+    formats::RunInput input = formats::prepareRunInput(genotypeFileName, options, reportPath, writeImportCopy);
     for (const std::string& notice : input.notices()) std::cerr << genotypeFileName << ": " << notice << '\n';
     genotypeFileName = input.path();
     return input;

@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <random>
+#include <system_error>
 
 namespace migrastat {
 namespace {
@@ -109,6 +111,24 @@ std::string temporaryFileTarget(const std::string& path) {
   for (std::size_t k = dot + 1; k < dot + 1 + kTemporaryNameRandomChars; ++k)
     if (std::strchr(kNameAlphabet, name[k]) == nullptr || name[k] == '\0') return {};
   return folderOf(path) + name.substr(1, dot - 1);
+}
+
+std::string writeImportCopy(std::string_view bytes) {
+  std::error_code ec;
+  const std::filesystem::path folder = std::filesystem::temp_directory_path(ec);
+  const std::string target = ((ec ? std::filesystem::path("/tmp") : folder) / "migrastat-import").string();
+  std::string path;
+  const int fd = createTemporaryFile(target, 0600, path);
+  if (fd < 0) return {};
+  const bool written = writeAllBytes(fd, bytes);
+  const int error = written ? closeReporting(fd) : errno;
+  if (!written) ::close(fd);
+  if (!written || error != 0) {
+    ::unlink(path.c_str());
+    errno = error;
+    return {};
+  }
+  return path;
 }
 
 bool writeAllBytes(int fd, std::string_view bytes) {

@@ -28,6 +28,12 @@ int createTemporaryFile(const std::string& target, mode_t mode, std::string& pat
 // NAME); empty when path is not such a name.
 std::string temporaryFileTarget(const std::string& path);
 
+// Writes bytes into a new private file (mode 0600) of the system's temporary
+// folder, made by createTemporaryFile: the converted copy of an imported
+// genotype file. Its name; empty, with errno set, when it cannot be written
+// (nothing is left then).
+std::string writeImportCopy(std::string_view bytes);
+
 // Writes all of bytes to fd (again after EINTR); false with errno set.
 bool writeAllBytes(int fd, std::string_view bytes);
 
