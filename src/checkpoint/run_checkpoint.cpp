@@ -1,17 +1,21 @@
 #include "checkpoint/run_checkpoint.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 
 #include "checkpoint/byte_codec.h"
 #include "checkpoint/checkpoint_error.h"
+#include "report/output_file.h"
 
 namespace migrastat {
 
@@ -47,13 +51,6 @@ ContentIdentity readIdentity(ByteReader& r) {
 std::string folderOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
-}
-
-std::string temporaryPathFor(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  return folder + "." + name + "." + std::to_string(::getpid()) + ".tmp";
 }
 
 // The generator's words as the stream leaves them once it has started: the
@@ -214,25 +211,17 @@ RunCheckpoint decodeCheckpoint(std::string_view bytes, const std::string& name) 
 
 void writeCheckpointFile(const std::string& path, const RunCheckpoint& checkpoint) {
   const std::string bytes = encodeCheckpoint(checkpoint);
-  const std::string temporary = temporaryPathFor(path);
+  std::string temporary;
   auto fail = [&](int error) {
     ::unlink(temporary.c_str());
     throw CheckpointError("Can't write the checkpoint " + path + ": " + std::strerror(error));
   };
-  int fd;
-  do fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  while (fd < 0 && errno == EINTR);
+  const int fd = createTemporaryFile(path, 0644, temporary);
   if (fd < 0) throw CheckpointError("Can't write the checkpoint " + path + ": " + std::strerror(errno));
-  std::string_view rest = bytes;
-  while (!rest.empty()) {
-    const ssize_t n = ::write(fd, rest.data(), rest.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int error = errno;
-      ::close(fd);
-      fail(error);
-    }
-    rest.remove_prefix(static_cast<std::size_t>(n));
+  if (!writeAllBytes(fd, bytes)) {
+    const int error = errno;
+    ::close(fd);
+    fail(error);
   }
   if (::fsync(fd) != 0) {
     const int error = errno;
@@ -265,12 +254,102 @@ RunCheckpoint readCheckpointFile(const std::string& path) {
 
 std::string checkpointWriteProblem(const std::string& path) {
   if (path.empty() || path.back() == '/') return "it names a folder";
-  const std::string temporary = temporaryPathFor(path);
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  struct stat info;
+  if (::stat(path.c_str(), &info) == 0) {
+    // Written over and removed at the end, the path may hold nothing but a
+    // checkpoint of an earlier run.
+    if (S_ISDIR(info.st_mode)) return "it names a folder";
+    // Not opened unless regular: a FIFO would wait for a writer.
+    if (!S_ISREG(info.st_mode)) return "it names a file that is not a checkpoint";
+    std::ifstream in(path, std::ios::binary);
+    std::string start(kMagic.size(), '\0');
+    if (!in.read(start.data(), static_cast<std::streamsize>(start.size())) || start != kMagic)
+      return "it names a file that is not a checkpoint";
+  }
+  std::string temporary;
+  const int fd = createTemporaryFile(path, 0644, temporary);
   if (fd < 0) return std::strerror(errno);
   ::close(fd);
   ::unlink(temporary.c_str());
   return {};
+}
+
+namespace {
+
+std::string lockPathFor(const std::string& checkpointPath) {
+  const std::size_t slash = checkpointPath.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : checkpointPath.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? checkpointPath : checkpointPath.substr(slash + 1);
+  return folder + "." + name + ".lock";
+}
+
+}  // namespace
+
+CheckpointLock::Outcome CheckpointLock::acquire(const std::string& checkpointPath) {
+  release();
+  holder_ = 0;
+  error_ = 0;
+  if (checkpointPath.empty() || checkpointPath.back() == '/') {
+    error_ = EISDIR;
+    return Outcome::Unavailable;
+  }
+  const std::string path = lockPathFor(checkpointPath);
+  // A lock file that a holder removes between our open and our lock is no
+  // lock any more: the name must still be the file locked.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    int fd;
+    do fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    while (fd < 0 && errno == EINTR);
+    // One another user left behind can still be locked, if not written.
+    if (fd < 0 && errno == EACCES) fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+      error_ = errno;
+      return Outcome::Unavailable;
+    }
+    int locked;
+    do locked = ::flock(fd, LOCK_EX | LOCK_NB);
+    while (locked != 0 && errno == EINTR);
+    if (locked != 0) {
+      const int error = errno;
+      if (error == EWOULDBLOCK) {
+        char text[32] = {};
+        const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
+        if (n > 0) holder_ = std::strtol(text, nullptr, 10);
+        if (holder_ < 0) holder_ = 0;
+      }
+      ::close(fd);
+      error_ = error;
+      return error == EWOULDBLOCK ? Outcome::InUse : Outcome::Unavailable;
+    }
+    struct stat opened, named;
+    if (::fstat(fd, &opened) == 0 && ::stat(path.c_str(), &named) == 0 && opened.st_dev == named.st_dev &&
+        opened.st_ino == named.st_ino) {
+      fd_ = fd;
+      path_ = path;
+      const std::string id = std::to_string(static_cast<long>(::getpid())) + "\n";
+      if (::ftruncate(fd, 0) == 0) writeAllBytes(fd, id);
+      return Outcome::Held;
+    }
+    ::close(fd);
+  }
+  error_ = EAGAIN;
+  return Outcome::Unavailable;
+}
+
+void CheckpointLock::release() {
+  if (fd_ < 0) return;
+  // Removed while still held: a process that opened it meanwhile finds the
+  // name gone and makes a new one.
+  ::unlink(path_.c_str());
+  ::close(fd_);
+  fd_ = -1;
+  path_.clear();
+}
+
+std::string CheckpointLock::inUseMessage(const std::string& checkpointPath) const {
+  const std::string who = holder_ > 0 ? "process " + std::to_string(holder_) : std::string("another process");
+  return "The checkpoint " + checkpointPath + " is in use by " + who +
+         ", which goes on with its run: one run at a time may use a checkpoint and its files.";
 }
 
 }  // namespace migrastat

@@ -77,7 +77,38 @@ void writeCheckpointFile(const std::string& path, const RunCheckpoint& checkpoin
 RunCheckpoint readCheckpointFile(const std::string& path);
 
 // Whether a checkpoint could be written at path now (its folder exists and
-// takes a new file); the cause when not.
+// takes a new file, and path names nothing or a checkpoint, which a new run
+// writes over: never a folder or another file); the cause when not.
 std::string checkpointWriteProblem(const std::string& path);
+
+// The hold of one process on a checkpoint, and so on the report and trace it
+// names: an exclusive lock (flock) on the file ".NAME.lock" beside it, which
+// holds the process's id. The lock goes with the process however it ends; the
+// lock file is removed when the hold is released.
+class CheckpointLock {
+ public:
+  enum class Outcome {
+    Held,         // this process holds it
+    InUse,        // another process holds it (holder() says which, when it wrote its id)
+    Unavailable,  // the lock file cannot be made (error()): a folder that does not exist or takes no file
+  };
+  CheckpointLock() = default;
+  CheckpointLock(const CheckpointLock&) = delete;
+  CheckpointLock& operator=(const CheckpointLock&) = delete;
+  ~CheckpointLock() { release(); }
+
+  Outcome acquire(const std::string& checkpointPath);
+  void release();
+  long holder() const { return holder_; }  // 0 when unknown
+  int error() const { return error_; }
+  // "The checkpoint P is in use by process N (...)": the message for InUse.
+  std::string inUseMessage(const std::string& checkpointPath) const;
+
+ private:
+  int fd_ = -1;
+  std::string path_;
+  long holder_ = 0;
+  int error_ = 0;
+};
 
 }  // namespace migrastat

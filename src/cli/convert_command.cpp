@@ -1,3 +1,4 @@
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -10,6 +11,7 @@
 #include "formats/format_error.h"
 #include "formats/genotype_files.h"
 #include "text/written_text.h"
+#include "report/output_file.h"
 
 namespace migrastat::cli {
 namespace {
@@ -56,7 +58,9 @@ CommandRunner addConvertCommand(CLI::App& app) {
       std::error_code ec;
       if (std::filesystem::equivalent(arguments->input, arguments->output, ec) && !ec)
         throw formats::FormatError(arguments->output, 0, "is the input file; convert writes a new file");
-      formats::writeFileWhole(arguments->output, conversion.text);
+      // Whole or not at all: the previous file stays when the new one cannot be written.
+      if (const int error = replaceFileWhole(arguments->output, conversion.text))
+        throw formats::FormatError(arguments->output, 0, std::string("cannot be written: ") + std::strerror(error));
       return kExitSuccess;
     } catch (const formats::FormatError& error) {
       std::cerr << text::writtenText(error.what()) << '\n';

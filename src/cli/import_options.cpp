@@ -4,6 +4,7 @@
 
 #include "formats/format_error.h"
 #include "text/written_text.h"
+#include "report/output_file.h"
 
 namespace migrastat::cli {
 
@@ -65,7 +66,7 @@ void addImportOptions(CLI::App& command, const std::string& formatOption, format
 std::optional<formats::RunInput> convertForRun(std::string& genotypeFileName, const std::string& reportPath,
                                                const formats::ConvertOptions& options) {
   try {
-    formats::RunInput input = formats::prepareRunInput(genotypeFileName, options, reportPath);
+    formats::RunInput input = formats::prepareRunInput(genotypeFileName, options, reportPath, writeImportCopy);
     for (const std::string& notice : input.notices())
       std::cerr << text::writtenText(genotypeFileName + ": " + notice) << '\n';
     genotypeFileName = input.path();

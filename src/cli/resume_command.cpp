@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "checkpoint/run_checkpoint.h"
 #include "cli/commands.h"
 #include "cli/exit_status.h"
 #include "cli/stop_signal.h"
@@ -95,6 +96,13 @@ CommandRunner addResumeCommand(CLI::App& app) {
     if (!resume->parsed()) return -1;
     if (const auto warning = checkpointTimingWarning(options->plan)) std::cerr << "warning: " << *warning << '\n';
     catchStopSignals();
+    // One process at a time on a checkpoint and its files: a second one says
+    // who holds it and touches nothing. The hold outlasts the trace.
+    CheckpointLock lock;
+    if (lock.acquire(options->plan.path) == CheckpointLock::Outcome::InUse) {
+      std::cerr << lock.inUseMessage(options->plan.path) << '\n';
+      return kExitFailure;
+    }
     const ProgressOnStandardError progress = progressOnStandardError(options->progress);
     CliHost host(std::cout, std::cerr, progress.display, options->quiet, 0, progress.width);
     auto session = Session::create();
@@ -106,6 +114,8 @@ CommandRunner addResumeCommand(CLI::App& app) {
       std::cout.flush();
       return kExitFailure;
     }
+    // Log lines lost on the way (said when it happened) fail the command, not the run.
+    if (outcome == RunOutcome::Completed && host.outputLost()) return kExitFailure;
     return finishRunCommand(outcome, options->plan);
   };
 }

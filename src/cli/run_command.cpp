@@ -2,6 +2,7 @@
 #include <iostream>
 #include <string>
 
+#include "checkpoint/run_checkpoint.h"
 #include "cli/chain_runs.h"
 #include "cli/cli_host.h"
 #include "cli/commands.h"
@@ -168,6 +169,13 @@ CommandRunner addRunCommand(CLI::App& app) {
       options->chains.resultsPath = resultsPath;
       return runChains(imported, options->chains, std::cout, std::cerr);
     }
+    // One process at a time on a checkpoint and its files; the hold outlasts the trace.
+    CheckpointLock lock;
+    if (!request.checkpoint.path.empty() &&
+        lock.acquire(request.checkpoint.path) == CheckpointLock::Outcome::InUse) {
+      std::cerr << lock.inUseMessage(request.checkpoint.path) << '\n';
+      return kExitFailure;
+    }
     SingleTrace trace;
     if (!options->chains.tracePath.empty()) {
       if (const int status = trace.open(request, options->chains.tracePath, std::cerr)) return status;
@@ -188,7 +196,8 @@ CommandRunner addRunCommand(CLI::App& app) {
     const bool traceWritten = trace.finish(outcome == RunOutcome::Completed, std::cerr);
     if (outcome == RunOutcome::Completed) {
       const bool resultsWritten = resultsPath.empty() || writeRunResults(resultsPath, results) == kExitSuccess;
-      return traceWritten && resultsWritten ? kExitSuccess : kExitFailure;
+      // Log lines lost on the way (said when it happened) fail the command, not the run.
+      return traceWritten && resultsWritten && !host.outputLost() ? kExitSuccess : kExitFailure;
     }
     if (outcome == RunOutcome::Stopped) return kExitStopped;
     const std::string cause = failureCause(host.lastMessage(), request, host.failureFacts());

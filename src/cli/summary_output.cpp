@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -11,6 +12,7 @@
 #include "cli/exit_status.h"
 #include "cli/run_trace.h"
 #include "results/json_text.h"
+#include "report/output_file.h"
 
 namespace migrastat::cli {
 namespace {
@@ -65,12 +67,11 @@ std::optional<AcceptanceRates> tunedAcceptance(const std::string& line) {
   return AcceptanceRates{p / d, f / d, m / d};
 }
 
+// Replaces the file whole, or leaves the previous one as it was.
 bool writeFile(const std::string& path, const std::string& text, std::ostream& err) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file << text;
-  file.close();
-  if (file) return true;
-  err << "Can't write " << path << '\n';
+  const int error = replaceFileWhole(path, text);
+  if (error == 0) return true;
+  err << "Can't write " << path << ": " << std::strerror(error) << '\n';
   return false;
 }
 

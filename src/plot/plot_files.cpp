@@ -7,7 +7,12 @@
 #include <QImage>
 #include <QPainter>
 #include <QSvgGenerator>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <string_view>
+
+#include "report/output_file.h"
 
 namespace migrastat::plot {
 namespace {
@@ -19,9 +24,10 @@ void paintOnWhite(QPainter& painter, const Figure& figure) {
   figure.paint(painter);
 }
 
-bool writeBytes(const QString& path, const QByteArray& bytes) {
-  QFile file(path);
-  return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size() && file.flush();
+// Replaces the file whole (0), or leaves the previous one: the errno.
+int writeBytes(const QString& path, const QByteArray& bytes) {
+  return replaceFileWhole(QFile::encodeName(path).toStdString(),
+                          std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }
 
 QByteArray svgBytes(const Figure& figure) {
@@ -63,8 +69,10 @@ PlotFilesOutcome writeFigureFiles(const Figure& figure, const std::string& direc
       {dir.filePath(figure.name + ".png"), pngBytes(figure)},
   };
   for (const auto& [path, bytes] : files) {
-    if (bytes.isEmpty() || !writeBytes(path, bytes)) {
-      outcome.error = "Can't write plot file " + QDir::toNativeSeparators(path).toStdString();
+    const int error = bytes.isEmpty() ? EIO : writeBytes(path, bytes);
+    if (error != 0) {
+      outcome.error =
+          "Can't write plot file " + QDir::toNativeSeparators(path).toStdString() + ": " + std::strerror(error);
       return outcome;
     }
     outcome.written.push_back(QDir::toNativeSeparators(path).toStdString());

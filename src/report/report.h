@@ -39,8 +39,12 @@ class Report final : public TextSink {
   // Writes what is left, closes and renames into place. Throws
   // ReportWriteFailure, leaving the previous report.
   void close();
-  // Removes the temporary file; the previous report, if any, stays.
+  // Removes the temporary file; the previous report, if any, stays. A file
+  // that a checkpoint names (namedByCheckpoint) is closed and left in place
+  // instead, whatever ends the run, so that the checkpoint stays resumable.
   void abandon();
+  // A checkpoint now names the temporary file (also after resume()).
+  void namedByCheckpoint() { namedByCheckpoint_ = true; }
   // Goes on with the temporary file writingPath of a report an earlier run
   // wrote in part (kept by keep()): cut to its first length bytes and
   // written on from there, renamed onto path by close(). False when it
@@ -76,6 +80,7 @@ class Report final : public TextSink {
   std::string writingPath_;
   std::string buffer_;
   std::uint64_t size_ = 0;
+  bool namedByCheckpoint_ = false;
 };
 
 }  // namespace migrastat

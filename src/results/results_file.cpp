@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <cstring>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "numeric/number_format.h"
 #include "results/json_text.h"
+#include "report/output_file.h"
 
 namespace migrastat::results {
 namespace {
@@ -176,13 +178,6 @@ std::string withoutJsonSuffix(const std::string& path) {
   return path;
 }
 
-bool writeFile(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-  out.close();
-  return static_cast<bool>(out);
-}
-
 int populationIndex(const RunResults& r, const std::string& label) {
   for (std::size_t p = 0; p < r.populations.size(); ++p)
     if (r.populations[p] == label) return static_cast<int>(p);
@@ -251,8 +246,10 @@ std::string writeResultsFiles(const std::string& resultsPath, const RunResults& 
       {migrationTsvPath(resultsPath), migrationTsv(results)},
       {assignmentsTsvPath(resultsPath), assignmentsTsv(results)},
   };
+  // Each file replaces the previous one whole, or leaves it as it was.
   for (const auto& [path, text] : files)
-    if (!writeFile(path, text)) return "Can't write results file " + path;
+    if (const int error = replaceFileWhole(path, text))
+      return "Can't write results file " + path + ": " + std::strerror(error);
   return {};
 }
 

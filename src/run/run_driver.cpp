@@ -16,6 +16,7 @@
 #include "model/chain_initialisation.h"
 #include "numeric/number_format.h"
 #include "numeric/uniform_source.h"
+#include "report/output_file.h"
 #include "report/posterior_tallies.h"
 #include "report/summary_sections.h"
 #include "run/run_failure.h"
@@ -147,9 +148,11 @@ void saveCheckpoint(const RunTail& run, std::int32_t done, const WindowTuning* t
     // The trace's lines so far reach its file before the checkpoint names them.
     const std::optional<std::uint64_t> length = run.observer->flushKeptFile();
     const std::optional<ContentIdentity> traced = length ? identifyFilePrefix(c.tracePath, *length) : std::nullopt;
-    if (!traced)
+    if (!traced) {
+      const std::string cause = run.observer->keptFileError();
       throw RunFailure("Can't write the checkpoint " + run.plan.path + ": the trace " + c.tracePath +
-                       " can't be written and read back.");
+                       " can't be written and read back" + (cause.empty() ? "" : " (" + cause + ")") + ".");
+    }
     c.traceWritten = *traced;
   }
   c.doneIterations = done;
@@ -160,10 +163,14 @@ void saveCheckpoint(const RunTail& run, std::int32_t done, const WindowTuning* t
   try {
     writeCheckpointFile(run.plan.path, c);
   } catch (const CheckpointError& error) {
-    // The previous checkpoint is still whole: keep the report it goes on with.
-    run.report.keep();
+    // The previous checkpoint, if any, is still whole and names the report
+    // and trace written so far, which the run leaves for it.
     throw RunFailure(error.what());
   }
+  // From now on the files written so far are the checkpoint's: whatever
+  // ends this run, they stay for the resume.
+  run.report.namedByCheckpoint();
+  if (!c.tracePath.empty()) run.observer->keptFileNamedByCheckpoint();
 }
 
 RunOutcome iterateAndFinish(const RunTail& run, std::int32_t first) {
@@ -231,6 +238,13 @@ RunOutcome iterateAndFinish(const RunTail& run, std::int32_t first) {
   writeSummarySections(run.report, s.tallies, s.data, run.switches, s.changes, run.moveRules);
   if (tuning && run.switches.userSettings)
     writeTunedWindowsSection(run.report, tunedWindowsOf(*tuning, settings.iterations, s.changes));
+  if (run.checkpoint && !run.checkpoint->tracePath.empty() && !run.observer->flushKeptFile()) {
+    // Found before the checkpoint goes: the run can still be resumed from it.
+    const std::string& kept = run.checkpoint->tracePath;
+    const std::string trace = temporaryFileTarget(kept).empty() ? kept : temporaryFileTarget(kept);
+    const std::string cause = run.observer->keptFileError();
+    throw RunFailure("Can't write trace file " + trace + (cause.empty() ? "" : ": " + cause));
+  }
   run.report.close();
   if (run.checkpoint) {
     // The run it holds is over.
@@ -356,12 +370,21 @@ RunOutcome resume(Session& session, RunHost& host, const CheckpointPlan& plan, C
   if (identifyBytes(bytes) != c.genotypeFile)
     throw RunFailure("The genotype file " + c.genotypePath + " is not the one the checkpoint " + plan.path +
                      " was written for: it has changed since the run started.");
+  // Only a file that starts with what the checkpoint recorded of it is cut
+  // back to that: a run's own files always hold their first lines when a
+  // checkpoint names them, so a record of no byte is no run's.
+  if (c.reportWritten.size == 0)
+    throw RunFailure("The report written so far, " + c.reportWritingPath + ", is not the one the checkpoint " +
+                     plan.path + " recorded: the checkpoint records none of its bytes.");
   const std::optional<ContentIdentity> written = identifyFilePrefix(c.reportWritingPath, c.reportWritten.size);
   if (!written || *written != c.reportWritten)
     throw RunFailure("The report written so far, " + c.reportWritingPath + ", is not the one the checkpoint " +
                      plan.path + " recorded: it is missing, shorter or changed.");
   if (!c.tracePath.empty()) {
     if (!observer) throw RunFailure("The checkpoint " + plan.path + " keeps a trace, which this run can't write.");
+    if (c.traceWritten.size == 0)
+      throw RunFailure("The trace written so far, " + c.tracePath + ", is not the one the checkpoint " + plan.path +
+                       " recorded: the checkpoint records none of its bytes.");
     const std::optional<ContentIdentity> traced = identifyFilePrefix(c.tracePath, c.traceWritten.size);
     if (!traced || *traced != c.traceWritten)
       throw RunFailure("The trace written so far, " + c.tracePath + ", is not the one the checkpoint " + plan.path +

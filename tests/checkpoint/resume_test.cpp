@@ -3,7 +3,11 @@
 // traces must be the same byte for byte, and the log lines after each resume
 // point the lines of the uninterrupted run.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -12,6 +16,7 @@
 #include <vector>
 
 #include "checkpoint/run_checkpoint.h"
+#include "support/cli_child.h"
 #include "support/program_run.h"
 
 namespace migrastat {
@@ -22,10 +27,10 @@ using test::splitLines;
 
 const char* const kRunning = "Program is running...";
 
-// The file that holds what a stopped run has written of its report: the
-// report's temporary file (".NAME.PID.N.tmp" beside it) when there is one,
-// else the report itself.
-std::string partialReport(const test::ScratchDir& dir, const std::string& name) {
+// The file that holds what a stopped run has written of its report or trace:
+// the temporary file (".NAME.XXXXXXXXXXXX.tmp" beside it) when there is one,
+// else the file itself.
+std::string partialFile(const test::ScratchDir& dir, const std::string& name) {
   for (const auto& entry : std::filesystem::directory_iterator(dir.root())) {
     const std::string file = entry.path().filename().string();
     if (file.rfind("." + name + ".", 0) == 0 && file.size() > 4 && file.substr(file.size() - 4) == ".tmp")
@@ -181,11 +186,13 @@ TEST_F(Checkpoint, ResumesARunKilledAfterItsLastCheckpoint) {
   ASSERT_EQ(run("report.txt", {"--trace", "run.trace", "--checkpoint", "run.ckpt", "--stop-after", "250"}).status, 4);
   // What a run writes after its last checkpoint, up to the moment it is
   // killed, is cut off again, of the report and of the trace.
-  const std::string partial = partialReport(dir, "report.txt");
+  const std::string partial = partialFile(dir, "report.txt");
+  const std::string partialTrace = partialFile(dir, "run.trace");
+  ASSERT_NE(partialTrace, dir.path("run.trace"));
   ASSERT_FALSE(test::ScratchDir::readFile(partial).empty());
-  ASSERT_FALSE(dir.read("run.trace").empty());
+  ASSERT_FALSE(test::ScratchDir::readFile(partialTrace).empty());
   std::ofstream(partial, std::ios::binary | std::ios::app) << "12345\t\t-1 half a trace li";
-  std::ofstream(dir.path("run.trace"), std::ios::binary | std::ios::app) << "280\t-1.5\t-2";
+  std::ofstream(partialTrace, std::ios::binary | std::ios::app) << "280\t-1.5\t-2";
   const test::CliOutcome o = cli({"resume", "run.ckpt"});
   ASSERT_EQ(o.status, 0) << o.err;
   EXPECT_TRUE(dir.read("report.txt") == wholeReport);
@@ -200,6 +207,97 @@ TEST_F(Checkpoint, ThatCannotBeWrittenEndsTheRunBeforeTheReportIsTouched) {
             std::string::npos)
       << o.err;
   EXPECT_EQ(dir.read("report.txt"), "previous report\n");
+}
+
+TEST_F(Checkpoint, ThatNamesAFolderOrAnotherFileIsRefusedAtStartUp) {
+  std::filesystem::create_directory(dir.path("folder.ckpt"));
+  dir.write("notes.ckpt", "my notes\n");
+  ASSERT_EQ(mkfifo(dir.path("fifo.ckpt").c_str(), 0600), 0);
+  const std::pair<const char*, const char*> cases[] = {
+      {"folder.ckpt", "Can't write the checkpoint folder.ckpt: it names a folder"},
+      {"notes.ckpt", "Can't write the checkpoint notes.ckpt: it names a file that is not a checkpoint"},
+      {"fifo.ckpt", "Can't write the checkpoint fifo.ckpt: it names a file that is not a checkpoint"},
+  };
+  dir.write("report.txt", "previous report\n");
+  for (const auto& [name, message] : cases) {
+    const test::CliOutcome o = run("report.txt", {"--checkpoint", name, "--trace", "run.trace"});
+    EXPECT_EQ(o.status, 1) << name;
+    EXPECT_NE(o.err.find(message), std::string::npos) << o.err;
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(dir.path("folder.ckpt")));
+  EXPECT_EQ(dir.read("notes.ckpt"), "my notes\n");
+  EXPECT_EQ(dir.read("report.txt"), "previous report\n");
+  EXPECT_FALSE(dir.exists("run.trace"));
+  // The checkpoint of an earlier run is written over by a new one.
+  ASSERT_EQ(run("report.txt", {"--checkpoint", "run.ckpt", "--stop-after", "100"}).status, 4);
+  EXPECT_EQ(run("report.txt", {"--checkpoint", "run.ckpt"}).status, 0);
+  EXPECT_FALSE(dir.exists("run.ckpt"));
+}
+
+TEST_F(Checkpoint, AFullDiskLeavesTheLastCheckpointResumable) {
+  // No file may grow beyond 16 KiB (the checkpoint stays below): once the
+  // report's summary, or the trace of every iteration, is past it.
+  const std::pair<const char*, Lines> cases[] = {
+      {"Can't write output file report.txt: File too large",
+       {"--iterations", "100", "--burn-in", "20", "--sampling-frequency", "10", "--switches", "111111111111"}},
+      {"the trace",
+       {"--iterations", "300", "--burn-in", "0", "--sampling-frequency", "1", "--trace", "run.trace"}},
+  };
+  for (const auto& [message, settings] : cases) {
+    SCOPED_TRACE(message);
+    Lines args = {"run", "genotypes.txt", "--output", "report.txt", "--seed", "7"};
+    args.insert(args.end(), settings.begin(), settings.end());
+    ASSERT_EQ(cli(args).status, 0);
+    const std::string wholeReport = dir.read("report.txt");
+    const std::string wholeTrace = dir.exists("run.trace") ? dir.read("run.trace") : "";
+    std::filesystem::remove(dir.path("report.txt"));
+    std::filesystem::remove(dir.path("run.trace"));
+    args.insert(args.end(), {"--checkpoint", "run.ckpt", "--checkpoint-every", "0"});
+    const test::CliOutcome full = test::runCli(dir.root(), args, [] {
+      const rlimit limit{16384, 16384};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    EXPECT_EQ(full.status, 1);
+    EXPECT_NE(full.err.find(message), std::string::npos) << full.err;
+    ASSERT_TRUE(dir.exists("run.ckpt"));
+    // Once there is room again the run goes on from its last checkpoint.
+    const test::CliOutcome o = cli({"resume", "run.ckpt"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_TRUE(dir.read("report.txt") == wholeReport);
+    if (!wholeTrace.empty()) {
+      EXPECT_TRUE(dir.read("run.trace") == wholeTrace);
+    }
+    EXPECT_FALSE(dir.exists("run.ckpt"));
+  }
+}
+
+TEST_F(Checkpoint, InUseByARunIsRefusedToASecondOneThatTouchesNothing) {
+  // A long run, stopped early, goes on in the background while others try.
+  ASSERT_EQ(cli({"run", "genotypes.txt", "--output", "report.txt", "--iterations", "100000000", "--trace", "run.trace",
+                 "--checkpoint", "run.ckpt", "--stop-after", "10"})
+                .status,
+            4);
+  const std::string checkpoint = dir.read("run.ckpt");
+  test::Child first(dir.root(), {"resume", "run.ckpt", "--checkpoint-every", "100000"});
+  ASSERT_TRUE(first.awaitOutput("Program is running...\n"));
+  const Lines seconds[] = {{"resume", "run.ckpt"},
+                           {"run", "genotypes.txt", "--output", "other.txt", "--checkpoint", "run.ckpt"}};
+  for (const Lines& second : seconds) {
+    const test::CliOutcome o = cli(second);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.err.find("The checkpoint run.ckpt is in use by process " + std::to_string(first.pid())),
+              std::string::npos)
+        << o.err;
+    EXPECT_EQ(o.out, "");
+    EXPECT_FALSE(dir.exists("other.txt"));
+  }
+  EXPECT_TRUE(dir.read("run.ckpt") == checkpoint);
+  first.signal(SIGTERM);
+  EXPECT_EQ(first.wait(), 4) << first.err();
+  // Free again, and whole: it goes on.
+  EXPECT_EQ(cli({"resume", "run.ckpt", "--stop-after", "20"}).status, 4);
+  const std::string trace = test::ScratchDir::readFile(partialFile(dir, "run.trace"));
+  EXPECT_EQ(trace.find('\0'), std::string::npos);
 }
 
 TEST_F(Checkpoint, KeepsOnlyATraceThatIsARegularFile) {
@@ -288,7 +386,7 @@ TEST_F(Checkpoint, ATunedRunSamplesThePlainChainOfTheDeltasItReached) {
   ASSERT_EQ(stopped.status, 4) << stopped.err;
   const std::string reached = splitLines(stopped.out).back();
   ASSERT_EQ(reached.rfind("Deltas tuned in the burn-in: deltap ", 0), 0u) << stopped.out;
-  const std::string partial = partialReport(dir, "report.txt");
+  const std::string partial = partialFile(dir, "report.txt");
   const std::string written = test::ScratchDir::readFile(partial);
   const std::string checkpoint = dir.read("run.ckpt");
 
