@@ -10,7 +10,7 @@ namespace migrastat::app {
 void initialiseApplication() {
   QApplication::setApplicationName("Migrastat");
   QApplication::setApplicationDisplayName(kApplicationTitle);
-  QApplication::setApplicationVersion("1.2");
+  QApplication::setApplicationVersion(MIGRASTAT_VERSION_TEXT);
 }
 
 QString displayText(const char* text, long long size) {

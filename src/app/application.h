@@ -5,7 +5,7 @@ class QString;
 namespace migrastat::app {
 
 // The title of the task button and of every message box.
-inline constexpr const char* kApplicationTitle = "Migrastat 1.2";
+inline constexpr const char* kApplicationTitle = "Migrastat " MIGRASTAT_VERSION_TEXT;
 
 // Names the running application; call once the QApplication exists.
 void initialiseApplication();

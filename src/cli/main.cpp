@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
   // Log lines reach a pipe or a file as they are written, not in blocks.
   std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
   CLI::App app{"Migrastat: recent migration rates between populations from multilocus genotypes"};
-  app.set_version_flag("--version", "migrastat-cli 1.2");
+  app.set_version_flag("--version", std::string("migrastat-cli ") + MIGRASTAT_VERSION_TEXT);
   app.require_subcommand(1);
   app.footer(migrastat::cli::kExitStatusHelp);
   std::vector<migrastat::cli::CommandRunner> commands;
