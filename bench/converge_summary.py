@@ -12,12 +12,16 @@ import statistics
 import sys
 import time
 
+# A non-migrant rate whose posterior mean is below this sits at the model's
+# bound of 2/3: the sign of the modes in which chains get stuck.
+AT_BOUND = 0.70
+
 COLUMNS = [
     "date", "data", "label", "options", "runs", "cores", "machine_cores", "wall_s", "cpu_s",
     "run_wall_s_max", "samples_per_run", "max_rhat", "max_rhat_column", "min_ess_bulk",
     "min_ess_bulk_column", "min_ess_tail", "columns_flagged", "mean_logL", "sd_logL", "logL_range",
     "agree", "apart", "best_mean_logL", "deviance_best", "truth_inside", "truth_total",
-    "truth_inside_offdiag", "truth_total_offdiag", "acceptance_m", "out",
+    "truth_inside_offdiag", "truth_total_offdiag", "acceptance_m", "at_bound", "out",
 ]
 
 
@@ -28,8 +32,9 @@ def seconds(text):
 
 
 def read_trace(path):
-    """The logL column of a trace, and its header."""
-    header, values = None, []
+    """The logL column of a trace, and the populations whose non-migrant
+    rate m[X][X] has a mean below AT_BOUND (near the model's bound 2/3)."""
+    header, values, diagonal, sums = None, [], [], []
     with open(path) as f:
         for line in f:
             if line.startswith("#"):
@@ -38,9 +43,17 @@ def read_trace(path):
             if header is None:
                 header = fields
                 col = header.index("logL")
+                for i, name in enumerate(header):
+                    m = re.fullmatch(r"m\[(.*)\]\[(.*)\]", name)
+                    if m and m.group(1) == m.group(2):
+                        diagonal.append((i, m.group(1)))
+                sums = [0.0] * len(diagonal)
                 continue
             values.append(float(fields[col]))
-    return header, values
+            for k, (i, _) in enumerate(diagonal):
+                sums[k] += float(fields[i])
+    at_bound = [pop for (_, pop), total in zip(diagonal, sums) if values and total / len(values) < AT_BOUND]
+    return values, at_bound
 
 
 def number(x, digits=6):
@@ -62,13 +75,14 @@ def main():
 
     wall = a.end - a.start
     cpu, run_walls = 0.0, []
-    means, sds, samples = [], [], []
+    means, sds, samples, bounds = [], [], [], []
     for k in range(1, a.runs + 1):
         with open(os.path.join(a.out, f"run{k}.time")) as f:
             status, t0, t1, user, system = f.read().split()
         run_walls.append(float(t1) - float(t0))
         cpu += seconds(user) + seconds(system)
-        _, logl = read_trace(os.path.join(a.out, f"run{k}.trace.log"))
+        logl, at_bound = read_trace(os.path.join(a.out, f"run{k}.trace.log"))
+        bounds.append(at_bound)
         samples.append(len(logl))
         means.append(statistics.fmean(logl) if logl else float("nan"))
         sds.append(statistics.stdev(logl) if len(logl) > 1 else float("nan"))
@@ -126,9 +140,12 @@ def main():
     print(f"  samples per run: {', '.join(map(str, samples))}")
     print(f"  max split R-hat {number(max_rhat, 4)} ({max_rhat_col}); min bulk ESS {number(min_ess, 4)} "
           f"({min_ess_col}); min tail ESS {number(min_tail, 4)}; {flagged} of {len(params)} columns flagged")
-    print("  mean logL (sd) per run:")
-    for k, (m, s) in enumerate(zip(means, sds), 1):
-        print(f"    run {k}: {m:.2f} ({s:.2f})   deviance {-2 * m:.1f}")
+    print(f"  mean logL (sd) per run, and the non-migrant rates with a mean below {AT_BOUND}:")
+    seeds = [c.get("seed") for c in diag.get("chains", [])]
+    for k, (m, s, b) in enumerate(zip(means, sds, bounds), 1):
+        seed = f" (seed {seeds[k - 1]})" if len(seeds) == a.runs and seeds[k - 1] is not None else ""
+        print(f"    run {k}{seed}: {m:.2f} ({s:.2f})   deviance {-2 * m:.1f}   {len(b)} at the bound"
+              + (f": {' '.join(b)}" if b else ""))
     verdict = "agree" if agree else "DISAGREE"
     print(f"  runs {verdict}: mean logLs span {spread:.2f}, smallest sd {min(sds):.2f}; "
           f"diagnose marks {apart} of {a.runs} apart")
@@ -156,7 +173,8 @@ def main():
         "truth_inside": "" if inside is None else inside, "truth_total": "" if total is None else total,
         "truth_inside_offdiag": "" if inside_off is None else inside_off,
         "truth_total_offdiag": "" if total_off is None else total_off,
-        "acceptance_m": ",".join(f"{x:.3f}" for x in acc_m), "out": a.out,
+        "acceptance_m": ",".join(f"{x:.3f}" for x in acc_m),
+        "at_bound": ",".join(str(len(b)) for b in bounds), "out": a.out,
     }
     new = not os.path.exists(a.results) or os.path.getsize(a.results) == 0
     with open(a.results, "a") as f:
