@@ -177,6 +177,11 @@ def main():
         "at_bound": ",".join(str(len(b)) for b in bounds), "out": a.out,
     }
     new = not os.path.exists(a.results) or os.path.getsize(a.results) == 0
+    if not new:
+        with open(a.results) as f:
+            if f.readline().rstrip("\n").split("\t") != COLUMNS:
+                print(f"converge: {a.results} has other columns; give another --results", file=sys.stderr)
+                return 1
     with open(a.results, "a") as f:
         if new:
             f.write("\t".join(COLUMNS) + "\n")

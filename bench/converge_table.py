@@ -14,7 +14,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 SHOWN = [("data", "data"), ("label", "settings"), ("runs", "runs"), ("cores", "at once"),
          ("wall_s", "wall s"), ("cpu_s", "CPU s"), ("max_rhat", "max R-hat"), ("min_ess_bulk", "min bulk ESS"),
          ("agree", "agree"), ("logL_range", "logL span"), ("best_mean_logL", "best mean logL"),
-         ("truth_inside", "true in 95%"), ("truth_total", "of")]
+         ("truth_inside_offdiag", "true rates in 95%"), ("truth_total_offdiag", "of"), ("at_bound", "at bound")]
 
 
 def main():
