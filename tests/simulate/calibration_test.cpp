@@ -91,7 +91,7 @@ TEST(SimulationBasedCalibration, RanksOfTheTruthAreUniformAndAncestryIsCalibrate
   EXPECT_LT(std::fabs(o.ancestry.z), kBrierZ);
 }
 
-// The check's power, run by hand (three minutes): the first published moves
+// The check's power, run by hand (two minutes on two cores): the first published moves
 // must fail it, on the pooled off-diagonal rates.
 TEST(SimulationBasedCalibration, DISABLED_FailsWithTheFirstPublishedMoves) {
   const Outcome o = calibrate(MoveRules::AsFirstPublished);
