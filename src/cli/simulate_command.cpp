@@ -20,6 +20,7 @@ struct SimulateOptions {
   std::string matrixFile;
   std::string output = "simulated.txt";
   std::string truth;
+  bool fromPrior = false;
 };
 
 // Shortest text that reads back as the same number, so that the comment
@@ -38,6 +39,14 @@ std::string joined(const std::vector<T>& values) {
 // lines after 255 characters).
 std::vector<std::string> describe(const SimulateOptions& o) {
   const simulate::SimulationRequest& r = o.request;
+  if (o.fromPrior)
+    return {"Simulated by migrastat-cli simulate from the model's prior; the true values are in",
+            "  " + o.truth,
+            "  --from-prior --populations " + shortest(r.nPops),
+            "  --individuals " + joined(r.individuals),
+            "  --loci " + shortest(r.nLoci),
+            "  --alleles " + joined(r.alleles),
+            "  --missing " + shortest(r.missingFraction) + " --seed " + std::to_string(r.seed)};
   return {"Simulated by migrastat-cli simulate with known migration; the true values are in",
           "  " + o.truth,
           "  --populations " + shortest(r.nPops),
@@ -67,7 +76,8 @@ void simulateAndWrite(SimulateOptions& o) {
   require(o.truth != o.output && !std::filesystem::equivalent(o.truth, o.output, ec),
           "the truth file must not be the genotype file");
 
-  const simulate::SimulatedData data = simulate::simulateData(model);
+  const simulate::SimulatedData data =
+      o.fromPrior ? simulate::simulateFromPrior(model) : simulate::simulateData(model);
   std::ofstream genotypes(o.output, std::ios::binary);
   require(static_cast<bool>(genotypes), "cannot create '" + o.output + "': " + whyCannotCreate(o.output));
   simulate::writeGenotypeFile(genotypes, data, describe(o));
@@ -120,15 +130,23 @@ CommandRunner addSimulateCommand(CLI::App& app) {
                   "the diagonal is ignored (it is 1 minus the column's other rates)")
       ->excludes(rate)
       ->check(CLI::ExistingFile);
-  sim->add_option("--inbreeding", r.inbreeding,
+  CLI::Option* inbreeding = sim->add_option("--inbreeding", r.inbreeding,
                   "Inbreeding value F, 0 <= F < 1: one for all populations, or one per population\n"
                   "(comma-separated)")
       ->delimiter(',')
       ->capture_default_str();
-  sim->add_option("--fst", r.fst,
+  CLI::Option* fst = sim->add_option("--fst", r.fst,
                   "Differentiation, 0 < fst < 1: each population's allele frequencies are\n"
                   "Dirichlet around the ancestral ones with variance fst * p * (1 - p)")
       ->capture_default_str();
+  sim->add_flag("--from-prior", options->fromPrior,
+                "Draw the migration rates, F and allele frequencies from the prior the chain\n"
+                "targets instead of taking them from the options (for calibration checks); a draw\n"
+                "in which some allele is never observed is discarded and drawn again")
+      ->excludes(rate)
+      ->excludes("--migration-file")
+      ->excludes(inbreeding)
+      ->excludes(fst);
   sim->add_option("--missing", r.missingFraction,
                   "Fraction of genotypes written as missing (0 0), 0 <= fraction < 1")
       ->capture_default_str();

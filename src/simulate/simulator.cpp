@@ -1,5 +1,7 @@
 #include "simulate/simulator.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <utility>
 
@@ -115,6 +117,136 @@ SimulatedData simulateData(const SimulationModel& model) {
   return data;
 }
 
+double inbreedingFloor(const std::vector<int>& nAlleles) {
+  int largest = 1;
+  for (std::size_t l = 1; l < nAlleles.size(); ++l) largest = std::max(largest, nAlleles[l]);
+  return largest > 1 ? -1.0 / (largest - 1) : -1.0;
+}
+
+double inbreedingPriorWeight(double F, const std::vector<int>& nAlleles) {
+  if (F < inbreedingFloor(nAlleles) || F > 1) return 0;
+  const double phi = F < 0 ? -F / (1 - F) : 0;
+  double weight = 1;
+  for (std::size_t l = 1; l < nAlleles.size(); ++l) {
+    const int K = nAlleles[l];
+    weight *= std::pow(std::max(0.0, 1 - K * phi), K - 1);
+  }
+  return weight;
+}
+
+namespace {
+
+// A genotype of a population with frequencies p and inbreeding F, any F in
+// the support: the first allele a from p, the second a again with
+// probability p_a + F (1 - p_a) and b != a with (1 - F) p_b, which gives the
+// ordered pair (a, a) the probability p_a (p_a + F (1 - p_a)) and (a, b)
+// p_a p_b (1 - F).
+std::array<int, 2> inbredGenotype(SimulationRng& rng, const std::vector<double>& p, double F,
+                                  std::vector<double>& weights) {
+  const int a = rng.categorical(p);
+  weights.resize(p.size());
+  for (std::size_t b = 0; b < p.size(); ++b) weights[b] = (1 - F) * p[b];
+  const auto ua = static_cast<std::size_t>(a);
+  weights[ua] = std::max(0.0, p[ua] + F * (1 - p[ua]));
+  return {a, rng.categorical(weights)};
+}
+
+// One draw of the parameters and the data into data; false when some allele
+// of some locus appears in no genotype.
+bool drawFromPrior(SimulationRng& rng, SimulatedData& data) {
+  SimulationModel& model = data.model;
+  const int P = model.nPops, L = model.nLoci;
+  const double floorF = inbreedingFloor(model.nAlleles);
+
+  data.frequencies.assign(static_cast<std::size_t>(P) + 1,
+                          std::vector<std::vector<double>>(static_cast<std::size_t>(L) + 1));
+  model.Fvalue.assign(static_cast<std::size_t>(P) + 1, 0.0);
+  for (int j = 1; j <= P; ++j) {
+    double F = 0;
+    do F = floorF + (1 - floorF) * rng.uniform();
+    while (rng.uniform() >= inbreedingPriorWeight(F, model.nAlleles));
+    model.Fvalue[j] = F;
+    const double phi = F < 0 ? -F / (1 - F) : 0;
+    for (int l = 1; l <= L; ++l) {
+      const int K = model.nAlleles[l];
+      std::vector<double> p = rng.dirichlet(std::vector<double>(static_cast<std::size_t>(K), 1.0));
+      for (double& x : p) x = phi + (1 - K * phi) * x;
+      data.frequencies[j][l] = std::move(p);
+    }
+  }
+
+  model.migmat.assign(static_cast<std::size_t>(P) + 1, std::vector<double>(static_cast<std::size_t>(P) + 1, 0.0));
+  for (int j = 1; j <= P; ++j) {
+    const double stay = 2.0 / 3.0 + rng.uniform() / 3.0;
+    model.migmat[j][j] = stay;
+    const std::vector<double> shares = rng.dirichlet(std::vector<double>(static_cast<std::size_t>(P) - 1, 1.0));
+    std::size_t k = 0;
+    for (int i = 1; i <= P; ++i)
+      if (i != j) model.migmat[i][j] = (1 - stay) * shares[k++];
+  }
+
+  int width = 3;
+  for (int p = 1; p <= P; ++p) width = std::max(width, static_cast<int>(std::to_string(model.nIndividuals[p]).size()));
+  std::vector<std::vector<bool>> seen(static_cast<std::size_t>(L) + 1);
+  for (int l = 1; l <= L; ++l) seen[l].assign(static_cast<std::size_t>(model.nAlleles[l]), false);
+  std::vector<double> weights;
+  data.individuals.assign(1, SimulatedIndividual{});
+  for (int j = 1; j <= P; ++j) {
+    std::vector<std::pair<int, int>> classes = {{j, 0}};
+    std::vector<double> classWeights = {3 * model.migmat[j][j] - 2};
+    for (int i = 1; i <= P; ++i) {
+      if (i == j) continue;
+      classes.push_back({i, 1});
+      classWeights.push_back(model.migmat[i][j]);
+      classes.push_back({i, 2});
+      classWeights.push_back(2 * model.migmat[i][j]);
+    }
+    for (int k = 1; k <= model.nIndividuals[j]; ++k) {
+      SimulatedIndividual ind;
+      ind.label = populationLabel(j) + "_" + padded(k, width);
+      ind.sampledPop = j;
+      const auto [M, t] = classes[static_cast<std::size_t>(rng.categorical(classWeights))];
+      ind.sourcePop = M;
+      ind.migrantTime = t;
+      ind.genotype.resize(static_cast<std::size_t>(L) + 1);
+      for (int l = 1; l <= L; ++l) {
+        std::array<int, 2>& g = ind.genotype[static_cast<std::size_t>(l)];
+        g = t == 2 ? offspringGenotype(rng, data.frequencies[M][l], data.frequencies[j][l])
+                   : inbredGenotype(rng, data.frequencies[M][l], model.Fvalue[M], weights);
+        if (model.missingFraction > 0 && rng.uniform() < model.missingFraction) {
+          g = {-1, -1};
+        } else {
+          seen[l][static_cast<std::size_t>(g[0])] = true;
+          seen[l][static_cast<std::size_t>(g[1])] = true;
+        }
+      }
+      data.individuals.push_back(std::move(ind));
+    }
+  }
+  for (int l = 1; l <= L; ++l)
+    for (bool s : seen[l])
+      if (!s) return false;
+  return true;
+}
+
+}  // namespace
+
+SimulatedData simulateFromPrior(const SimulationModel& model) {
+  SimulatedData data;
+  data.model = model;
+  data.model.fst = 0;
+  data.fromPrior = true;
+  SimulationRng rng(model.seed);
+  while (!drawFromPrior(rng, data)) {
+    if (++data.redraws >= kMaxPriorRedraws)
+      throw SimulationFailure("in " + std::to_string(kMaxPriorRedraws) +
+                              " draws from the prior some allele was never observed: too many alleles for "
+                              "the individuals, or too many missing genotypes");
+  }
+  data.ancestralFrequencies.clear();
+  return data;
+}
+
 void writeGenotypeFile(std::ostream& out, const SimulatedData& data, const std::vector<std::string>& comments) {
   for (const std::string& c : comments) out << "% " << c.substr(0, 250) << '\n';
   out << "% individual population locus allele1 allele2\n";
@@ -142,7 +274,12 @@ void writeTruthJson(std::ostream& out, const SimulatedData& data, const std::str
   out << "{\n";
   out << "  \"genotypeFile\": " << quoted(genotypeFile) << ",\n";
   out << "  \"seed\": " << m.seed << ",\n";
-  out << "  \"fst\": " << formatShortest(m.fst) << ",\n";
+  if (data.fromPrior) {
+    out << "  \"drawnFrom\": \"prior\",\n";
+    out << "  \"redraws\": " << data.redraws << ",\n";
+  } else {
+    out << "  \"fst\": " << formatShortest(m.fst) << ",\n";
+  }
   out << "  \"missingFraction\": " << formatShortest(m.missingFraction) << ",\n";
   out << "  \"populations\": " << list(pops, 0, same) << ",\n";
   out << "  \"individualsPerPopulation\": " << list(m.nIndividuals, 1, integer) << ",\n";
@@ -161,10 +298,12 @@ void writeTruthJson(std::ostream& out, const SimulatedData& data, const std::str
     out << "    " << list(labels, 0, same) << (l < L ? ",\n" : "\n");
   }
   out << "  ],\n";
-  out << "  \"ancestralFrequencies\": [\n";
-  for (int l = 1; l <= L; ++l)
-    out << "    " << list(data.ancestralFrequencies[static_cast<std::size_t>(l)], 0, num) << (l < L ? ",\n" : "\n");
-  out << "  ],\n";
+  if (!data.fromPrior) {
+    out << "  \"ancestralFrequencies\": [\n";
+    for (int l = 1; l <= L; ++l)
+      out << "    " << list(data.ancestralFrequencies[static_cast<std::size_t>(l)], 0, num) << (l < L ? ",\n" : "\n");
+    out << "  ],\n";
+  }
   out << "  \"frequencies\": [\n";
   for (int p = 1; p <= P; ++p) {
     out << "    [\n";

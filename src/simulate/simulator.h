@@ -21,6 +21,10 @@ struct SimulatedIndividual {
 
 struct SimulatedData {
   SimulationModel model;
+  // Drawn by simulateFromPrior: the parameters come from the prior, not the
+  // request, and the ancestral frequencies are empty.
+  bool fromPrior = false;
+  int redraws = 0;  // whole draws discarded for an allele never observed
   std::vector<std::vector<double>> ancestralFrequencies;            // [locus][allele]
   std::vector<std::vector<std::vector<double>>> frequencies;        // [pop][locus][allele]
   std::vector<SimulatedIndividual> individuals;                     // [1..N], population by population
@@ -36,6 +40,38 @@ struct SimulatedData {
 // migrants carry genotypes of their source population with its inbreeding;
 // a migrant's offspring one allele from i and one from j, not inbred.
 SimulatedData simulateData(const SimulationModel& model);
+
+// The smallest F that keeps every homozygote probability non-negative when
+// some frequency may be as small as the simplex allows: -1/(K - 1) for the
+// largest allele count K of the loci, -1 when every locus has one allele.
+double inbreedingFloor(const std::vector<int>& nAlleles);
+
+// The prior density of one population's F up to a constant, the frequencies
+// integrated out: prod over loci of (1 - K phi(F))^(K - 1), with
+// phi(F) = max(0, -F / (1 - F)) the floor of every frequency. 0 below the floor.
+double inbreedingPriorWeight(double F, const std::vector<int>& nAlleles);
+
+// Draws every parameter from the prior the chain targets, then the data:
+//  - per population, (F, frequencies) uniform on the set where every
+//    homozygote probability is non-negative (F <= 1, every frequency at
+//    least phi(F)): F by rejection from the uniform on [floor, 1] with
+//    acceptance inbreedingPriorWeight(F) (at most 1), then each locus's
+//    frequencies phi(F) + (1 - K phi(F)) * Dirichlet(1, ..., 1);
+//  - per receiving population j, m[j][j] uniform on [2/3, 1] and the rates
+//    from the others (1 - m[j][j]) * Dirichlet(1, ..., 1);
+//  - every individual's ancestry class and genotypes as simulateData does,
+//    a genotype of its source population with the exact probabilities
+//    p_a (p_a + F (1 - p_a)) and 2 p_a p_b (1 - F), F < 0 included;
+//  - each genotype missing with probability model.missingFraction.
+// The program knows only the alleles the file shows, so a draw in which an
+// allele of some locus appears in no genotype is discarded whole (parameters
+// and data) and drawn again: the data sets kept are draws of the joint law
+// conditioned on an event of the data alone, so the truth of each is a draw
+// of the posterior given its data, as calibration requires. The model's
+// migration matrix, F and fst are ignored; throws SimulationFailure after
+// kMaxPriorRedraws discarded draws.
+constexpr int kMaxPriorRedraws = 10000;
+SimulatedData simulateFromPrior(const SimulationModel& model);
 
 std::string populationLabel(int p);
 std::string locusLabel(int l);

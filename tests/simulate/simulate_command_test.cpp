@@ -28,7 +28,7 @@ TEST(SimulateCommand, HelpDocumentsEveryOption) {
   EXPECT_EQ(o.status, 0);
   for (const char* option : {"--populations", "--individuals", "--loci", "--alleles", "--migration ",
                              "--migration-file", "--inbreeding", "--fst", "--missing", "--seed", "--output",
-                             "--truth"})
+                             "--truth", "--from-prior"})
     EXPECT_NE(o.out.find(option), std::string::npos) << option;
   EXPECT_NE(o.out.find("1 - 3 * (sum of the rates into j)"), std::string::npos);
 }
@@ -60,6 +60,23 @@ TEST(SimulateCommand, WritesTheFileAndItsTruthBesideIt) {
   again.replace(at, 10, "data.truth.json");
   EXPECT_EQ(again, genotypes);
   EXPECT_EQ(truthAgain.substr(truthAgain.find('\n', 2)), truth.substr(truth.find('\n', 2)));
+}
+
+TEST(SimulateCommand, FromPriorDrawsTheParametersAndRefusesTheOptionsThatWouldSetThem) {
+  test::ScratchDir dir;
+  const Outcome o = cli(dir, "simulate --from-prior --populations 3 --individuals 6 --loci 2 --alleles 3 "
+                             "--missing 0.1 --seed 4 --output prior.txt");
+  ASSERT_EQ(o.status, 0) << o.err;
+  const std::string genotypes = test::ScratchDir::readFile(dir.path("prior.txt"));
+  const std::string truth = test::ScratchDir::readFile(dir.path("prior.truth.json"));
+  EXPECT_NE(genotypes.find("%   --from-prior --populations 3\n"), std::string::npos) << genotypes;
+  EXPECT_NE(genotypes.find("%   --missing 0.1 --seed 4\n"), std::string::npos) << genotypes;
+  EXPECT_NE(truth.find("\"drawnFrom\": \"prior\""), std::string::npos) << truth;
+  for (const char* setter : {"--migration 0.01", "--migration-file prior.txt", "--inbreeding 0.1", "--fst 0.2"}) {
+    const Outcome refused = cli(dir, std::string("simulate --from-prior --output x.txt ") + setter);
+    EXPECT_EQ(refused.status, 2) << setter;
+    EXPECT_NE(refused.err.find("excludes"), std::string::npos) << refused.err;
+  }
 }
 
 // The file a simulation writes is read by a run with the counts asked for.

@@ -332,5 +332,95 @@ TEST(Simulator, TruthFileHoldsTheMatrixAndEveryIndividualsAncestry) {
   EXPECT_EQ(json.back(), '\n');
 }
 
+// The prior's moments over many draws, each checked against its exact value
+// within 4.5 standard errors.
+TEST(PriorDraw, ParametersFollowThePriorTheChainTargets) {
+  SimulationRequest r;
+  r.nPops = 4;
+  r.individuals = {20};
+  r.nLoci = 3;
+  r.alleles = {2, 4, 6};
+  const std::vector<int> alleles = {0, 2, 4, 6};
+  // P(F < 0) of the prior: 0.0206 for loci of 2, 4 and 6 alleles.
+  double below = 0;
+  for (int s = 0; s < 100000; ++s) below += inbreedingPriorWeight(-0.5 * (s + 0.5) / 100000, alleles) * 0.5 / 100000;
+  const double negativeF = below / (below + 1);
+  EXPECT_NEAR(negativeF, 0.0206, 0.00005);
+  EXPECT_EQ(inbreedingFloor(alleles), -0.2);
+  EXPECT_EQ(inbreedingPriorWeight(-0.21, alleles), 0);
+  EXPECT_EQ(inbreedingPriorWeight(0.5, alleles), 1);
+
+  const int draws = 3000;
+  double stay = 0, stay2 = 0, migrate = 0, firstShare = 0, negatives = 0, nonMigrants = 0, individuals = 0;
+  for (int d = 0; d < draws; ++d) {
+    r.seed = static_cast<std::uint64_t>(d);
+    const SimulatedData data = simulateFromPrior(modelOf(r));
+    ASSERT_TRUE(data.fromPrior);
+    for (int j = 1; j <= 4; ++j) {
+      stay += data.model.migmat[j][j];
+      stay2 += data.model.migmat[j][j] * data.model.migmat[j][j];
+      double column = 0;
+      for (int i = 1; i <= 4; ++i) {
+        column += data.model.migmat[i][j];
+        if (i != j) migrate += data.model.migmat[i][j];
+      }
+      ASSERT_NEAR(column, 1, 1e-12);
+      const double F = data.model.Fvalue[j];
+      negatives += F < 0;
+      const double floorOfP = F < 0 ? -F / (1 - F) : 0;
+      for (int l = 1; l <= 3; ++l) {
+        double sum = 0;
+        for (double p : data.frequencies[j][l]) {
+          ASSERT_GE(p, floorOfP * (1 - 1e-12));
+          ASSERT_GE(p * (p + F * (1 - p)), -1e-15);  // every homozygote probability
+          sum += p;
+        }
+        ASSERT_NEAR(sum, 1, 1e-12);
+      }
+      firstShare += data.frequencies[j][3][0];
+    }
+    for (std::size_t i = 1; i < data.individuals.size(); ++i, ++individuals)
+      nonMigrants += data.individuals[i].migrantTime == 0;
+  }
+  const double n = 4.0 * draws;
+  // m_jj uniform on [2/3, 1]: mean 5/6, variance 1/108.
+  EXPECT_NEAR(stay / n, 5.0 / 6.0, 4.5 * std::sqrt(1.0 / 108 / n));
+  EXPECT_NEAR(stay2 / n - (stay / n) * (stay / n), 1.0 / 108, 0.0008);
+  // One rate (1 - m_jj) B: mean 1 / (6 (P - 1)).
+  EXPECT_NEAR(migrate / (3 * n), 1.0 / 18, 0.002);
+  EXPECT_NEAR(negatives / n, negativeF, 4.5 * std::sqrt(negativeF * (1 - negativeF) / n));
+  EXPECT_NEAR(firstShare / n, 1.0 / 6, 0.005);
+  // Non-migrant with probability 3 m_jj - 2, 1/2 on average.
+  EXPECT_NEAR(nonMigrants / individuals, 0.5, 0.01);
+}
+
+TEST(PriorDraw, DrawsWithAnUnobservedAlleleAreDrawnAgainAndTheTruthSaysSo) {
+  SimulationRequest r;
+  r.nPops = 2;
+  r.individuals = {4};
+  r.nLoci = 2;
+  r.alleles = {6};
+  r.missingFraction = 0.2;
+  r.seed = 3;
+  const SimulatedData data = simulateFromPrior(modelOf(r));
+  EXPECT_GT(data.redraws, 0);
+  for (int l = 1; l <= 2; ++l) {
+    std::set<int> seen;
+    for (std::size_t i = 1; i < data.individuals.size(); ++i)
+      for (int a : data.individuals[i].genotype[l])
+        if (a >= 0) seen.insert(a);
+    EXPECT_EQ(seen.size(), 6u);
+  }
+  const std::string json = truthText(data);
+  EXPECT_NE(json.find("\"drawnFrom\": \"prior\",\n  \"redraws\": " + std::to_string(data.redraws) + ",\n"),
+            std::string::npos);
+  EXPECT_EQ(json.find("fst"), std::string::npos);
+  EXPECT_EQ(json.find("ancestralFrequencies"), std::string::npos);
+  // Too many alleles for one individual: refused, not an endless loop.
+  r.individuals = {1};
+  r.alleles = {40};
+  EXPECT_THROW(simulateFromPrior(modelOf(r)), SimulationFailure);
+}
+
 }  // namespace
 }  // namespace migrastat::simulate
