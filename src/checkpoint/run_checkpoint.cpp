@@ -63,6 +63,20 @@ bool isGeneratorState(const UniformRng& g) {
   return true;
 }
 
+void writeGenerator(ByteWriter& w, const UniformRng& g) {
+  w.i32(g.idum);
+  w.i32(g.shuffleOutput);
+  for (std::int32_t v : g.shuffleTable) w.i32(v);
+}
+
+UniformRng readGenerator(ByteReader& r) {
+  UniformRng g;
+  g.idum = r.i32();
+  g.shuffleOutput = r.i32();
+  for (std::int32_t& v : g.shuffleTable) v = r.i32();
+  return g;
+}
+
 }  // namespace
 
 std::string encodeCheckpoint(const RunCheckpoint& c) {
@@ -92,6 +106,21 @@ std::string encodeCheckpoint(const RunCheckpoint& c) {
   body.i32(c.changes.nChangesF);
   body.i32(c.changes.nChangesM);
   body.text(c.chain);
+  if (c.heated) {
+    const HeatedRecord& h = *c.heated;
+    body.u32(static_cast<std::uint32_t>(h.ladder.betas.size()));
+    for (double beta : h.ladder.betas) body.f64(beta);
+    body.i32(h.ladder.swapInterval);
+    writeGenerator(body, h.swapRng);
+    for (const SwapCounts& s : h.swaps) {
+      body.u64(static_cast<std::uint64_t>(s.proposed));
+      body.u64(static_cast<std::uint64_t>(s.accepted));
+    }
+    for (std::size_t k = 0; k + 1 < h.ladder.betas.size(); ++k) {
+      writeGenerator(body, h.rngs[k]);
+      body.text(h.chains[k]);
+    }
+  }
 
   ByteWriter file;
   file.raw(kMagic);
@@ -166,6 +195,29 @@ RunCheckpoint decodeCheckpoint(std::string_view bytes, const std::string& name) 
   c.changes.nChangesF = r.i32();
   c.changes.nChangesM = r.i32();
   c.chain = r.text();
+  if (r.remaining() > 0) {
+    HeatedRecord h;
+    const std::uint32_t chains = r.u32();
+    if (chains < 2 || chains > kMaxHeatedChains) r.fail("its heated chains are damaged");
+    for (std::uint32_t k = 0; k < chains; ++k) h.ladder.betas.push_back(r.f64());
+    if (h.ladder.betas[0] != 1) r.fail("its heated chains are damaged");
+    for (std::uint32_t k = 1; k < chains; ++k)
+      if (!(h.ladder.betas[k] > 0 && h.ladder.betas[k] < h.ladder.betas[k - 1])) r.fail("its heated chains are damaged");
+    h.ladder.swapInterval = r.i32();
+    if (h.ladder.swapInterval < 1) r.fail("its heated chains are damaged");
+    h.swapRng = readGenerator(r);
+    h.swaps.resize(chains - 1);
+    for (SwapCounts& s : h.swaps) {
+      s.proposed = static_cast<std::int64_t>(r.u64());
+      s.accepted = static_cast<std::int64_t>(r.u64());
+      if (s.proposed < 0 || s.accepted < 0 || s.accepted > s.proposed) r.fail("its swap counts are damaged");
+    }
+    for (std::uint32_t k = 1; k < chains; ++k) {
+      h.rngs.push_back(readGenerator(r));
+      h.chains.push_back(r.text());
+    }
+    c.heated = std::move(h);
+  }
   r.expectEnd();
 
   if (c.samplingFrequency < 1 || c.iterations < 0 || c.doneIterations < 0 || c.doneIterations > c.iterations)
@@ -175,6 +227,14 @@ RunCheckpoint decodeCheckpoint(std::string_view bytes, const std::string& name) 
       c.changes.nChangesM > c.doneIterations)
     r.fail("its change counters exceed its iterations");
   if (!isGeneratorState(c.rng)) r.fail("its generator state is not one the generator reaches");
+  if (c.heated) {
+    // A heated chain's generator or the swaps' may not have drawn yet.
+    auto fresh = [](const UniformRng& g) { return g.idum < 0 && g.shuffleOutput == 0; };
+    if (!isGeneratorState(c.heated->swapRng) && !fresh(c.heated->swapRng))
+      r.fail("its generator state is not one the generator reaches");
+    for (const UniformRng& g : c.heated->rngs)
+      if (!isGeneratorState(g)) r.fail("its generator state is not one the generator reaches");
+  }
   if (c.genotypePath.empty() || c.reportPath.empty() || c.reportWritingPath.empty())
     r.fail("it names no genotype file or report");
   if (c.tracePath.empty() && c.traceWritten != ContentIdentity{}) r.fail("it records a trace it names no file for");

@@ -1,13 +1,16 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 #include "checkpoint/content_hash.h"
 #include "model/chain_state.h"
 #include "model/move_rules.h"
 #include "numeric/uniform_rng.h"
 #include "report/output_switches.h"
+#include "sampler/coupled_chains.h"
 
 namespace migrastat {
 
@@ -16,6 +19,17 @@ constexpr std::uint32_t kCheckpointFormatVersion = 2;
 // The program that writes and reads checkpoints; a checkpoint is resumed only
 // by the version that wrote it, since only that one continues its chain.
 extern const char* const kProgramVersion;
+
+// The heated chains of a run with --heated: its ladder, the swap stream and
+// tallies, and each heated chain's generator and state (encodeHeatedChain),
+// temperature 1 first. The cold chain is the checkpoint's chain.
+struct HeatedRecord {
+  HeatedLadder ladder;
+  UniformRng swapRng;
+  std::vector<SwapCounts> swaps;        // one per adjacent pair
+  std::vector<UniformRng> rngs;         // temperatures 1, 2, ...
+  std::vector<std::string> chains;      // temperatures 1, 2, ...
+};
 
 // The whole state of a run between two iterations.
 struct RunCheckpoint {
@@ -49,6 +63,8 @@ struct RunCheckpoint {
   ChangeCounters changes;
   // The chain and its tallies (encodeChain).
   std::string chain;
+  // With --heated only; a run without leaves no trace of it in the file.
+  std::optional<HeatedRecord> heated;
 };
 
 // The file: a magic text, the format version, the program version, the

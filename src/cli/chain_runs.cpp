@@ -19,6 +19,7 @@
 #include "results/results_file.h"
 #include "run/run_host.h"
 #include "run/run_results.h"
+#include "run/run_settings.h"
 #include "run/session.h"
 #include "run/text_conversion.h"
 
@@ -105,6 +106,11 @@ void dropIfEmpty(const std::string& path) {
   if (fs::file_size(path, ec) == 0 && !ec) fs::remove(path, ec);
 }
 
+// The trace's heated line of a request (empty without --heated).
+std::string heatedTraceText(const RunRequest& request) {
+  return request.heated.chains > 1 ? heatedLadderText(heatedLadder(request.heated)) : std::string();
+}
+
 }  // namespace
 
 std::string chainFileName(const std::string& path, long long seed) {
@@ -131,7 +137,8 @@ int SingleTrace::open(const RunRequest& request, const std::string& path, std::o
   }
   path_ = path;
   if (!openTrace(path_, file_, err)) return kExitFailure;
-  trace_ = std::make_unique<RunTrace>(file_, TraceOrigin{request.genotypeFileName, request.moveRules});
+  trace_ = std::make_unique<RunTrace>(file_, TraceOrigin{request.genotypeFileName, request.moveRules,
+                                                         heatedTraceText(request)});
   return kExitSuccess;
 }
 
@@ -214,7 +221,7 @@ int runChains(const RunRequest& request, const ChainOptions& options, std::ostre
   for (Chain& c : chains) {
     if (!openTrace(c.trace, c.traceFile, err)) return kExitFailure;
     const std::string& input = options.inputName.empty() ? request.genotypeFileName : options.inputName;
-    c.observer = std::make_unique<RunTrace>(c.traceFile, TraceOrigin{input, request.moveRules});
+    c.observer = std::make_unique<RunTrace>(c.traceFile, TraceOrigin{input, request.moveRules, heatedTraceText(request)});
   }
 
   unsigned threads = options.threads > 0 ? static_cast<unsigned>(options.threads) : std::thread::hardware_concurrency();

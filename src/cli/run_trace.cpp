@@ -34,7 +34,7 @@ std::vector<std::string> traceColumns(const std::vector<std::string>& labels) {
 void RunTrace::chainStarting(const GenotypeData& data, const RunSettings& settings) {
   using diagnose::formatReal;
   const std::int32_t seed = static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(settings.idum));
-  const std::vector<std::string> comments = {
+  std::vector<std::string> comments = {
       " " + std::string(kProgramLine),
       " input: " + oneField(origin_.genotypeFile, ' '),
       " seed: " + std::to_string(seed),
@@ -47,6 +47,7 @@ void RunTrace::chainStarting(const GenotypeData& data, const RunSettings& settin
       std::string(" moves: ") + (origin_.moveRules == MoveRules::Corrected ? "corrected" : "as first published"),
       " report: " + oneField(settings.reportPath, ' '),
   };
+  if (!origin_.heated.empty()) comments.push_back(" heated: " + origin_.heated);
   const std::vector<std::string> columns = traceColumns(populationLabels(data));
   writer_ = std::make_unique<diagnose::TraceWriter>(out_, comments, diagnose::kStateColumn, columns);
   startRows(columns.size(), settings);

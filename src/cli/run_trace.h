@@ -22,6 +22,7 @@ inline constexpr const char* kProgramLine = "migrastat-cli 1.2";
 struct TraceOrigin {
   std::string genotypeFile;
   MoveRules moveRules = MoveRules::Corrected;
+  std::string heated;  // with --heated: heatedLadderText of its ladder
 };
 
 class RunTrace final : public ChainObserver {

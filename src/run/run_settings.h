@@ -4,6 +4,7 @@
 #include <string>
 
 #include "report/report.h"
+#include "sampler/coupled_chains.h"
 
 namespace migrastat {
 
@@ -38,7 +39,15 @@ struct SettingsTexts {
 // negated seed is also the generator's new state.
 void readSettings(const SettingsTexts& texts, RunSettings& settings, std::int32_t& generatorState);
 
-// The USER-DEFINED SETTINGS section.
-void writeSettingsSection(Report& report, const RunSettings& settings);
+// The USER-DEFINED SETTINGS section; with heated chains, a line for them.
+void writeSettingsSection(Report& report, const RunSettings& settings, const HeatedLadder* heated = nullptr);
+
+// "4 chains, inverse temperatures 1, 0.909091, 0.833333, 0.769231, a swap
+// proposed every 10 iterations": the ladder in the settings' words.
+std::string heatedLadderText(const HeatedLadder& ladder);
+
+// The log line of the swaps at the end of a heated run: for each adjacent
+// pair, the share accepted and the counts.
+std::string swapAcceptanceLine(const HeatedLadder& ladder, const std::vector<SwapCounts>& swaps);
 
 }  // namespace migrastat
