@@ -113,6 +113,18 @@ Json document(const RunResults& r) {
   doc["acceptance"] = Json{{"alleleFrequencies", acceptance(r.changes.nChangesP, n)},
                            {"inbreeding", acceptance(r.changes.nChangesF, n)},
                            {"migrationRates", acceptance(r.changes.nChangesM, n)}};
+  if (!r.heated.betas.empty()) {
+    Json swaps = Json::array();
+    for (std::size_t k = 0; k < r.swaps.size(); ++k) {
+      const SwapCounts& s = r.swaps[k];
+      swaps.push_back({{"betas", {r.heated.betas[k], r.heated.betas[k + 1]}},
+                       {"accepted", s.accepted},
+                       {"proposed", s.proposed},
+                       {"rate", s.proposed > 0 ? Json(static_cast<double>(s.accepted) / static_cast<double>(s.proposed))
+                                               : Json(nullptr)}});
+    }
+    doc["heated"] = Json{{"betas", r.heated.betas}, {"swapInterval", r.heated.swapInterval}, {"swaps", std::move(swaps)}};
+  }
   return doc;
 }
 

@@ -122,6 +122,15 @@ INSTANTIATE_TEST_SUITE_P(
                  {"--seed", "12345", "--iterations", "400", "--burn-in", "50", "--sampling-frequency", "25",
                   "--delta-p", "0.3", "--delta-m", "0.1", "--delta-f", "0.2", "--switches", "111111111111"},
                  {75, 333}},
+        // Heated chains: their states, generators and swap counts go through
+        // the checkpoint; stops between two swaps, at one (a multiple of 7)
+        // and just after a sample taken after a swap (279 = 40 * 7 - 1 is
+        // no sample, 280 is).
+        StopCase{"HeatedChainsEverySwitch",
+                 "three-pops-missing.txt",
+                 {"--seed", "7", "--iterations", "600", "--burn-in", "200", "--sampling-frequency", "40", "--switches",
+                  "111111111111", "--heated", "3", "--swap-interval", "7"},
+                 {0, 150, 280, 281, 600}},
         // More samples than the ring store holds, wrapping before and after a stop.
         StopCase{"RingStoreWrapsAcrossTheStops",
                  "two-pops.txt",
@@ -156,6 +165,16 @@ TEST_F(Checkpoint, WrittenBeforeEveryIterationItLeavesTheChainAndTheTraceAsTheyW
   EXPECT_TRUE(dir.read("report.txt") == wholeReport);
   EXPECT_TRUE(dir.read("run.trace") == wholeTrace);
   EXPECT_FALSE(dir.exists("run.ckpt"));
+}
+
+TEST_F(Checkpoint, WrittenAtEverySwapItLeavesTheHeatedChainsAsTheyWere) {
+  ASSERT_EQ(run("report.txt", {"--heated", "3", "--swap-interval", "5"}).status, 0);
+  const std::string wholeReport = dir.read("report.txt");
+  const test::CliOutcome o =
+      run("report.txt", {"--heated", "3", "--swap-interval", "5", "--checkpoint", "run.ckpt", "--checkpoint-every", "0"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_TRUE(dir.read("report.txt") == wholeReport);
+  EXPECT_NE(o.out.find("Swaps of the heated chains accepted: 1 and 0.909091 "), std::string::npos) << o.out;
 }
 
 TEST_F(Checkpoint, ResumesARunKilledAfterItsLastCheckpoint) {
