@@ -106,11 +106,6 @@ void dropIfEmpty(const std::string& path) {
   if (fs::file_size(path, ec) == 0 && !ec) fs::remove(path, ec);
 }
 
-// The trace's heated line of a request (empty without --heated).
-std::string heatedTraceText(const RunRequest& request) {
-  return request.heated.chains > 1 ? heatedLadderText(heatedLadder(request.heated)) : std::string();
-}
-
 }  // namespace
 
 std::string chainFileName(const std::string& path, long long seed) {
@@ -138,7 +133,7 @@ int SingleTrace::open(const RunRequest& request, const std::string& path, std::o
   path_ = path;
   if (!openTrace(path_, file_, err)) return kExitFailure;
   trace_ = std::make_unique<RunTrace>(file_, TraceOrigin{request.genotypeFileName, request.moveRules,
-                                                         heatedTraceText(request)});
+                                                         request.heated});
   return kExitSuccess;
 }
 
@@ -221,7 +216,7 @@ int runChains(const RunRequest& request, const ChainOptions& options, std::ostre
   for (Chain& c : chains) {
     if (!openTrace(c.trace, c.traceFile, err)) return kExitFailure;
     const std::string& input = options.inputName.empty() ? request.genotypeFileName : options.inputName;
-    c.observer = std::make_unique<RunTrace>(c.traceFile, TraceOrigin{input, request.moveRules, heatedTraceText(request)});
+    c.observer = std::make_unique<RunTrace>(c.traceFile, TraceOrigin{input, request.moveRules, request.heated});
   }
 
   unsigned threads = options.threads > 0 ? static_cast<unsigned>(options.threads) : std::thread::hardware_concurrency();

@@ -1,6 +1,7 @@
 #include "cli/run_trace.h"
 
 #include "diagnose/trace_columns.h"
+#include "run/run_settings.h"
 
 namespace migrastat::cli {
 namespace {
@@ -47,7 +48,8 @@ void RunTrace::chainStarting(const GenotypeData& data, const RunSettings& settin
       std::string(" moves: ") + (origin_.moveRules == MoveRules::Corrected ? "corrected" : "as first published"),
       " report: " + oneField(settings.reportPath, ' '),
   };
-  if (!origin_.heated.empty()) comments.push_back(" heated: " + origin_.heated);
+  if (origin_.heated.chains > 1)
+    comments.push_back(" heated: " + heatedLadderText(heatedLadder(origin_.heated, data.nIndividuals, data.nLoci)));
   const std::vector<std::string> columns = traceColumns(populationLabels(data));
   writer_ = std::make_unique<diagnose::TraceWriter>(out_, comments, diagnose::kStateColumn, columns);
   startRows(columns.size(), settings);

@@ -181,9 +181,10 @@ std::unique_ptr<HeatedRun> startHeatedChains(const HeatedLadder& ladder, int thr
 
 }  // namespace
 
-HeatedLadder heatedLadder(const HeatedPlan& plan) {
+HeatedLadder heatedLadder(const HeatedPlan& plan, int nIndividuals, int nLoci) {
   HeatedLadder ladder;
-  ladder.betas = plan.betas.empty() ? defaultBetas(plan.chains, plan.lambda) : plan.betas;
+  const double lambda = plan.lambda > 0 ? plan.lambda : defaultHeatLambda(nIndividuals, nLoci);
+  ladder.betas = plan.betas.empty() ? defaultBetas(plan.chains, lambda) : plan.betas;
   ladder.swapInterval = plan.swapInterval;
   bool valid = plan.chains >= 2 && plan.chains <= kMaxHeatedChains &&
                static_cast<int>(ladder.betas.size()) == plan.chains && ladder.betas[0] == 1 && plan.swapInterval >= 1;
@@ -430,14 +431,16 @@ RunOutcome analyse(Session& session, RunHost& host, const RunRequest& request, R
       c.tracePath = absolutePath(trace);
     }
   }
+  // The data are read before the report is begun, for the heated chains'
+  // ladder, which the settings name (reading them fails nothing by itself).
+  GenotypeFileContents contents = readGenotypeText(bytes);
   std::optional<HeatedLadder> ladder;
-  if (request.heated.chains > 1) ladder = heatedLadder(request.heated);
+  if (request.heated.chains > 1) ladder = heatedLadder(request.heated, contents.nIndividuals, contents.nLoci);
   Report report;
   if (!report.open(settings.reportPath)) throw RunFailure("Can't create output file");
   if (checkpoint) checkpoint->reportWritingPath = absolutePath(report.writingPath());
   if (switches.userSettings) writeSettingsSection(report, settings, ladder ? &*ladder : nullptr);
 
-  GenotypeFileContents contents = readGenotypeText(bytes);
   if (switches.genotypeInfo) writeDataEcho(report, contents);
   for (const std::string& line : readerLogLines(contents)) host.appendLogLine(line);
   checkContents(contents, &report);

@@ -24,22 +24,23 @@ struct CheckpointPlan {
 };
 
 // Metropolis-coupled chains (--heated): chains - 1 heated chains beside the
-// run's own, on the ladder betas (empty: defaultBetas(chains, lambda)),
-// swapping every swapInterval iterations, on `threads` threads (0: one per
-// chain). chains 1: a plain run.
+// run's own, on the ladder betas (empty: defaultBetas(chains, lambda), lambda
+// 0 for defaultHeatLambda of the data), swapping every swapInterval
+// iterations, on `threads` threads (0: one per chain). chains 1: a plain run.
 struct HeatedPlan {
   int chains = 1;
-  double lambda = kDefaultHeatLambda;
+  double lambda = 0;
   std::vector<double> betas;
   std::int32_t swapInterval = kDefaultSwapInterval;
   int threads = 0;
 };
 
-// The ladder a plan asks for (chains > 1). Throws RunFailure for a plan no
+// The ladder a plan asks for (chains > 1) on data of nIndividuals x nLoci
+// genotypes. Throws RunFailure for a plan no
 // run can follow: fewer than 2 or more than kMaxHeatedChains chains, betas of
 // another count, not starting at 1, not strictly decreasing or not above 0, a
 // swap interval below 1.
-HeatedLadder heatedLadder(const HeatedPlan& plan);
+HeatedLadder heatedLadder(const HeatedPlan& plan, int nIndividuals, int nLoci);
 
 // What a press of the run button hands to a run: the chosen genotype file
 // (empty when none was chosen) and the dialogs' texts and check marks.

@@ -10,6 +10,11 @@
 
 namespace migrastat {
 
+double defaultHeatLambda(int nIndividuals, int nLoci) {
+  const double n = static_cast<double>(nIndividuals) * nLoci;
+  return 4 / std::sqrt(n < 1 ? 1 : n);
+}
+
 std::vector<double> defaultBetas(int chains, double lambda) {
   std::vector<double> betas;
   for (int k = 0; k < chains; ++k) betas.push_back(1 / (1 + lambda * k));

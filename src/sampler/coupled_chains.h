@@ -27,8 +27,12 @@ namespace migrastat {
 // the Metropolis rule on the product of the tempered targets, which it leaves
 // invariant. Only the cold chain is the run's: it alone is traced and sampled.
 //
-// Default ladder: beta_k = 1 / (1 + lambda k).
-constexpr double kDefaultHeatLambda = 0.1;
+// Default ladder: beta_k = 1 / (1 + lambda k), with lambda = 4 / sqrt(n), n
+// the number of genotypes (individuals x loci). The log-likelihood's spread
+// grows as sqrt(n), so that neighbours' log-likelihoods overlap alike on data
+// of any size: about a third of the swaps are accepted (0.103 for the 150 x
+// 10 of the bundled example, 0.028 for 700 individuals at 30 loci).
+double defaultHeatLambda(int nIndividuals, int nLoci);
 constexpr std::int32_t kDefaultSwapInterval = 100;
 constexpr int kMaxHeatedChains = 64;
 std::vector<double> defaultBetas(int chains, double lambda);

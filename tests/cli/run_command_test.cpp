@@ -511,7 +511,7 @@ TEST_F(Cli, HeatedRunsNameTheirLadderAndEndTheLogWithTheSwaps) {
   EXPECT_EQ(plain.out.find("Swaps"), std::string::npos);
   EXPECT_EQ(dir.read("plain.trace").find("heated"), std::string::npos);
 
-  const Outcome o = runShort({"--heated", "3", "--swap-interval", "4", "--trace", "heated.trace"});
+  const Outcome o = runShort({"--heated", "3", "--heat-lambda", "0.1", "--swap-interval", "4", "--trace", "heated.trace"});
   ASSERT_EQ(o.status, 0) << o.err;
   const std::string ladder = "3 chains, inverse temperatures 1, 0.909091, 0.833333, a swap proposed every 4 iterations";
   EXPECT_NE(dir.read("report.txt").find("initial value of idum is 10\nheated chains: " + ladder + "\n\n"),
@@ -526,10 +526,10 @@ TEST_F(Cli, HeatedRunsNameTheirLadderAndEndTheLogWithTheSwaps) {
       << out[out.size() - 3];
   EXPECT_NE(out[out.size() - 3].find(" of "), std::string::npos);
 
-  // --heat-lambda sets the ladder.
-  ASSERT_EQ(runShort({"--heated", "2", "--heat-lambda", "1"}).status, 0);
-  EXPECT_NE(dir.read("report.txt").find("heated chains: 2 chains, inverse temperatures 1, 0.5, a swap proposed every "
-                                        "100 iterations"),
+  // Without --heat-lambda, lambda is 4 / sqrt(4 individuals x 2 loci) = sqrt(2).
+  ASSERT_EQ(runShort({"--heated", "2"}).status, 0);
+  EXPECT_NE(dir.read("report.txt").find("heated chains: 2 chains, inverse temperatures 1, 0.414214, a swap proposed "
+                                        "every 100 iterations"),
             std::string::npos);
 }
 
