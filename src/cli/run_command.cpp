@@ -110,7 +110,7 @@ CommandRunner addRunCommand(CLI::App& app) {
           ->check(CLI::Range(2, kMaxHeatedChains));
   run->add_option("--heat-lambda", heated.lambda,
                   "L of the inverse temperatures 1/(1 + L k) of --heated: larger heats more, and fewer\n"
-                  "swaps are accepted (default: 4 / sqrt(individuals x loci), for about a third)")
+                  "swaps are accepted (default: 4 / sqrt(individuals x loci))")
       ->check(CLI::PositiveNumber)
       ->needs(heatedOption);
   run->add_option("--swap-interval", heated.swapInterval,

@@ -29,9 +29,9 @@ namespace migrastat {
 //
 // Default ladder: beta_k = 1 / (1 + lambda k), with lambda = 4 / sqrt(n), n
 // the number of genotypes (individuals x loci). The log-likelihood's spread
-// grows as sqrt(n), so that neighbours' log-likelihoods overlap alike on data
-// of any size: about a third of the swaps are accepted (0.103 for the 150 x
-// 10 of the bundled example, 0.028 for 700 individuals at 30 loci).
+// grows as sqrt(n), so that neighbours' log-likelihoods overlap on data of
+// any size (0.103 for the 150 x 10 of the bundled example, 30% of the swaps
+// accepted; 0.042 for 600 x 15, 10% to 18%).
 double defaultHeatLambda(int nIndividuals, int nLoci);
 constexpr std::int32_t kDefaultSwapInterval = 100;
 constexpr int kMaxHeatedChains = 64;
