@@ -12,17 +12,19 @@ set(uses_report numeric data model sampler report)
 set(uses_checkpoint numeric data model sampler report checkpoint)
 set(uses_run numeric data model sampler report checkpoint run)
 set(uses_simulate numeric simulate)
+# Beside the engine: how names are written outside the report.
+set(uses_text text)
 # Beside the engine: reads and writes traces and summarises chains.
-set(uses_diagnose diagnose)
+set(uses_diagnose text diagnose)
 # Beside the engine: the field's genotype formats into the program's own text.
 set(uses_formats formats)
 # Front-end layers: the results file (JSON) and its plots (Qt painting).
-set(uses_results numeric data model sampler report checkpoint run diagnose results)
-set(uses_plot numeric data model sampler report checkpoint run diagnose results plot)
-set(uses_cli numeric data model sampler report checkpoint run simulate diagnose formats results plot cli)
-set(uses_app numeric data model sampler report checkpoint run diagnose formats results plot app)
+set(uses_results numeric data model sampler report checkpoint run text diagnose results)
+set(uses_plot numeric data model sampler report checkpoint run text diagnose results plot)
+set(uses_cli numeric data model sampler report checkpoint run simulate text diagnose formats results plot cli)
+set(uses_app numeric data model sampler report checkpoint run text diagnose formats results plot app)
 # Layers below the front ends: no widget, command-line or JSON library.
-set(engine_layers numeric data model sampler report checkpoint run simulate diagnose formats)
+set(engine_layers numeric data model sampler report checkpoint run simulate text diagnose formats)
 
 file(GLOB_RECURSE files RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/*.h" "${SOURCE_DIR}/*.cpp")
 set(violations 0)

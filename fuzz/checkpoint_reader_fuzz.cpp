@@ -5,6 +5,7 @@
 // state the moves can run from, and must encode back to the same bytes;
 // everything else is refused by a CheckpointError.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,7 @@
 #include "numeric/uniform_source.h"
 #include "report/posterior_tallies.h"
 #include "sampler/iteration_loop.h"
+#include "sampler/window_tuning.h"
 
 namespace {
 
@@ -129,6 +131,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   ChangeCounters changes = c.changes;
   ChainContext chain{t->data, t->chain, uniforms, startingWindows(c.deltap, c.deltam, c.deltaF), changes,
                      c.moveRules};
+  // A tuned run's checkpoint goes on tuning, as resume has it.
+  std::optional<WindowTuning> tuning;
+  if (c.tuning) {
+    tuning.emplace(*c.tuning, c.burnIn);
+    chain.tuning = &*tuning;
+    chain.windows = tuning->windows();
+  }
   NullSink report;
   TallyRecorder samples(t->tallies, report);
   NoProgress progress;

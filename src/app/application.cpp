@@ -2,22 +2,20 @@
 
 #include <QApplication>
 #include <QString>
-#include <QStringDecoder>
+
+#include "text/written_text.h"
 
 namespace migrastat::app {
 
 void initialiseApplication() {
   QApplication::setApplicationName("Migrastat");
   QApplication::setApplicationDisplayName(kApplicationTitle);
-  QApplication::setApplicationVersion("1.2");
+  QApplication::setApplicationVersion(MIGRASTAT_VERSION_TEXT);
 }
 
 QString displayText(const char* text, long long size) {
-  const QByteArrayView bytes(text, static_cast<qsizetype>(size));
-  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-  QString decoded = utf8.decode(bytes);
-  if (!utf8.hasError()) return decoded;
-  return QString::fromLatin1(bytes);
+  const std::string written = text::writtenText(std::string_view(text, static_cast<std::size_t>(size)));
+  return QString::fromUtf8(written.data(), static_cast<qsizetype>(written.size()));
 }
 
 }  // namespace migrastat::app

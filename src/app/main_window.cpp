@@ -24,6 +24,7 @@
 #include "app/results_window.h"
 #include "app/window_host.h"
 #include "formats/genotype_files.h"
+#include "report/output_file.h"
 #include "run/run_results.h"
 
 namespace migrastat::app {
@@ -186,7 +187,8 @@ void TForm1::SpeedButton1Click() {
     // A file in one of the field's formats is converted for this run only;
     // the run then reads the converted copy.
     const std::string chosenFile = request.genotypeFileName;
-    const formats::RunInput input = formats::prepareRunInput(request.genotypeFileName, {}, request.texts.reportPath);
+    const formats::RunInput input =
+        formats::prepareRunInput(request.genotypeFileName, {}, request.texts.reportPath, writeImportCopy);
     for (const std::string& notice : input.notices()) std::cerr << request.genotypeFileName << ": " << notice << '\n';
     request.genotypeFileName = input.path();
     RunResults results;

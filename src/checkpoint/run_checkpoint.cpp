@@ -1,16 +1,21 @@
 #include "checkpoint/run_checkpoint.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 
 #include "checkpoint/byte_codec.h"
 #include "checkpoint/checkpoint_error.h"
+#include "report/output_file.h"
 
 namespace migrastat {
 
@@ -20,6 +25,9 @@ namespace {
 
 constexpr std::string_view kMagic = "MIGRASTAT CHECKPOINT\n";
 constexpr std::size_t kChecksumSize = 16;
+// The tags of the sections after the chain, in their order.
+constexpr std::uint8_t kTuningSection = 1;
+constexpr std::uint8_t kHeatedSection = 2;
 // Far above the checkpoint of a run at every capacity (some 60 MB).
 constexpr std::size_t kCheckpointByteLimit = std::size_t{256} << 20;
 
@@ -46,13 +54,6 @@ std::string folderOf(const std::string& path) {
   return slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
 }
 
-std::string temporaryPathFor(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  return folder + "." + name + "." + std::to_string(::getpid()) + ".tmp";
-}
-
 // The generator's words as the stream leaves them once it has started: the
 // state and every table entry a value of the congruential step, 1..2^31 - 2.
 bool isGeneratorState(const UniformRng& g) {
@@ -75,6 +76,48 @@ UniformRng readGenerator(ByteReader& r) {
   g.shuffleOutput = r.i32();
   for (std::int32_t& v : g.shuffleTable) v = r.i32();
   return g;
+}
+
+void writeCounters(ByteWriter& w, const ChangeCounters& n) {
+  w.i32(n.nChangesP);
+  w.i32(n.nChangesF);
+  w.i32(n.nChangesM);
+}
+
+ChangeCounters readCounters(ByteReader& r) {
+  ChangeCounters n;
+  n.nChangesP = r.i32();
+  n.nChangesF = r.i32();
+  n.nChangesM = r.i32();
+  if (n.nChangesP < 0 || n.nChangesF < 0 || n.nChangesM < 0) r.fail("its change counters are damaged");
+  return n;
+}
+
+void writeTuning(ByteWriter& w, const WindowTuningState& t) {
+  w.f64(t.deltap);
+  w.f64(t.deltam);
+  w.f64(t.deltaF);
+  writeCounters(w, t.atBatchStart);
+}
+
+// A tuning state, whose counts at its batch start are at most the counters
+// of the chain it tunes.
+WindowTuningState readTuning(ByteReader& r, const ChangeCounters& counters) {
+  WindowTuningState t;
+  t.deltap = r.f64();
+  t.deltam = r.f64();
+  t.deltaF = r.f64();
+  t.atBatchStart.nChangesP = r.i32();
+  t.atBatchStart.nChangesF = r.i32();
+  t.atBatchStart.nChangesM = r.i32();
+  // Until its first batch a tuning keeps the windows the settings gave.
+  if (!std::isfinite(t.deltap) || !std::isfinite(t.deltam) || !std::isfinite(t.deltaF))
+    r.fail("its tuned windows are not numbers");
+  const ChangeCounters& n = t.atBatchStart;
+  if (n.nChangesP < 0 || n.nChangesF < 0 || n.nChangesM < 0 || n.nChangesP > counters.nChangesP ||
+      n.nChangesF > counters.nChangesF || n.nChangesM > counters.nChangesM)
+    r.fail("its tuning counts exceed its change counters");
+  return t;
 }
 
 }  // namespace
@@ -106,8 +149,13 @@ std::string encodeCheckpoint(const RunCheckpoint& c) {
   body.i32(c.changes.nChangesF);
   body.i32(c.changes.nChangesM);
   body.text(c.chain);
+  if (c.tuning) {
+    body.u8(kTuningSection);
+    writeTuning(body, *c.tuning);
+  }
   if (c.heated) {
     const HeatedRecord& h = *c.heated;
+    body.u8(kHeatedSection);
     body.u32(static_cast<std::uint32_t>(h.ladder.betas.size()));
     for (double beta : h.ladder.betas) body.f64(beta);
     body.i32(h.ladder.swapInterval);
@@ -119,6 +167,11 @@ std::string encodeCheckpoint(const RunCheckpoint& c) {
     for (std::size_t k = 0; k + 1 < h.ladder.betas.size(); ++k) {
       writeGenerator(body, h.rngs[k]);
       body.text(h.chains[k]);
+      // A tuned run's heated chains tune their own windows from their own counters.
+      if (c.tuning) {
+        writeCounters(body, h.changes[k]);
+        writeTuning(body, h.tunings[k]);
+      }
     }
   }
 
@@ -195,28 +248,43 @@ RunCheckpoint decodeCheckpoint(std::string_view bytes, const std::string& name) 
   c.changes.nChangesF = r.i32();
   c.changes.nChangesM = r.i32();
   c.chain = r.text();
+  // The sections after the chain, each in its order and only when the run has it.
   if (r.remaining() > 0) {
-    HeatedRecord h;
-    const std::uint32_t chains = r.u32();
-    if (chains < 2 || chains > kMaxHeatedChains) r.fail("its heated chains are damaged");
-    for (std::uint32_t k = 0; k < chains; ++k) h.ladder.betas.push_back(r.f64());
-    if (h.ladder.betas[0] != 1) r.fail("its heated chains are damaged");
-    for (std::uint32_t k = 1; k < chains; ++k)
-      if (!(h.ladder.betas[k] > 0 && h.ladder.betas[k] < h.ladder.betas[k - 1])) r.fail("its heated chains are damaged");
-    h.ladder.swapInterval = r.i32();
-    if (h.ladder.swapInterval < 1) r.fail("its heated chains are damaged");
-    h.swapRng = readGenerator(r);
-    h.swaps.resize(chains - 1);
-    for (SwapCounts& s : h.swaps) {
-      s.proposed = static_cast<std::int64_t>(r.u64());
-      s.accepted = static_cast<std::int64_t>(r.u64());
-      if (s.proposed < 0 || s.accepted < 0 || s.accepted > s.proposed) r.fail("its swap counts are damaged");
+    std::uint8_t section = r.u8();
+    if (section == kTuningSection) {
+      c.tuning = readTuning(r, c.changes);
+      section = r.remaining() > 0 ? r.u8() : 0;
     }
-    for (std::uint32_t k = 1; k < chains; ++k) {
-      h.rngs.push_back(readGenerator(r));
-      h.chains.push_back(r.text());
+    if (section == kHeatedSection) {
+      HeatedRecord h;
+      const std::uint32_t chains = r.u32();
+      if (chains < 2 || chains > kMaxHeatedChains) r.fail("its heated chains are damaged");
+      for (std::uint32_t k = 0; k < chains; ++k) h.ladder.betas.push_back(r.f64());
+      if (h.ladder.betas[0] != 1) r.fail("its heated chains are damaged");
+      for (std::uint32_t k = 1; k < chains; ++k)
+        if (!(h.ladder.betas[k] > 0 && h.ladder.betas[k] < h.ladder.betas[k - 1]))
+          r.fail("its heated chains are damaged");
+      h.ladder.swapInterval = r.i32();
+      if (h.ladder.swapInterval < 1) r.fail("its heated chains are damaged");
+      h.swapRng = readGenerator(r);
+      h.swaps.resize(chains - 1);
+      for (SwapCounts& s : h.swaps) {
+        s.proposed = static_cast<std::int64_t>(r.u64());
+        s.accepted = static_cast<std::int64_t>(r.u64());
+        if (s.proposed < 0 || s.accepted < 0 || s.accepted > s.proposed) r.fail("its swap counts are damaged");
+      }
+      for (std::uint32_t k = 1; k < chains; ++k) {
+        h.rngs.push_back(readGenerator(r));
+        h.chains.push_back(r.text());
+        if (c.tuning) {
+          h.changes.push_back(readCounters(r));
+          h.tunings.push_back(readTuning(r, h.changes.back()));
+        }
+      }
+      c.heated = std::move(h);
+      section = 0;
     }
-    c.heated = std::move(h);
+    if (section != 0) r.fail("it holds a section this program does not know");
   }
   r.expectEnd();
 
@@ -243,25 +311,17 @@ RunCheckpoint decodeCheckpoint(std::string_view bytes, const std::string& name) 
 
 void writeCheckpointFile(const std::string& path, const RunCheckpoint& checkpoint) {
   const std::string bytes = encodeCheckpoint(checkpoint);
-  const std::string temporary = temporaryPathFor(path);
+  std::string temporary;
   auto fail = [&](int error) {
     ::unlink(temporary.c_str());
     throw CheckpointError("Can't write the checkpoint " + path + ": " + std::strerror(error));
   };
-  int fd;
-  do fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  while (fd < 0 && errno == EINTR);
+  const int fd = createTemporaryFile(path, 0644, temporary);
   if (fd < 0) throw CheckpointError("Can't write the checkpoint " + path + ": " + std::strerror(errno));
-  std::string_view rest = bytes;
-  while (!rest.empty()) {
-    const ssize_t n = ::write(fd, rest.data(), rest.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int error = errno;
-      ::close(fd);
-      fail(error);
-    }
-    rest.remove_prefix(static_cast<std::size_t>(n));
+  if (!writeAllBytes(fd, bytes)) {
+    const int error = errno;
+    ::close(fd);
+    fail(error);
   }
   if (::fsync(fd) != 0) {
     const int error = errno;
@@ -294,12 +354,102 @@ RunCheckpoint readCheckpointFile(const std::string& path) {
 
 std::string checkpointWriteProblem(const std::string& path) {
   if (path.empty() || path.back() == '/') return "it names a folder";
-  const std::string temporary = temporaryPathFor(path);
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  struct stat info;
+  if (::stat(path.c_str(), &info) == 0) {
+    // Written over and removed at the end, the path may hold nothing but a
+    // checkpoint of an earlier run.
+    if (S_ISDIR(info.st_mode)) return "it names a folder";
+    // Not opened unless regular: a FIFO would wait for a writer.
+    if (!S_ISREG(info.st_mode)) return "it names a file that is not a checkpoint";
+    std::ifstream in(path, std::ios::binary);
+    std::string start(kMagic.size(), '\0');
+    if (!in.read(start.data(), static_cast<std::streamsize>(start.size())) || start != kMagic)
+      return "it names a file that is not a checkpoint";
+  }
+  std::string temporary;
+  const int fd = createTemporaryFile(path, 0644, temporary);
   if (fd < 0) return std::strerror(errno);
   ::close(fd);
   ::unlink(temporary.c_str());
   return {};
+}
+
+namespace {
+
+std::string lockPathFor(const std::string& checkpointPath) {
+  const std::size_t slash = checkpointPath.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : checkpointPath.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? checkpointPath : checkpointPath.substr(slash + 1);
+  return folder + "." + name + ".lock";
+}
+
+}  // namespace
+
+CheckpointLock::Outcome CheckpointLock::acquire(const std::string& checkpointPath) {
+  release();
+  holder_ = 0;
+  error_ = 0;
+  if (checkpointPath.empty() || checkpointPath.back() == '/') {
+    error_ = EISDIR;
+    return Outcome::Unavailable;
+  }
+  const std::string path = lockPathFor(checkpointPath);
+  // A lock file that a holder removes between our open and our lock is no
+  // lock any more: the name must still be the file locked.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    int fd;
+    do fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    while (fd < 0 && errno == EINTR);
+    // One another user left behind can still be locked, if not written.
+    if (fd < 0 && errno == EACCES) fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+      error_ = errno;
+      return Outcome::Unavailable;
+    }
+    int locked;
+    do locked = ::flock(fd, LOCK_EX | LOCK_NB);
+    while (locked != 0 && errno == EINTR);
+    if (locked != 0) {
+      const int error = errno;
+      if (error == EWOULDBLOCK) {
+        char text[32] = {};
+        const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
+        if (n > 0) holder_ = std::strtol(text, nullptr, 10);
+        if (holder_ < 0) holder_ = 0;
+      }
+      ::close(fd);
+      error_ = error;
+      return error == EWOULDBLOCK ? Outcome::InUse : Outcome::Unavailable;
+    }
+    struct stat opened, named;
+    if (::fstat(fd, &opened) == 0 && ::stat(path.c_str(), &named) == 0 && opened.st_dev == named.st_dev &&
+        opened.st_ino == named.st_ino) {
+      fd_ = fd;
+      path_ = path;
+      const std::string id = std::to_string(static_cast<long>(::getpid())) + "\n";
+      if (::ftruncate(fd, 0) == 0) writeAllBytes(fd, id);
+      return Outcome::Held;
+    }
+    ::close(fd);
+  }
+  error_ = EAGAIN;
+  return Outcome::Unavailable;
+}
+
+void CheckpointLock::release() {
+  if (fd_ < 0) return;
+  // Removed while still held: a process that opened it meanwhile finds the
+  // name gone and makes a new one.
+  ::unlink(path_.c_str());
+  ::close(fd_);
+  fd_ = -1;
+  path_.clear();
+}
+
+std::string CheckpointLock::inUseMessage(const std::string& checkpointPath) const {
+  const std::string who = holder_ > 0 ? "process " + std::to_string(holder_) : std::string("another process");
+  return "The checkpoint " + checkpointPath + " is in use by " + who +
+         ", which goes on with its run: one run at a time may use a checkpoint and its files.";
 }
 
 }  // namespace migrastat

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <optional>
 #include <string_view>
@@ -11,6 +12,7 @@
 #include "numeric/uniform_rng.h"
 #include "report/output_switches.h"
 #include "sampler/coupled_chains.h"
+#include "sampler/window_tuning.h"
 
 namespace migrastat {
 
@@ -29,6 +31,10 @@ struct HeatedRecord {
   std::vector<SwapCounts> swaps;        // one per adjacent pair
   std::vector<UniformRng> rngs;         // temperatures 1, 2, ...
   std::vector<std::string> chains;      // temperatures 1, 2, ...
+  // A run with --tune too: each heated temperature's change counters and
+  // tuning (temperatures 1, 2, ...); empty otherwise.
+  std::vector<ChangeCounters> changes;
+  std::vector<WindowTuningState> tunings;
 };
 
 // The whole state of a run between two iterations.
@@ -65,6 +71,9 @@ struct RunCheckpoint {
   std::string chain;
   // With --heated only; a run without leaves no trace of it in the file.
   std::optional<HeatedRecord> heated;
+  // A run with --tune: its tuning, in a section after the chain that the
+  // checkpoint of any other run does not have.
+  std::optional<WindowTuningState> tuning;
 };
 
 // The file: a magic text, the format version, the program version, the
@@ -88,7 +97,38 @@ void writeCheckpointFile(const std::string& path, const RunCheckpoint& checkpoin
 RunCheckpoint readCheckpointFile(const std::string& path);
 
 // Whether a checkpoint could be written at path now (its folder exists and
-// takes a new file); the cause when not.
+// takes a new file, and path names nothing or a checkpoint, which a new run
+// writes over: never a folder or another file); the cause when not.
 std::string checkpointWriteProblem(const std::string& path);
+
+// The hold of one process on a checkpoint, and so on the report and trace it
+// names: an exclusive lock (flock) on the file ".NAME.lock" beside it, which
+// holds the process's id. The lock goes with the process however it ends; the
+// lock file is removed when the hold is released.
+class CheckpointLock {
+ public:
+  enum class Outcome {
+    Held,         // this process holds it
+    InUse,        // another process holds it (holder() says which, when it wrote its id)
+    Unavailable,  // the lock file cannot be made (error()): a folder that does not exist or takes no file
+  };
+  CheckpointLock() = default;
+  CheckpointLock(const CheckpointLock&) = delete;
+  CheckpointLock& operator=(const CheckpointLock&) = delete;
+  ~CheckpointLock() { release(); }
+
+  Outcome acquire(const std::string& checkpointPath);
+  void release();
+  long holder() const { return holder_; }  // 0 when unknown
+  int error() const { return error_; }
+  // "The checkpoint P is in use by process N (...)": the message for InUse.
+  std::string inUseMessage(const std::string& checkpointPath) const;
+
+ private:
+  int fd_ = -1;
+  std::string path_;
+  long holder_ = 0;
+  int error_ = 0;
+};
 
 }  // namespace migrastat

@@ -2,14 +2,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
 #include <vector>
 
+#include "cli/cli_host.h"
 #include "cli/exit_status.h"
 #include "cli/results_output.h"
 #include "cli/run_messages.h"
@@ -22,6 +23,7 @@
 #include "run/run_settings.h"
 #include "run/session.h"
 #include "run/text_conversion.h"
+#include "text/written_text.h"
 
 namespace migrastat::cli {
 namespace {
@@ -50,14 +52,28 @@ class ChainHost final : public RunHost {
   void stepProgressBy(int) override {}
   void processPendingMessages() override {}
   bool stopRequested() override { return stopSignalled(); }
+  void capacityExceeded(const CapacityExcess& excess) override { facts_.capacity = excess; }
+  void reportNotCreated(int error) override { facts_.reportError = error; }
 
   void putError(const std::string& line) { put(err_, line); }
+  // Standard output could not be written: said once for every chain.
+  bool outputLost() const { return outputLost_; }
   const std::string& lastMessage() const { return lastMessage_; }
+  const RunFailureFacts& failureFacts() const { return facts_; }
 
  private:
   void put(std::ostream& stream, const std::string& line) {
     const std::lock_guard<std::mutex> hold(lock_);
-    stream << prefix_ << line << '\n';
+    if (&stream == &out_) {
+      if (outputLost_ || !out_.good()) {
+        outputLost_ = true;
+        return;
+      }
+      stream << prefix_ << text::writtenText(line) << '\n';
+      noteLostOutput(out_, err_, outputLost_);
+      return;
+    }
+    stream << prefix_ << text::writtenText(line) << '\n';
   }
   std::string prefix_;
   bool quiet_;
@@ -65,6 +81,8 @@ class ChainHost final : public RunHost {
   std::ostream& out_;
   std::ostream& err_;
   std::string lastMessage_;
+  RunFailureFacts facts_;
+  bool outputLost_ = false;
 };
 
 // Whether two names are one file: the same path once made absolute and
@@ -79,31 +97,36 @@ struct Chain {
   long long seed = 0;
   std::string report;
   std::string trace;
-  std::ofstream traceFile;
+  StagedFile traceFile;
   std::unique_ptr<RunTrace> observer;
   RunOutcome outcome = RunOutcome::Failed;
   std::string results;    // --results: this chain's results file
   RunResults estimates;   // what the run leaves for it
 };
 
-bool openTrace(const std::string& path, std::ofstream& file, std::ostream& err) {
-  file.open(path, std::ios::binary | std::ios::trunc);
-  if (file) return true;
-  err << "Can't create trace file " << path << '\n';
+bool openTrace(const std::string& path, StagedFile& file, std::ostream& err) {
+  const int error = file.open(path);
+  if (error == 0) return true;
+  err << "Can't create trace file " << path << ": " << std::strerror(error) << '\n';
   return false;
 }
 
-bool closeTrace(const std::string& path, std::ofstream& file, std::ostream& err) {
-  file.close();
-  if (file) return true;
-  err << "Can't write trace file " << path << '\n';
+// The trace of a completed run goes into place; that of a run that failed
+// or was stopped is dropped, and the previous trace stays, as the report
+// does. A trace a checkpoint names is left for the resumed run.
+bool closeTrace(const std::string& path, StagedFile& file, bool completed, bool namedByCheckpoint,
+                std::ostream& err) {
+  if (!completed) {
+    if (namedByCheckpoint)
+      file.release();
+    else
+      file.abandon();
+    return true;
+  }
+  const int error = file.commit();
+  if (error == 0) return true;
+  err << "Can't write trace file " << path << ": " << std::strerror(error) << '\n';
   return false;
-}
-
-// A run that failed before its chain started leaves no empty trace behind.
-void dropIfEmpty(const std::string& path) {
-  std::error_code ec;
-  if (fs::file_size(path, ec) == 0 && !ec) fs::remove(path, ec);
 }
 
 }  // namespace
@@ -132,38 +155,31 @@ int SingleTrace::open(const RunRequest& request, const std::string& path, std::o
   }
   path_ = path;
   if (!openTrace(path_, file_, err)) return kExitFailure;
-  trace_ = std::make_unique<RunTrace>(file_, TraceOrigin{request.genotypeFileName, request.moveRules,
+  trace_ = std::make_unique<RunTrace>(file_.stream(), TraceOrigin{request.genotypeFileName, request.moveRules,
                                                          request.heated});
   return kExitSuccess;
 }
 
-std::optional<std::uint64_t> SingleTrace::flushKeptFile() {
-  file_.flush();
-  const std::streamoff length = file_ ? static_cast<std::streamoff>(file_.tellp()) : -1;
-  if (length < 0) return std::nullopt;
-  return static_cast<std::uint64_t>(length);
+std::optional<std::uint64_t> SingleTrace::flushKeptFile() { return file_.flush(); }
+
+std::string SingleTrace::keptFileError() const {
+  return file_.error() != 0 ? std::strerror(file_.error()) : std::string();
 }
 
 bool SingleTrace::chainResuming(const std::string& path, std::uint64_t length, const GenotypeData& data,
                                 const RunSettings& settings, std::int32_t doneIterations) {
   // What the run wrote after its checkpoint, up to its stop, is cut off.
-  std::error_code ec;
-  fs::resize_file(path, length, ec);
-  if (ec) return false;
-  path_ = path;
-  file_.open(path_, std::ios::binary | std::ios::in | std::ios::out);
-  file_.seekp(0, std::ios::end);
-  if (!file_) return false;
-  trace_ = std::make_unique<RunTrace>(file_, TraceOrigin{});
+  if (file_.resume(path, length) != 0) return false;
+  namedByCheckpoint_ = true;
+  path_ = temporaryFileTarget(path).empty() ? path : temporaryFileTarget(path);
+  trace_ = std::make_unique<RunTrace>(file_.stream(), TraceOrigin{});
   trace_->chainResuming(data, settings, doneIterations);
   return true;
 }
 
 bool SingleTrace::finish(bool completed, std::ostream& err) {
   if (!trace_) return true;
-  const bool written = closeTrace(path_, file_, err);
-  if (!completed) dropIfEmpty(path_);
-  return written;
+  return closeTrace(path_, file_, completed, namedByCheckpoint_, err);
 }
 
 int runChains(const RunRequest& request, const ChainOptions& options, std::ostream& out, std::ostream& err) {
@@ -216,7 +232,7 @@ int runChains(const RunRequest& request, const ChainOptions& options, std::ostre
   for (Chain& c : chains) {
     if (!openTrace(c.trace, c.traceFile, err)) return kExitFailure;
     const std::string& input = options.inputName.empty() ? request.genotypeFileName : options.inputName;
-    c.observer = std::make_unique<RunTrace>(c.traceFile, TraceOrigin{input, request.moveRules, request.heated});
+    c.observer = std::make_unique<RunTrace>(c.traceFile.stream(), TraceOrigin{input, request.moveRules, request.heated});
   }
 
   unsigned threads = options.threads > 0 ? static_cast<unsigned>(options.threads) : std::thread::hardware_concurrency();
@@ -242,7 +258,7 @@ int runChains(const RunRequest& request, const ChainOptions& options, std::ostre
         if (c.outcome == RunOutcome::Failed) {
           RunRequest asGiven = chainRequest;  // the cause names the file given, not a converted copy
           if (!options.inputName.empty()) asGiven.genotypeFileName = options.inputName;
-          const std::string cause = failureCause(host.lastMessage(), asGiven);
+          const std::string cause = failureCause(host.lastMessage(), asGiven, host.failureFacts());
           if (!cause.empty()) host.putError(cause);
         }
       } catch (const std::exception& e) {
@@ -259,8 +275,7 @@ int runChains(const RunRequest& request, const ChainOptions& options, std::ostre
   bool allCompleted = true;
   bool stopped = false;
   for (Chain& c : chains) {
-    const bool written = closeTrace(c.trace, c.traceFile, err);
-    if (c.outcome != RunOutcome::Completed) dropIfEmpty(c.trace);
+    const bool written = closeTrace(c.trace, c.traceFile, c.outcome == RunOutcome::Completed, false, err);
     const bool resultsWritten = c.results.empty() || c.outcome != RunOutcome::Completed ||
                                 writeRunResults(c.results, c.estimates) == kExitSuccess;
     allCompleted &= written && resultsWritten && c.outcome == RunOutcome::Completed;

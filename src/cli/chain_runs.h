@@ -1,12 +1,12 @@
 #pragma once
 // Runs of the run subcommand beyond a plain single run: one chain with its
 // trace, and several chains side by side with their traces and summary.
-#include <fstream>
 #include <memory>
 #include <ostream>
 #include <string>
 
 #include "cli/run_trace.h"
+#include "report/output_file.h"
 #include "run/run_driver.h"
 
 namespace migrastat::cli {
@@ -35,16 +35,27 @@ std::string defaultChainTraceName(const std::string& reportPath, long long seed)
 std::string summaryStem(const std::string& reportPath);
 
 // The trace of a single run: opened before the run, so that a trace that
-// cannot be written is known before the iterations, and closed after it. A
-// run with a checkpoint keeps it, and a resumed run goes on writing it.
+// cannot be written is known before the iterations, and closed after it.
+// Like the report, it is written into a temporary file beside its name and
+// renamed into place only when the run completes; a run that fails or is
+// stopped leaves the previous trace. A run with a checkpoint keeps the
+// temporary file with its report, and a resumed run goes on writing it.
 class SingleTrace final : public ChainObserver {
  public:
+  SingleTrace() = default;
+  SingleTrace(const SingleTrace&) = delete;
+  SingleTrace& operator=(const SingleTrace&) = delete;
+  // A trace left unfinished is removed, unless a checkpoint names it.
+  ~SingleTrace() override {
+    if (namedByCheckpoint_) file_.release();
+  }
   // kExitSuccess, or the status with its message on err when the trace
   // names the genotype file, the report or the checkpoint, or cannot be
   // created.
   int open(const RunRequest& request, const std::string& path, std::ostream& err);
-  // After the run; false, with the message on err, when the trace could not
-  // be written. A run that failed before its chain started leaves no trace.
+  // After the run: renamed into place when it completed (false, with the
+  // message on err, when the trace could not be written); else removed,
+  // unless a checkpoint names it.
   bool finish(bool completed, std::ostream& err);
 
   void chainStarting(const GenotypeData& data, const RunSettings& settings) override {
@@ -54,14 +65,17 @@ class SingleTrace final : public ChainObserver {
   void chainFinished(const ChangeCounters& changes, std::int32_t iterations) override {
     trace_->chainFinished(changes, iterations);
   }
-  std::string keptFile() const override { return path_; }
+  std::string keptFile() const override { return file_.writingPath(); }
   std::optional<std::uint64_t> flushKeptFile() override;
+  std::string keptFileError() const override;
+  void keptFileNamedByCheckpoint() override { namedByCheckpoint_ = true; }
   bool chainResuming(const std::string& path, std::uint64_t length, const GenotypeData& data,
                      const RunSettings& settings, std::int32_t doneIterations) override;
 
  private:
   std::string path_;
-  std::ofstream file_;
+  StagedFile file_;
+  bool namedByCheckpoint_ = false;
   std::unique_ptr<RunTrace> trace_;
 };
 

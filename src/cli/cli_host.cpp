@@ -1,15 +1,21 @@
 #include "cli/cli_host.h"
 
 #include "cli/stop_signal.h"
+#include "text/written_text.h"
 
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace migrastat::cli {
 namespace {
+
+// Lines on a terminal hold names, written as everywhere outside the report.
+using text::writtenText;
 
 const char kPeriodPrefix[] = "Number of iterations is: ";
 
@@ -48,7 +54,10 @@ CliHost::CliHost(std::ostream& out, std::ostream& err, ProgressDisplay display, 
 void CliHost::writeLine(const std::string& line) {
   // A line on the terminal goes above the progress line, which is drawn again.
   if (lineShown_) err_ << "\r\033[K" << std::flush;
-  out_ << line << '\n';
+  if (!outputLost_) {
+    out_ << writtenText(line) << '\n';
+    noteLostOutput(out_, err_, outputLost_);
+  }
   if (lineShown_) {
     out_.flush();
     show(Clock::now(), false);
@@ -71,7 +80,7 @@ void CliHost::showMessage(const std::string& text) {
   finishProgress();
   lastMessage_ = text;
   out_.flush();
-  err_ << text << '\n' << std::flush;
+  err_ << writtenText(text) << '\n' << std::flush;
 }
 
 void CliHost::resetProgress(int maximum, int) {
@@ -129,6 +138,15 @@ void CliHost::show(Clock::time_point now, bool final) {
 }
 
 bool CliHost::stopRequested() { return stopSignalled(); }
+
+bool noteLostOutput(const std::ostream& out, std::ostream& err, bool& lost) {
+  if (lost || out.good()) return lost;
+  const int error = errno;
+  lost = true;
+  err << "Can't write standard output: " << std::strerror(error != 0 ? error : EIO)
+      << "; the log lines stop here, the run goes on." << std::endl;
+  return true;
+}
 
 ProgressOnStandardError progressOnStandardError(bool plainLinesAsked) {
   const bool terminal = ::isatty(STDERR_FILENO);

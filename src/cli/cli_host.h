@@ -1,9 +1,11 @@
 #pragma once
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <string>
 
+#include "cli/run_messages.h"
 #include "run/run_host.h"
 
 namespace migrastat::cli {
@@ -41,11 +43,18 @@ class CliHost : public RunHost {
   void writeStandardOutput(const std::string& line) override;
   // SIGINT, SIGTERM or SIGHUP arrived (catchStopSignals).
   bool stopRequested() override;
+  void capacityExceeded(const CapacityExcess& excess) override { facts_.capacity = excess; }
+  void reportNotCreated(int error) override { facts_.reportError = error; }
 
   // Ends a progress line still shown (a run that ended inside its loop).
   void finishProgress();
   // The text of the run's last message ("" when there was none).
   const std::string& lastMessage() const { return lastMessage_; }
+  // What the run told on the way to failing.
+  const RunFailureFacts& failureFacts() const { return facts_; }
+  // Standard output could not be written (a closed pipe, a full disk): the
+  // log lines stopped there, said once on err; the run went on.
+  bool outputLost() const { return outputLost_; }
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -67,7 +76,13 @@ class CliHost : public RunHost {
   Clock::time_point lastShown_{};
   char text_[160] = {};
   std::string lastMessage_;
+  RunFailureFacts facts_;
+  bool outputLost_ = false;
 };
+
+// Says on err, once (lost is the flag), that out could not be written and
+// the run goes on without its log lines; true when out is lost.
+bool noteLostOutput(const std::ostream& out, std::ostream& err, bool& lost);
 
 // The progress text: "1200000/3000000 iterations  40.0%  burn-in  elapsed
 // 0:03:00  left 0:04:30  6667 it/s". The time left and the rate are dashes

@@ -1,6 +1,8 @@
 #pragma once
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include <CLI/CLI.hpp>
 
@@ -21,6 +23,9 @@ CommandRunner addPlotCommand(CLI::App& app);
 
 // --checkpoint-every and --stop-after, the same for run and resume.
 void addCheckpointTimingOptions(CLI::App& command, CheckpointPlan& plan);
+// The warning a checkpoint written after every iteration draws (without
+// "warning: "); nothing without a checkpoint or with a timer.
+std::optional<std::string> checkpointTimingWarning(const CheckpointPlan& plan);
 
 // The exit status of a run's outcome; after a checkpointed stop it also
 // says on standard error how to go on.

@@ -1,3 +1,4 @@
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -9,6 +10,8 @@
 #include "formats/convert.h"
 #include "formats/format_error.h"
 #include "formats/genotype_files.h"
+#include "text/written_text.h"
+#include "report/output_file.h"
 
 namespace migrastat::cli {
 namespace {
@@ -31,24 +34,36 @@ CommandRunner addConvertCommand(CLI::App& app) {
   convert->footer(std::string(kFormatsHelp) +
                   "\n\nOUTPUT is written only when the whole input converted, as a whole (a file beside it,\n"
                   "renamed over it). A malformed input ends with a message naming the file, the line and\n"
-                  "what is wrong on standard error, and exit status 1.\n\n" +
+                  "what is wrong on standard error, and exit status 1; so does an input that matches none\n"
+                  "of the formats (unless --from names one).\n\n" +
                   std::string(kExitStatusHelp));
 
   return [convert, arguments]() -> int {
     if (!convert->parsed()) return -1;
     try {
       const std::string bytes = formats::readFileBytes(arguments->input);
+      // What matches no format would be copied as it is, as if it were in the
+      // program's own.
+      if (arguments->options.from == formats::SourceFormat::Auto &&
+          !formats::recognisedFormat(bytes, arguments->options.structure))
+        throw formats::FormatError(arguments->input, 0,
+                                   "matches none of the formats convert reads (tried GENEPOP, the program's own, "
+                                   "GenAlEx and STRUCTURE with the layout options given); name its format with "
+                                   "--from, or give the STRUCTURE layout options that match it");
       const formats::Conversion conversion =
           formats::convertGenotypeText(bytes, arguments->input, arguments->options);
-      for (const std::string& notice : conversion.notices) std::cerr << arguments->input << ": " << notice << '\n';
+      for (const std::string& notice : conversion.notices)
+        std::cerr << text::writtenText(arguments->input + ": " + notice) << '\n';
       // Writing over the input would lose the original once renamed over it.
       std::error_code ec;
       if (std::filesystem::equivalent(arguments->input, arguments->output, ec) && !ec)
         throw formats::FormatError(arguments->output, 0, "is the input file; convert writes a new file");
-      formats::writeFileWhole(arguments->output, conversion.text);
+      // Whole or not at all: the previous file stays when the new one cannot be written.
+      if (const int error = replaceFileWhole(arguments->output, conversion.text))
+        throw formats::FormatError(arguments->output, 0, std::string("cannot be written: ") + std::strerror(error));
       return kExitSuccess;
     } catch (const formats::FormatError& error) {
-      std::cerr << error.what() << '\n';
+      std::cerr << text::writtenText(error.what()) << '\n';
       return kExitFailure;
     }
   };

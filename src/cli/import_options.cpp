@@ -3,6 +3,8 @@
 #include <iostream>
 
 #include "formats/format_error.h"
+#include "text/written_text.h"
+#include "report/output_file.h"
 
 namespace migrastat::cli {
 
@@ -64,12 +66,13 @@ void addImportOptions(CLI::App& command, const std::string& formatOption, format
 std::optional<formats::RunInput> convertForRun(std::string& genotypeFileName, const std::string& reportPath,
                                                const formats::ConvertOptions& options) {
   try {
-    formats::RunInput input = formats::prepareRunInput(genotypeFileName, options, reportPath);
-    for (const std::string& notice : input.notices()) std::cerr << genotypeFileName << ": " << notice << '\n';
+    formats::RunInput input = formats::prepareRunInput(genotypeFileName, options, reportPath, writeImportCopy);
+    for (const std::string& notice : input.notices())
+      std::cerr << text::writtenText(genotypeFileName + ": " + notice) << '\n';
     genotypeFileName = input.path();
     return input;
   } catch (const formats::FormatError& error) {
-    std::cerr << error.what() << '\n';
+    std::cerr << text::writtenText(error.what()) << '\n';
     return std::nullopt;
   }
 }

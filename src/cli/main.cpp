@@ -1,16 +1,43 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <iostream>
+#include <string>
 #include <vector>
 
 #include "cli/commands.h"
 #include "cli/exit_status.h"
 
+namespace {
+
+// Descriptors 0, 1 and 2 closed when the program starts would be the first
+// files it opens (a trace on descriptor 1 would receive the log lines):
+// each one closed is opened on /dev/null first.
+void openStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd)
+    if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
+      const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+      if (opened >= 0 && opened != fd) ::close(opened);  // fd was opened meanwhile
+    }
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  openStandardDescriptors();
+  // A closed pipe or a file over the size limit fails the write, which the
+  // program reports, instead of ending it without a word.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
   // Log lines reach a pipe or a file as they are written, not in blocks.
   std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
   CLI::App app{"Migrastat: recent migration rates between populations from multilocus genotypes"};
-  app.set_version_flag("--version", "migrastat-cli 1.2");
+  app.set_version_flag("--version", std::string("migrastat-cli ") + MIGRASTAT_VERSION_TEXT);
   app.require_subcommand(1);
   app.footer(migrastat::cli::kExitStatusHelp);
   std::vector<migrastat::cli::CommandRunner> commands;
@@ -28,15 +55,28 @@ int main(int argc, char** argv) {
     const int code = app.exit(error);
     return code == 0 ? migrastat::cli::kExitSuccess : migrastat::cli::kExitUsage;
   }
+  int status = migrastat::cli::kExitSuccess;
   try {
     for (auto& command : commands) {
-      const int status = command();
-      if (status >= 0) return status;
+      status = command();
+      if (status >= 0) break;
     }
+    if (status < 0) status = migrastat::cli::kExitSuccess;
   } catch (const std::exception& error) {
     std::cout.flush();
     std::cerr << "migrastat-cli: " << error.what() << '\n';
     return migrastat::cli::kExitFailure;
   }
-  return migrastat::cli::kExitSuccess;
+  // What a command wrote on standard output is part of what it was asked for.
+  errno = 0;
+  std::cout.flush();
+  std::fflush(stdout);
+  if ((!std::cout.good() || std::ferror(stdout)) && status == migrastat::cli::kExitSuccess) {
+    // The cause, when the last attempt still knows it.
+    const int error = errno;
+    std::cerr << "Can't write standard output" << (error != 0 ? std::string(": ") + std::strerror(error) : "")
+              << ".\n";
+    status = migrastat::cli::kExitFailure;
+  }
+  return status;
 }

@@ -1,53 +1,49 @@
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <string>
+#include <system_error>
 #include <vector>
+
+#include <unistd.h>
 
 #include "cli/commands.h"
 #include "cli/exit_status.h"
-#include "diagnose/trace_file.h"
-#include "results/results_file.h"
-#ifdef MIGRASTAT_WITH_PLOT
-#include "plot/plot_files.h"
-#endif
+#include "cli/plot_options.h"
 
 namespace migrastat::cli {
 namespace {
 
-struct PlotOptions {
-  std::string resultsPath;
-  std::vector<std::string> tracePaths;
-  std::string outputDir;
-};
+// The folder of the running program, where migrastat-plot is installed with
+// it (bin/ of the build or of the install prefix); empty when unknown.
+std::filesystem::path programFolder() {
+  std::error_code error;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return {};
+  return self.parent_path();
+}
 
+// Runs migrastat-plot in place of this process, so that its output and exit
+// status are the command's; returns only when it cannot.
 int plot(const PlotOptions& options) {
-#ifdef MIGRASTAT_WITH_PLOT
-  const results::ResultsOrError read = results::readResultsFile(options.resultsPath);
-  if (!read.error.empty()) {
-    std::cerr << read.error << '\n';
+  const std::filesystem::path folder = programFolder();
+  const std::filesystem::path program = folder / kPlotProgram;
+  if (folder.empty() || ::access(program.c_str(), X_OK) != 0) {
+    std::cerr << "migrastat-cli plot draws with " << kPlotProgram << ", which is not installed next to migrastat-cli"
+              << (folder.empty() ? std::string() : " (in " + folder.string() + ")")
+              << ": install the migrastat-gui package, or build with Qt 6 and its SVG module.\n";
     return kExitFailure;
   }
-  std::vector<diagnose::Trace> traces;
-  for (const std::string& path : options.tracePaths) {
-    diagnose::TraceOrError trace = diagnose::readTraceFile(path);
-    if (!trace.error.empty()) {
-      std::cerr << trace.error << '\n';
-      return kExitFailure;
-    }
-    traces.push_back(std::move(trace.trace));
-  }
-  plot::PlotApplication application;
-  const plot::PlotFilesOutcome outcome = plot::writePlotFiles(read.results, traces, options.outputDir);
-  for (const std::string& path : outcome.written) std::cout << path << '\n';
-  if (!outcome.error.empty()) {
-    std::cerr << outcome.error << '\n';
-    return kExitFailure;
-  }
-  return kExitSuccess;
-#else
-  (void)options;
-  std::cerr << "This migrastat-cli was built without plotting (Qt 6 with its SVG module was not found).\n";
+  std::vector<std::string> args = plotArguments(options);
+  args.insert(args.begin(), program.string());
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  std::cout.flush();
+  ::execv(program.c_str(), argv.data());
+  std::cerr << "cannot run " << program.string() << ": " << std::strerror(errno) << '\n';
   return kExitFailure;
-#endif
 }
 
 }  // namespace
@@ -55,13 +51,7 @@ int plot(const PlotOptions& options) {
 CommandRunner addPlotCommand(CLI::App& app) {
   auto options = std::make_shared<PlotOptions>();
   CLI::App* command = app.add_subcommand("plot", "Draw the figures of a results file, and of traces when given");
-  command->add_option("RESULTS", options->resultsPath, "Results file written by run --results")->required();
-  command->add_option("TRACE", options->tracePaths, "Trace files of the run's chains, one line per chain");
-  command->add_option("--output-dir", options->outputDir, "Folder for the figures (made when missing)")->required();
-  command->footer(
-      "Writes migration-matrix, ancestry and, with traces, traces and densities, each as .svg\n"
-      "and .png, and prints the name of every file written. Needs no display.\n\n" +
-      std::string(kExitStatusHelp));
+  addPlotOptions(*command, *options);
   return [command, options]() -> int {
     if (!command->parsed()) return -1;
     return plot(*options);

@@ -1,11 +1,17 @@
 #include "cli/results_output.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <system_error>
 
 #include "cli/exit_status.h"
+#include "report/output_file.h"
 #include "results/results_file.h"
 
 namespace migrastat::cli {
@@ -21,15 +27,25 @@ bool sameFile(const std::string& a, const std::string& b) {
   return !ec && canonicalA == canonicalB;
 }
 
-// Whether path can be written, leaving a file that was there as it was and
-// removing one made only to find out.
-bool canWrite(const std::string& path) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) return false;
-  const bool existed = std::filesystem::exists(path, ec);
-  const bool ok = std::ofstream(path, std::ios::binary | std::ios::app).is_open();
-  if (ok && !existed) std::filesystem::remove(path, ec);
-  return ok;
+// Why path cannot be replaced by a file written beside it (empty when it
+// can), leaving a file that was there as it was and removing the one made
+// only to find out.
+std::string writeProblem(const std::string& path) {
+  struct stat info;
+  const bool exists = ::stat(path.c_str(), &info) == 0;
+  if (exists && S_ISDIR(info.st_mode)) return std::strerror(EISDIR);
+  if (exists && ::access(path.c_str(), W_OK) != 0) return std::strerror(errno);
+  if (exists && !S_ISREG(info.st_mode)) return {};
+  std::string temporary;
+  const int fd = createTemporaryFile(path, 0600, temporary);
+  if (fd < 0) {
+    // A writable file in a folder that is not is written in place.
+    if (exists && (errno == EACCES || errno == EPERM)) return {};
+    return std::strerror(errno);
+  }
+  ::close(fd);
+  ::unlink(temporary.c_str());
+  return {};
 }
 
 }  // namespace
@@ -41,7 +57,8 @@ std::string resultsPathProblem(const std::string& resultsPath, const RunRequest&
     if (sameFile(path, request.genotypeFileName)) return "The results file must not be the genotype file.";
     if (sameFile(path, request.texts.reportPath)) return "The results file must not be the report file.";
     if (!tracePath.empty() && sameFile(path, tracePath)) return "The results file must not be the trace file.";
-    if (!canWrite(path)) return "Can't write results file " + path;
+    if (const std::string problem = writeProblem(path); !problem.empty())
+      return "Can't write results file " + path + ": " + problem;
   }
   return {};
 }

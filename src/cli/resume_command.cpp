@@ -1,7 +1,9 @@
+#include <cmath>
 #include <iostream>
 #include <memory>
 #include <string>
 
+#include "checkpoint/run_checkpoint.h"
 #include "cli/commands.h"
 #include "cli/exit_status.h"
 #include "cli/stop_signal.h"
@@ -15,14 +17,35 @@ void addCheckpointTimingOptions(CLI::App& command, CheckpointPlan& plan) {
   command
       .add_option("--checkpoint-every", plan.everySeconds,
                   "Seconds of wall time between two checkpoints (the chain is the same for any\n"
-                  "value)")
+                  "value; inf: only when the run is stopped)")
       ->capture_default_str()
-      ->check(CLI::NonNegativeNumber);
+      ->check(CLI::Validator(
+          // A NaN passes every comparison, and a timer of NaN seconds never
+          // fires; infinity is a timer that never fires, which is asked for.
+          [](std::string& value) -> std::string {
+            double seconds = 0;
+            if (!CLI::detail::lexical_cast(value, seconds)) return {};  // refused as it converts
+            if (std::isnan(seconds))
+              return "nan is not a number of seconds: give 0 or more, or inf for checkpoints only when the run "
+                     "is stopped";
+            if (seconds < 0)
+              return value + " is below 0: give 0 or more seconds, or inf for checkpoints only when the run is "
+                     "stopped";
+            return {};
+          },
+          "SECONDS", "seconds"));
   command
       .add_option("--stop-after", plan.stopAfter,
                   "Stop, writing the checkpoint, once this many iterations of the run are done\n"
                   "(counted from its start, also when resumed)")
       ->check(CLI::NonNegativeNumber);
+}
+
+std::optional<std::string> checkpointTimingWarning(const CheckpointPlan& plan) {
+  if (plan.path.empty() || plan.everySeconds != 0) return std::nullopt;
+  return std::string("--checkpoint-every 0 writes the checkpoint, and waits for it to reach the disk, after "
+                     "every iteration, which makes the run many times slower; give a number of seconds, for "
+                     "example --checkpoint-every 600");
 }
 
 int finishRunCommand(RunOutcome outcome, const CheckpointPlan& plan) {
@@ -71,7 +94,15 @@ CommandRunner addResumeCommand(CLI::App& app) {
 
   return [resume, options]() -> int {
     if (!resume->parsed()) return -1;
+    if (const auto warning = checkpointTimingWarning(options->plan)) std::cerr << "warning: " << *warning << '\n';
     catchStopSignals();
+    // One process at a time on a checkpoint and its files: a second one says
+    // who holds it and touches nothing. The hold outlasts the trace.
+    CheckpointLock lock;
+    if (lock.acquire(options->plan.path) == CheckpointLock::Outcome::InUse) {
+      std::cerr << lock.inUseMessage(options->plan.path) << '\n';
+      return kExitFailure;
+    }
     const ProgressOnStandardError progress = progressOnStandardError(options->progress);
     CliHost host(std::cout, std::cerr, progress.display, options->quiet, 0, progress.width);
     auto session = Session::create();
@@ -83,6 +114,8 @@ CommandRunner addResumeCommand(CLI::App& app) {
       std::cout.flush();
       return kExitFailure;
     }
+    // Log lines lost on the way (said when it happened) fail the command, not the run.
+    if (outcome == RunOutcome::Completed && host.outputLost()) return kExitFailure;
     return finishRunCommand(outcome, options->plan);
   };
 }

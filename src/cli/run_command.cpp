@@ -2,6 +2,7 @@
 #include <iostream>
 #include <string>
 
+#include "checkpoint/run_checkpoint.h"
 #include "cli/chain_runs.h"
 #include "cli/cli_host.h"
 #include "cli/commands.h"
@@ -12,6 +13,7 @@
 #include "cli/stop_signal.h"
 #include "run/run_driver.h"
 #include "run/text_conversion.h"
+#include "text/written_text.h"
 
 namespace migrastat::cli {
 namespace {
@@ -75,6 +77,11 @@ CommandRunner addRunCommand(CLI::App& app) {
       "without which the chain does not sample the model's posterior (the missing-genotype\n"
       "proposal ratio, the Jacobians of the rescaling moves, and rejection instead of redrawing\n"
       "out-of-range proposals); the no-information line of the migration rates follows the choice.");
+  run->add_flag("--tune", options->request.tune,
+                "Tune --delta-p, --delta-f and --delta-m during the burn-in towards an acceptance rate of\n"
+                "30% (after batch b of 1000 iterations each delta times exp(3 (rate - 0.3) / sqrt(b))), starting\n"
+                "from the values given, then freeze them, rounded to three digits, for the sampled\n"
+                "iterations; the deltas reached go to the log, the end of the report and --results");
   addImportOptions(*run, "--format", options->import);
   run->add_flag("--strict", options->strict,
                 "Refuse to run (exit status 2) when a setting draws a warning, instead of running anyway");
@@ -153,7 +160,8 @@ CommandRunner addRunCommand(CLI::App& app) {
     for (int k = 0; k < kSwitchCount; ++k)
       options->request.boxes[static_cast<std::size_t>(k)] = options->switches[static_cast<std::size_t>(k)] == '1';
     const RunRequest& request = options->request;
-    const std::vector<std::string> warnings = settingsWarnings(request.texts);
+    std::vector<std::string> warnings = settingsWarnings(request.texts);
+    if (const auto warning = checkpointTimingWarning(request.checkpoint)) warnings.push_back(*warning);
     for (const std::string& warning : warnings)
       std::cerr << (options->strict ? "refused (--strict): " : "warning: ") << warning << '\n';
     if (options->strict && !warnings.empty()) return kExitUsage;
@@ -181,6 +189,13 @@ CommandRunner addRunCommand(CLI::App& app) {
       options->chains.resultsPath = resultsPath;
       return runChains(imported, options->chains, std::cout, std::cerr);
     }
+    // One process at a time on a checkpoint and its files; the hold outlasts the trace.
+    CheckpointLock lock;
+    if (!request.checkpoint.path.empty() &&
+        lock.acquire(request.checkpoint.path) == CheckpointLock::Outcome::InUse) {
+      std::cerr << lock.inUseMessage(request.checkpoint.path) << '\n';
+      return kExitFailure;
+    }
     SingleTrace trace;
     if (!options->chains.tracePath.empty()) {
       if (const int status = trace.open(request, options->chains.tracePath, std::cerr)) return status;
@@ -201,11 +216,12 @@ CommandRunner addRunCommand(CLI::App& app) {
     const bool traceWritten = trace.finish(outcome == RunOutcome::Completed, std::cerr);
     if (outcome == RunOutcome::Completed) {
       const bool resultsWritten = resultsPath.empty() || writeRunResults(resultsPath, results) == kExitSuccess;
-      return traceWritten && resultsWritten ? kExitSuccess : kExitFailure;
+      // Log lines lost on the way (said when it happened) fail the command, not the run.
+      return traceWritten && resultsWritten && !host.outputLost() ? kExitSuccess : kExitFailure;
     }
     if (outcome == RunOutcome::Stopped) return kExitStopped;
-    const std::string cause = failureCause(host.lastMessage(), request);
-    if (!cause.empty()) std::cerr << cause << '\n';
+    const std::string cause = failureCause(host.lastMessage(), request, host.failureFacts());
+    if (!cause.empty()) std::cerr << text::writtenText(cause) << '\n';
     return kExitFailure;
   };
 }

@@ -1,6 +1,7 @@
 #include "cli/run_messages.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,7 +11,6 @@
 #include <system_error>
 
 #include "data/genotype_data.h"
-#include "data/genotype_file.h"
 #include "data/genotype_reader.h"
 #include "run/text_conversion.h"
 
@@ -67,37 +67,24 @@ std::string conversionCause(const RunRequest& request) {
   return {};
 }
 
-std::string capacityCause(const std::string& message, const std::string& path) {
-  // Read again for the counts, only when it is a regular file: a pipe or
-  // FIFO gave its bytes to the run and would not give them twice.
-  std::error_code ec;
-  if (!fs::is_regular_file(path, ec)) return {};
-  std::optional<GenotypeFile> file = GenotypeFile::open(path);
-  if (!file) return {};
-  GenotypeFile::ReadResult read = file->readAll();
-  if (read.status != GenotypeFile::ReadStatus::Read) return {};
-  const GenotypeFileContents c = readGenotypeText(read.bytes);
-  const auto held = [](int count, const char* what, int limit, const char* remedy) {
-    return "the data hold " + std::to_string(count) + " " + what + "; at most " + std::to_string(limit) +
+std::string capacityCause(const CapacityExcess& excess) {
+  const auto held = [&excess](const char* what, const char* remedy) {
+    return "the data hold " + std::to_string(excess.count) + " " + what + "; at most " + std::to_string(excess.most) +
            " are supported: " + remedy;
   };
-  if (endsWith(message, "individuals exceeds capacity"))
-    return held(c.nIndividuals, "individuals", kIndividualRows - 1, "analyse a subset of the individuals");
-  if (endsWith(message, "populations exceeds capacity"))
-    return held(c.nPops, "populations", kPopulationRows - 1, "merge populations or analyse a subset");
-  if (endsWith(message, "loci exceeds capacity"))
-    return held(c.nLoci, "loci", kLocusRows - 1, "analyse a subset of the loci");
-  for (int l = 1; l <= c.nLoci; ++l)
-    if (c.nAlleles[l] > kAlleleSlots)
-      return "locus " + std::to_string(l) + " (" + *c.labels.locusLabels.labelAt(l) + ") has " +
-             std::to_string(c.nAlleles[l]) + " alleles; at most " + std::to_string(kAlleleSlots) +
-             " are supported: merge rare alleles or leave the locus out";
-  return {};
+  switch (excess.kind) {
+    case CapacityExcess::Kind::Individuals: return held("individuals", "analyse a subset of the individuals");
+    case CapacityExcess::Kind::Populations: return held("populations", "merge populations or analyse a subset");
+    case CapacityExcess::Kind::Loci: return held("loci", "analyse a subset of the loci");
+    case CapacityExcess::Kind::Alleles: break;
+  }
+  return "locus " + std::to_string(excess.locus) + " (" + excess.locusLabel + ") has " + std::to_string(excess.count) +
+         " alleles; at most " + std::to_string(excess.most) + " are supported: merge rare alleles or leave the locus out";
 }
 
 }  // namespace
 
-std::string whyCannotCreate(const std::string& path) {
+std::string whyCannotCreate(const std::string& path, int error) {
   if (path.empty()) return "the name is empty";
   std::error_code ec;
   if (fs::is_directory(path, ec)) return "it is a folder";
@@ -114,6 +101,7 @@ std::string whyCannotCreate(const std::string& path) {
   } else if (::access(parent.empty() ? "." : parent.c_str(), W_OK | X_OK) != 0) {
     return systemText(errno);
   }
+  if (error != 0) return systemText(error);
   return "it could not be opened for writing";
 }
 
@@ -156,18 +144,34 @@ std::vector<std::string> settingsWarnings(const SettingsTexts& t) {
   return warnings;
 }
 
-std::string failureCause(const std::string& message, const RunRequest& request) {
+std::string failureCause(const std::string& message, const RunRequest& request, const RunFailureFacts& facts) {
   const std::string& data = request.genotypeFileName;
   const std::string& report = request.texts.reportPath;
   if (message == "You haven't opened a file yet.")
     return "cannot read genotype file " + quoted(data) + ": " + whyCannotRead(data);
-  if (message == "Can't create output file")
-    return "cannot create report " + quoted(report) + ": " + whyCannotCreate(report) +
+  if (message == "Can't create output file") {
+    // The report is written first to a temporary file beside it, whose name
+    // is longer than the report's: a name near the longest a folder takes
+    // fails there.
+    struct stat info;
+    if (facts.reportError == ENAMETOOLONG) {
+      const bool ownNameTooLong = ::stat(report.c_str(), &info) != 0 && errno == ENAMETOOLONG;
+      return "cannot create report " + quoted(report) + ": " + systemText(ENAMETOOLONG) +
+             (ownNameTooLong ? "" : " (the report is first written to a temporary file beside it, whose name is "
+                                    "longer)") +
+             "; give --output a shorter name";
+    }
+    return "cannot create report " + quoted(report) + ": " + whyCannotCreate(report, facts.reportError) +
            "; give --output the name of a file in an existing folder";
+  }
   if (endsWith(message, " is not a valid integer value.") || endsWith(message, " is not a valid floating point value."))
     return conversionCause(request);
   if (message == "The sampling frequency must be at least 1.")
     return "give --sampling-frequency a whole number of 1 or more, for example --sampling-frequency 2000";
+  if (startsWith(message, "Line ") && endsWith(message, " of the genotype file is longer than 255 characters."))
+    return "in " + quoted(data) + " the reader takes a line in pieces of at most 255 characters, and the rest of " +
+           "line " + message.substr(5, message.find(" of the genotype") - 5) +
+           " after its 255th holds fewer than five fields: shorten its labels or the text after the fifth field";
   if (startsWith(message, "Line ") && endsWith(message, " of the genotype file has fewer than five fields."))
     return "in " + quoted(data) + " each line needs individual, population, locus and two alleles; complete " +
            "line " + message.substr(5, message.find(" of the genotype") - 5) +
@@ -180,7 +184,7 @@ std::string failureCause(const std::string& message, const RunRequest& request) 
   if (startsWith(message, "Locus ") && endsWith(message, ") has no observed allele."))
     return "every genotype of that locus in " + quoted(data) + " is missing (0, 00 or 000): check its allele codes "
            "or leave the locus out";
-  if (startsWith(message, "The program exited prematurely because the number of ")) return capacityCause(message, data);
+  if (facts.capacity && message == facts.capacity->reportLine()) return capacityCause(*facts.capacity);
   return {};
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,11 +14,18 @@ std::vector<std::string> settingsWarnings(const SettingsTexts& texts);
 
 // The line that follows a failed run's own message on standard error: what
 // went wrong with which file or option, and what to do. Empty when there is
-// nothing to add.
-std::string failureCause(const std::string& message, const RunRequest& request);
+// nothing to add. What the run told its host on the way to failing comes
+// with it: a capacity is explained with the counts of the data the run read,
+// never by reading the file again.
+struct RunFailureFacts {
+  std::optional<CapacityExcess> capacity;  // RunHost::capacityExceeded
+  int reportError = 0;                     // RunHost::reportNotCreated
+};
+std::string failureCause(const std::string& message, const RunRequest& request, const RunFailureFacts& facts = {});
 
 // Why a file cannot be created at path ("the folder 'out' does not exist",
-// "it is a folder", the system's text for errno...), found without creating it.
-std::string whyCannotCreate(const std::string& path);
+// "it is a folder", the system's text for errno...), found without creating it;
+// error, when not 0, is what an attempt to create it met.
+std::string whyCannotCreate(const std::string& path, int error = 0);
 
 }  // namespace migrastat::cli

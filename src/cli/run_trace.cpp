@@ -2,12 +2,13 @@
 
 #include "diagnose/trace_columns.h"
 #include "run/run_settings.h"
+#include "text/written_text.h"
 
 namespace migrastat::cli {
 namespace {
 
-// Tabs and line breaks would break the trace's lines; a file name or label
-// holding one gets the replacement instead.
+// Tabs and line breaks would break the trace's lines; a file name holding
+// one gets the replacement instead (a label is written as every name is).
 std::string oneField(std::string text, char replacement) {
   for (char& c : text)
     if (c == '\t' || c == '\n' || c == '\r') c = replacement;
@@ -16,7 +17,7 @@ std::string oneField(std::string text, char replacement) {
 
 std::vector<std::string> populationLabels(const GenotypeData& data) {
   std::vector<std::string> labels;
-  for (int k = 1; k <= data.nPops; ++k) labels.push_back(oneField(*data.labels->populationLabels.labelAt(k), '_'));
+  for (int k = 1; k <= data.nPops; ++k) labels.push_back(text::writtenText(*data.labels->populationLabels.labelAt(k)));
   return labels;
 }
 

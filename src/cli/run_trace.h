@@ -17,7 +17,7 @@
 namespace migrastat::cli {
 
 // The program line every trace and summary begins with.
-inline constexpr const char* kProgramLine = "migrastat-cli 1.2";
+inline constexpr const char* kProgramLine = "migrastat-cli " MIGRASTAT_VERSION_TEXT;
 
 // What a trace records about its run beyond what the run itself tells.
 struct TraceOrigin {

@@ -1,3 +1,5 @@
+#include <charconv>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -133,9 +135,16 @@ CommandRunner addSimulateCommand(CLI::App& app) {
   sim->add_option("--seed", r.seed, "Random seed, 0 or more; the same seed and options give the same files")
       ->capture_default_str()
       ->check(CLI::Validator(
-          // Read as unsigned, -1 would wrap to 18446744073709551615.
+          // Read as unsigned, -1 would wrap to 18446744073709551615, and a
+          // number beyond the largest would saturate to it.
           [](std::string& value) -> std::string {
-            return value.find('-') == std::string::npos ? std::string() : "must not be negative";
+            if (value.find('-') != std::string::npos) return "must not be negative";
+            std::uint64_t seed = 0;
+            const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), seed);
+            if (error == std::errc::result_out_of_range)
+              return value + " is beyond the largest seed: give a whole number from 0 to " +
+                     std::to_string(UINT64_MAX);
+            return {};
           },
           "UINT", "non-negative"));
   sim->add_option("--output", options->output, "Genotype file to write")->capture_default_str();

@@ -1,6 +1,8 @@
 #include "cli/summary_output.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -9,6 +11,8 @@
 
 #include "cli/exit_status.h"
 #include "cli/run_trace.h"
+#include "results/json_text.h"
+#include "report/output_file.h"
 
 namespace migrastat::cli {
 namespace {
@@ -47,12 +51,27 @@ AcceptanceRates acceptanceOf(const Trace& trace) {
   return acceptanceFromReport(in, n);
 }
 
+// The last line of a tuned run's report: "after the burn-in, in N
+// iterations, P was changed X times, F Y times and m Z times".
+constexpr std::string_view kTunedChangesPrefix = "after the burn-in, in ";
+
+std::optional<AcceptanceRates> tunedAcceptance(const std::string& line) {
+  long long n = 0, p = 0, f = 0, m = 0;
+  char rest[2];
+  if (std::sscanf(line.c_str(), "after the burn-in, in %lld iterations, P was changed %lld times, F %lld times and m "
+                                "%lld times%1s",
+                  &n, &p, &f, &m, rest) != 4 ||
+      n <= 0)
+    return std::nullopt;
+  const double d = static_cast<double>(n);
+  return AcceptanceRates{p / d, f / d, m / d};
+}
+
+// Replaces the file whole, or leaves the previous one as it was.
 bool writeFile(const std::string& path, const std::string& text, std::ostream& err) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file << text;
-  file.close();
-  if (file) return true;
-  err << "Can't write " << path << '\n';
+  const int error = replaceFileWhole(path, text);
+  if (error == 0) return true;
+  err << "Can't write " << path << ": " << std::strerror(error) << '\n';
   return false;
 }
 
@@ -72,7 +91,9 @@ AcceptanceRates acceptanceFromReport(std::istream& report, long long iterations)
       {"P was changed ", &AcceptanceRates::alleleFrequency},
       {"F was changed ", &AcceptanceRates::inbreeding},
       {"m was changed ", &AcceptanceRates::migrationRate}};
-  for (std::string line; std::getline(report, line);)
+  std::optional<AcceptanceRates> tuned;
+  for (std::string line; std::getline(report, line);) {
+    if (line.rfind(kTunedChangesPrefix, 0) == 0) tuned = tunedAcceptance(line);
     for (const auto& [prefix, field] : lines) {
       const std::string p = prefix;
       if (line.rfind(p, 0) != 0 || line.size() < p.size() + 8 || line.substr(line.size() - 7) != " times.") continue;
@@ -80,7 +101,9 @@ AcceptanceRates acceptanceFromReport(std::istream& report, long long iterations)
       if (count.empty() || count.find_first_not_of("0123456789") != std::string::npos) continue;
       rates.*field = std::stod(count) / static_cast<double>(iterations);
     }
-  return rates;
+  }
+  // A tuned run: the rates of the windows it sampled with.
+  return tuned ? *tuned : rates;
 }
 
 void writeSummaryJson(std::ostream& out, const Summary& s, const std::vector<Trace>& traces) {
@@ -112,6 +135,16 @@ void writeSummaryJson(std::ostream& out, const Summary& s, const std::vector<Tra
       chain["others_sd_logL"] = number(c.likelihood->othersSd);
       chain["apart"] = c.likelihood->apart;
     }
+    if (c.deviance) {
+      nlohmann::ordered_json d;
+      d["D"] = number(c.deviance->deviance);
+      d["sd"] = number(c.deviance->sd);
+      d["q2.5"] = number(c.deviance->q025);
+      d["q97.5"] = number(c.deviance->q975);
+      d["lowest"] = c.deviance->lowest;
+      d["in_mode_of_lowest"] = c.deviance->withLowest;
+      chain["deviance"] = d;
+    }
     const std::tuple<const char*, const std::optional<double>&, const char*> moves[] = {
         {"allele_frequency", c.acceptance.alleleFrequency, "--delta-p"},
         {"inbreeding", c.acceptance.inbreeding, "--delta-f"},
@@ -126,6 +159,9 @@ void writeSummaryJson(std::ostream& out, const Summary& s, const std::vector<Tra
     chain["advice"] = advice;
     j["chains"].push_back(chain);
   }
+  j["lowest_deviance"] = s.lowestDeviance ? nlohmann::ordered_json(s.chains[*s.lowestDeviance].source)
+                                           : nlohmann::ordered_json(nullptr);
+  j["chains_apart"] = s.anyApart();
   j["parameters"] = nlohmann::ordered_json::array();
   for (const diagnose::ParameterSummary& p : s.parameters) {
     nlohmann::ordered_json q;
@@ -145,7 +181,7 @@ void writeSummaryJson(std::ostream& out, const Summary& s, const std::vector<Tra
     q["flags"] = flags;
     j["parameters"].push_back(q);
   }
-  out << j.dump(2) << '\n';
+  out << results::withWrittenText(j).dump(2) << '\n';
 }
 
 int writeChainSummary(const SummaryRequest& request, std::ostream& out, std::ostream& err) {

@@ -30,11 +30,13 @@ int writeChainSummary(const SummaryRequest& request, std::ostream& out, std::ost
 std::optional<std::string> commentValue(const diagnose::Trace& trace, const std::string& key);
 
 // The acceptance rates from a report's NUMBER OF CHANGES section over the
-// iterations; unknown where the report has no such line.
+// iterations; unknown where the report has no such line. A tuned run's report
+// gives them after the burn-in, with the windows it sampled with, in its last
+// line, which then counts instead.
 diagnose::AcceptanceRates acceptanceFromReport(std::istream& report, long long iterations);
 
 // The JSON form: the settings of the summary, every chain (trace, seed,
-// samples, mean log-likelihood against the others', acceptance rates and
+// samples, mean log-likelihood against the others', deviance, acceptance rates and
 // advice) and every column's numbers and flags; null where not computable.
 void writeSummaryJson(std::ostream& out, const diagnose::Summary& summary,
                       const std::vector<diagnose::Trace>& traces);

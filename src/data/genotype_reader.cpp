@@ -16,10 +16,18 @@ std::int32_t missingCodeOf(std::string_view field) {
   return field == "0" ? kMissing0 : field == "00" ? kMissing00 : kMissing000;
 }
 
+std::size_t fieldCount(std::string_view text) {
+  std::size_t n = 0;
+  for (std::size_t pos = 0; pos < text.size(); ++pos)
+    if (!isBlank(text[pos]) && (pos == 0 || isBlank(text[pos - 1]))) ++n;
+  return n;
+}
+
 // Walks the data lines of the bytes of a genotype file. A line feed (or CR LF) ends a
 // line; a line is taken in pieces of at most 255 characters, each piece
 // classified on its own: shorter than 2 characters counting its line end,
-// a '%' first, or only blanks and tabs, and it is skipped.
+// a '%' first, or only blanks and tabs, and it is skipped. onDataLine gets
+// the physical line number, the piece's fields and the whole line.
 template <typename OnDataLine>
 void forEachDataLine(std::string_view bytes, OnDataLine&& onDataLine) {
   std::vector<std::string_view> fields;
@@ -51,7 +59,7 @@ void forEachDataLine(std::string_view bytes, OnDataLine&& onDataLine) {
         pos = end;
       }
       if (fields.empty()) continue;
-      if (!onDataLine(lineNumber, fields)) return;
+      if (!onDataLine(lineNumber, fields, line)) return;
     } while (start < line.size());
   }
 }
@@ -73,17 +81,20 @@ int GenotypeFileContents::missingCount() const {
   return n;
 }
 
-int findShortDataLineOfText(std::string_view bytes) {
-  int found = 0;
-  forEachDataLine(bytes, [&](int lineNumber, const std::vector<std::string_view>& fields) {
+ShortDataLine findShortDataLine(std::string_view bytes) {
+  ShortDataLine found;
+  forEachDataLine(bytes, [&](int lineNumber, const std::vector<std::string_view>& fields, std::string_view line) {
     if (fields.size() < 5) {
-      found = lineNumber;
+      // A long line of five fields or more is short only in its pieces.
+      found = {lineNumber, line.size() > kPieceLength && fieldCount(line) >= 5};
       return false;
     }
     return true;
   });
   return found;
 }
+
+int findShortDataLineOfText(std::string_view bytes) { return findShortDataLine(bytes).line; }
 
 GenotypeFileContents readGenotypeText(std::string_view bytes) {
   GenotypeFileContents c;
@@ -92,7 +103,7 @@ GenotypeFileContents readGenotypeText(std::string_view bytes) {
 
   // First pass: number every label in order of first appearance, so that
   // the counts are known before anything is stored.
-  forEachDataLine(bytes, [&](int, const std::vector<std::string_view>& f) {
+  forEachDataLine(bytes, [&](int, const std::vector<std::string_view>& f, std::string_view) {
     labels.individualLabels.add(f[0]);
     labels.populationLabels.add(f[1]);
     const int l = labels.locusLabels.add(f[2]);
@@ -115,7 +126,7 @@ GenotypeFileContents readGenotypeText(std::string_view bytes) {
 
   // Second pass: code the genotypes. A later line for the same individual and
   // locus replaces the pair; a missing flag once set stays set.
-  forEachDataLine(bytes, [&](int, const std::vector<std::string_view>& f) {
+  forEachDataLine(bytes, [&](int, const std::vector<std::string_view>& f, std::string_view) {
     const int i = labels.individualLabels.find(f[0]);
     const int l = labels.locusLabels.find(f[2]);
     c.populationOf[i] = labels.populationLabels.find(f[1]);
@@ -154,14 +165,32 @@ std::vector<std::string> readerLogLines(const GenotypeFileContents& c) {
   return lines;
 }
 
-std::optional<std::string> capacityExcess(const GenotypeFileContents& c) {
+std::string CapacityExcess::reportLine() const {
   const std::string prefix = "The program exited prematurely because the number of ";
-  if (c.nIndividuals >= kIndividualRows) return prefix + "individuals exceeds capacity";
-  if (c.nPops >= kPopulationRows) return prefix + "populations exceeds capacity";
-  if (c.nLoci >= kLocusRows) return prefix + "loci exceeds capacity";
+  switch (kind) {
+    case Kind::Individuals: return prefix + "individuals exceeds capacity";
+    case Kind::Populations: return prefix + "populations exceeds capacity";
+    case Kind::Loci: return prefix + "loci exceeds capacity";
+    case Kind::Alleles: break;
+  }
+  return prefix + "alleles at locus " + std::to_string(locus) + " exceeds capacity";
+}
+
+std::optional<CapacityExcess> firstCapacityExcess(const GenotypeFileContents& c) {
+  using Kind = CapacityExcess::Kind;
+  if (c.nIndividuals >= kIndividualRows) return CapacityExcess{Kind::Individuals, c.nIndividuals, kIndividualRows - 1, 0, {}};
+  if (c.nPops >= kPopulationRows) return CapacityExcess{Kind::Populations, c.nPops, kPopulationRows - 1, 0, {}};
+  if (c.nLoci >= kLocusRows) return CapacityExcess{Kind::Loci, c.nLoci, kLocusRows - 1, 0, {}};
   for (int l = 1; l <= c.nLoci; ++l)
-    if (c.nAlleles[l] >= kAlleleSlots + 1)
-      return prefix + "alleles at locus " + std::to_string(l) + " exceeds capacity";
+    if (c.nAlleles[l] >= kAlleleSlots + 1) {
+      const std::string* label = c.labels.locusLabels.labelAt(l);
+      return CapacityExcess{Kind::Alleles, c.nAlleles[l], kAlleleSlots, l, label ? *label : std::string()};
+    }
+  return std::nullopt;
+}
+
+std::optional<std::string> capacityExcess(const GenotypeFileContents& c) {
+  if (auto excess = firstCapacityExcess(c)) return excess->reportLine();
   return std::nullopt;
 }
 

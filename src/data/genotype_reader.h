@@ -40,6 +40,14 @@ struct GenotypeFileContents {
 // Physical line number (1-based) of the first data line that holds one to
 // four fields, or 0 when every data line holds five or more.
 int findShortDataLineOfText(std::string_view bytes);
+// The same line, and whether it is a line of five fields or more that is
+// longer than the 255 characters of a piece (the short piece is then what
+// follows the 255th, or a first piece whose labels fill it).
+struct ShortDataLine {
+  int line = 0;
+  bool longerThanPiece = false;
+};
+ShortDataLine findShortDataLine(std::string_view bytes);
 
 // Reads the bytes of a whole file (GenotypeFile::readAll): labels numbered in order of first appearance, the
 // allele pairs, missing flags (either field a missing code, or no line for the
@@ -48,6 +56,20 @@ GenotypeFileContents readGenotypeText(std::string_view bytes);
 
 // The four kinds of log-pane lines of the reader, in order.
 std::vector<std::string> readerLogLines(const GenotypeFileContents& contents);
+
+// The first capacity the data exceed: what, how many the data hold and the
+// most the tables take (for alleles, the locus and its label).
+struct CapacityExcess {
+  enum class Kind { Individuals, Populations, Loci, Alleles };
+  Kind kind = Kind::Individuals;
+  int count = 0;
+  int most = 0;
+  int locus = 0;
+  std::string locusLabel;
+  // Its line of the report, which is also the run's message.
+  std::string reportLine() const;
+};
+std::optional<CapacityExcess> firstCapacityExcess(const GenotypeFileContents& contents);
 
 // The report line of the first capacity the data exceed, if any.
 std::optional<std::string> capacityExcess(const GenotypeFileContents& contents);

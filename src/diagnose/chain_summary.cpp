@@ -38,6 +38,31 @@ void compareLikelihoods(Summary& summary, const std::vector<std::vector<double>>
   }
 }
 
+// -2 logL of every chain: the deviance, its spread, and which chain is the
+// lowest and which lie within its spread.
+void devianceOfChains(Summary& summary, const std::vector<std::vector<double>>& perChain) {
+  std::size_t best = 0;
+  for (std::size_t k = 0; k < perChain.size(); ++k) {
+    std::vector<double> d;
+    d.reserve(perChain[k].size());
+    for (const double x : perChain[k]) d.push_back(-2 * x);
+    ChainDeviance c;
+    c.deviance = meanOf(d);
+    c.sd = sdOf(d, c.deviance);
+    std::sort(d.begin(), d.end());
+    c.q025 = sortedQuantile(d, 0.025);
+    c.q975 = sortedQuantile(d, 0.975);
+    summary.chains[k].deviance = c;
+    // NaN never wins; a NaN first chain gives way to any number.
+    const double bestD = summary.chains[best].deviance->deviance;
+    if (c.deviance < bestD || (std::isnan(bestD) && !std::isnan(c.deviance))) best = k;
+  }
+  const ChainDeviance& lowest = *summary.chains[best].deviance;
+  summary.chains[best].deviance->lowest = true;
+  summary.lowestDeviance = best;
+  for (ChainInfo& c : summary.chains) c.deviance->withLowest = c.deviance->deviance - lowest.deviance <= lowest.sd;
+}
+
 std::string tableNumber(double x, const char* format) {
   if (std::isnan(x)) return "NA";
   char buffer[64];
@@ -85,7 +110,7 @@ SummaryOrError summariseTraces(const std::vector<Trace>& traces, double burnInFr
         if (std::find(first.columns.begin(), first.columns.end(), name) == first.columns.end())
           return result.error = trace.source + " has a column '" + name + "' that " + first.source + " has not",
                  result;
-    s.chains.push_back({trace.source, trace.samples(), std::nullopt, {}});
+    s.chains.push_back({trace.source, trace.samples(), std::nullopt, {}, std::nullopt});
   }
   s.burnInFraction = burnInFraction;
   s.dropped = static_cast<std::size_t>(std::floor(burnInFraction * static_cast<double>(first.samples())));
@@ -106,13 +131,22 @@ SummaryOrError summariseTraces(const std::vector<Trace>& traces, double burnInFr
     p.essLow = p.stats.essBulk < essLimit || p.stats.essTail < essLimit;
     p.notComputable = std::isnan(p.stats.rhat) || std::isnan(p.stats.essBulk) || std::isnan(p.stats.essTail);
     p.atBound = isNonMigrantRateColumn(p.name) && p.stats.q025 <= kNonMigrantLowerBound + kBoundMargin;
-    if (p.name == kTotalLogLikelihoodColumn && traces.size() > 1) {
-      s.compareLikelihoods = true;
-      compareLikelihoods(s, draws);
+    if (p.name == kTotalLogLikelihoodColumn) {
+      devianceOfChains(s, draws);
+      if (traces.size() > 1) {
+        s.compareLikelihoods = true;
+        compareLikelihoods(s, draws);
+      }
     }
     s.parameters.push_back(std::move(p));
   }
   return result;
+}
+
+bool Summary::anyApart() const {
+  for (const ChainInfo& c : chains)
+    if (c.likelihood && c.likelihood->apart) return true;
+  return false;
 }
 
 std::string acceptanceAdvice(double rate, const std::string& deltaOption) {
@@ -173,8 +207,42 @@ void writeSummaryTable(std::ostream& out, const Summary& s) {
       const ChainLikelihood& l = *c.likelihood;
       out << "  " << c.source << ": " << tableNumber(l.mean, "%.6g") << " (others " << tableNumber(l.othersMean, "%.6g")
           << ", sd " << tableNumber(l.othersSd, "%.6g") << ")";
-      if (l.apart) out << "  apart: this chain may be stuck in another mode";
+      if (l.apart)
+        out << (c.deviance && c.deviance->lowest ? "  apart: this chain has the lowest deviance, the others may be "
+                                                    "stuck in worse modes"
+                                                  : "  apart: this chain may be stuck in another mode");
       out << '\n';
+    }
+  }
+  if (s.lowestDeviance) {
+    out << "\nDeviance per chain (D = -2 x mean " << kTotalLogLikelihoodColumn << "; sd and 95% interval of -2 "
+        << kTotalLogLikelihoodColumn << "):\n";
+    for (const ChainInfo& c : s.chains) {
+      const ChainDeviance& d = *c.deviance;
+      out << "  " << c.source << ": D " << tableNumber(d.deviance, "%.6g") << ", sd " << tableNumber(d.sd, "%.6g")
+          << ", 95% " << tableNumber(d.q025, "%.6g") << " to " << tableNumber(d.q975, "%.6g");
+      if (s.chains.size() > 1) {
+        if (d.lowest)
+          out << "  lowest";
+        else if (d.withLowest)
+          out << "  in the mode of the lowest";
+      }
+      out << '\n';
+    }
+    if (s.anyApart()) {
+      const ChainInfo& best = s.chains[*s.lowestDeviance];
+      std::string same, worse;
+      for (const ChainInfo& c : s.chains) {
+        if (c.deviance->lowest) continue;
+        std::string& list = c.deviance->withLowest ? same : worse;
+        list += (list.empty() ? "" : ", ") + c.source;
+      }
+      out << "Chains disagree: the chain with the lowest deviance is " << best.source << " (D = "
+          << tableNumber(best.deviance->deviance, "%.6g") << ")";
+      if (!same.empty()) out << "; in its mode: " << same;
+      if (!worse.empty()) out << "; likely stuck in worse modes: " << worse;
+      out << ".\nRun longer (more iterations, a longer burn-in) and more chains; or keep "
+          << best.source << " and the chains in its mode, not the pooled numbers.\n";
     }
   }
   bool anyAcceptance = false;

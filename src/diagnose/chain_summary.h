@@ -43,11 +43,24 @@ struct AcceptanceRates {
   std::optional<double> migrationRate;    // --delta-m
 };
 
+// A chain's deviance: D = -2 x the mean total log-likelihood of its samples
+// (those summarised), with the sd and the 95% interval (type 7) of -2 logL.
+// The lower, the better the mode the chain sits in.
+struct ChainDeviance {
+  double deviance = 0;
+  double sd = 0;
+  double q025 = 0;
+  double q975 = 0;
+  bool lowest = false;      // the lowest deviance of the chains (the first among equals)
+  bool withLowest = false;  // within the sd of -2 logL of the lowest one: in its mode
+};
+
 struct ChainInfo {
   std::string source;
   std::size_t samples = 0;  // in the trace
   std::optional<ChainLikelihood> likelihood;
   AcceptanceRates acceptance;
+  std::optional<ChainDeviance> deviance;  // when the traces have a total log-likelihood column
 };
 
 struct Summary {
@@ -57,6 +70,11 @@ struct Summary {
   std::vector<ChainInfo> chains;
   std::vector<ParameterSummary> parameters;
   bool compareLikelihoods = false;  // several chains and a total log-likelihood column
+  // The chain with the lowest deviance, when the traces have a total
+  // log-likelihood column.
+  std::optional<std::size_t> lowestDeviance;
+  // Whether some chain stands apart (ChainLikelihood::apart).
+  bool anyApart() const;
 };
 
 struct SummaryOrError {

@@ -1,10 +1,13 @@
 #include "diagnose/trace_file.h"
 
 #include <charconv>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <set>
 #include <string_view>
+
+#include "text/written_text.h"
 
 namespace migrastat::diagnose {
 namespace {
@@ -63,15 +66,18 @@ TraceOrError readTrace(std::istream& in, const std::string& source) {
     const std::vector<std::string_view> fields = splitTabs(line);
     if (!haveHeader) {
       if (fields.size() < 2) return fail(lineNumber, "the header names no column after the state column");
-      std::set<std::string_view> seen;
+      // The names as every output writes them, compared so.
+      std::vector<std::string> names;
+      std::set<std::string> seen;
       for (std::size_t k = 0; k < fields.size(); ++k) {
         if (fields[k].empty())
           return fail(lineNumber, "column " + std::to_string(k + 1) + " of the header has no name");
-        if (!seen.insert(fields[k]).second)
-          return fail(lineNumber, "column '" + std::string(fields[k]) + "' appears twice in the header");
+        names.push_back(text::writtenText(fields[k]));
+        if (!seen.insert(names.back()).second)
+          return fail(lineNumber, "column '" + names.back() + "' appears twice in the header");
       }
-      t.stateName = fields[0];
-      t.columns.assign(fields.begin() + 1, fields.end());
+      t.stateName = names[0];
+      t.columns.assign(names.begin() + 1, names.end());
       t.values.resize(t.columns.size());
       haveHeader = true;
       continue;
@@ -81,7 +87,7 @@ TraceOrError readTrace(std::istream& in, const std::string& source) {
                                   std::to_string(t.columns.size() + 1));
     std::int64_t state = 0;
     if (!parseState(fields[0], state))
-      return fail(lineNumber, "state '" + std::string(fields[0]) + "' is not a whole number");
+      return fail(lineNumber, "state '" + text::writtenText(fields[0]) + "' is not a whole number");
     if (!t.states.empty() && state <= t.states.back())
       return fail(lineNumber, "state " + std::to_string(state) + " does not come after state " +
                                   std::to_string(t.states.back()));
@@ -90,7 +96,7 @@ TraceOrError readTrace(std::istream& in, const std::string& source) {
       double x = 0;
       if (!parseTraceReal(fields[k + 1], x))
         return fail(lineNumber,
-                    "'" + std::string(fields[k + 1]) + "' in column '" + t.columns[k] + "' is not a number");
+                    "'" + text::writtenText(fields[k + 1]) + "' in column '" + t.columns[k] + "' is not a number");
       t.values[k].push_back(x);
     }
   }
@@ -101,6 +107,12 @@ TraceOrError readTrace(std::istream& in, const std::string& source) {
 }
 
 TraceOrError readTraceFile(const std::string& path) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) {
+    TraceOrError result;
+    result.error = path + ": is a folder, not a trace file";
+    return result;
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     TraceOrError result;

@@ -52,6 +52,9 @@ struct Conversion {
 // Recognises the format from the content alone (never from a file name);
 // layout says which columns of a STRUCTURE matrix hold alleles.
 SourceFormat detectFormat(std::string_view bytes, const StructureLayout& layout = {});
+// The same, but nothing for content that matches no format, which
+// detectFormat takes as the program's own for the run to read and refuse.
+std::optional<SourceFormat> recognisedFormat(std::string_view bytes, const StructureLayout& layout = {});
 
 // Converts a whole input held in memory. A native input comes back byte for
 // byte. Throws FormatError naming fileName and the line at fault.

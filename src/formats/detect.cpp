@@ -10,7 +10,8 @@
 //   STRUCTURE rows of equal length (a shorter first row of marker names
 //             allowed) whose population and allele cells are whole numbers
 //             (or the missing value), where the layout options put them;
-//   own       anything else, which the run then reads as it always has.
+//   own       anything else, which the run then reads as it always has
+//             (recognisedFormat: none, which convert refuses).
 
 #include "formats/convert.h"
 #include "formats/text_lines.h"
@@ -132,14 +133,18 @@ bool looksLikeStructure(const Rows& rows, const StructureLayout& layout) {
 
 }  // namespace
 
-SourceFormat detectFormat(std::string_view bytes, const StructureLayout& layout) {
+std::optional<SourceFormat> recognisedFormat(std::string_view bytes, const StructureLayout& layout) {
   const std::vector<TextLine> lines = splitLines(bytes);
   if (looksLikeGenepop(lines)) return SourceFormat::Genepop;
   if (looksNative(lines))
     return looksLikeFiveColumnStructure(lines, layout) ? SourceFormat::Structure : SourceFormat::Native;
   if (looksLikeGenalex(lines)) return SourceFormat::Genalex;
   if (looksLikeStructure(dataRows(lines), layout)) return SourceFormat::Structure;
-  return SourceFormat::Native;
+  return std::nullopt;
+}
+
+SourceFormat detectFormat(std::string_view bytes, const StructureLayout& layout) {
+  return recognisedFormat(bytes, layout).value_or(SourceFormat::Native);
 }
 
 }  // namespace migrastat::formats

@@ -1,8 +1,5 @@
 #include "formats/genotype_files.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -34,37 +31,6 @@ std::optional<std::string> readAtMost(std::ifstream& in, std::size_t limit) {
   return bytes;
 }
 
-// Writes all of text to the open descriptor fd of the new file name, closing
-// it. Nothing is left behind on failure.
-void writeAndClose(int fd, const std::string& name, const std::string& text, const std::string& nameForMessages) {
-  std::size_t written = 0;
-  while (written < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int error = n < 0 ? errno : EIO;
-      ::close(fd);
-      std::remove(name.c_str());
-      throw FormatError(nameForMessages, 0, std::string("cannot write: ") + std::strerror(error));
-    }
-    written += static_cast<std::size_t>(n);
-  }
-  if (::close(fd) != 0) {
-    const int error = errno;
-    std::remove(name.c_str());
-    throw FormatError(nameForMessages, 0, std::string("cannot write: ") + std::strerror(error));
-  }
-}
-
-// A private new file from pattern (ending in XXXXXX), holding text.
-std::string writePrivateFile(std::string pattern, const std::string& text, const std::string& nameForMessages) {
-  const int fd = ::mkstemp(pattern.data());
-  if (fd < 0)
-    throw FormatError(nameForMessages, 0, std::string("cannot create a file to write: ") + std::strerror(errno));
-  writeAndClose(fd, pattern, text, nameForMessages);
-  return pattern;
-}
-
 }  // namespace
 
 std::string readFileBytes(const std::string& path) {
@@ -76,25 +42,6 @@ std::string readFileBytes(const std::string& path) {
   bytes << in.rdbuf();
   if (in.bad()) throw FormatError(path, 0, "cannot be read");
   return bytes.str();
-}
-
-void writeFileWhole(const std::string& path, const std::string& text) {
-  // A new file beside path, with the permissions a new file gets (the
-  // umask applies), renamed over path once all of text is in it.
-  std::string temporary;
-  int fd = -1;
-  for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-    temporary = path + "." + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".part";
-    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) throw FormatError(path, 0, std::string("cannot be written: ") + std::strerror(errno));
-  writeAndClose(fd, temporary, text, path);
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-    const int error = errno;
-    std::remove(temporary.c_str());
-    throw FormatError(path, 0, std::string("cannot be written: ") + std::strerror(error));
-  }
 }
 
 RunInput::RunInput(RunInput&& other) noexcept { *this = std::move(other); }
@@ -115,7 +62,8 @@ RunInput::~RunInput() {
   if (!temporary_.empty()) std::remove(temporary_.c_str());
 }
 
-RunInput prepareRunInput(const std::string& path, const ConvertOptions& options, const std::string& reportFileName) {
+RunInput prepareRunInput(const std::string& path, const ConvertOptions& options, const std::string& reportFileName,
+                         const WriteCopy& writeCopy) {
   RunInput input;
   input.path_ = path;
   // Opened once: a FIFO opened and closed to see whether it can be read
@@ -137,10 +85,9 @@ RunInput prepareRunInput(const std::string& path, const ConvertOptions& options,
   std::error_code ec;
   if (fs::equivalent(reportFileName, path, ec) && !ec)
     throw FormatError(path, 0, "the report file must not be the genotype file");
-  std::error_code tempError;
-  const fs::path folder = fs::temp_directory_path(tempError);
-  const std::string pattern = ((tempError ? fs::path("/tmp") : folder) / "migrastat-import-XXXXXX").string();
-  input.temporary_ = writePrivateFile(pattern, conversion.text, path);
+  input.temporary_ = writeCopy(conversion.text);
+  if (input.temporary_.empty())
+    throw FormatError(path, 0, std::string("cannot create a file to write: ") + std::strerror(errno));
   input.path_ = input.temporary_;
   input.notices_ = std::move(conversion.notices);
   return input;

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -9,10 +10,10 @@ namespace migrastat::formats {
 // The whole file as bytes. Throws FormatError when it cannot be read.
 std::string readFileBytes(const std::string& path);
 
-// Writes text to path only as a whole: into a new file beside it, then
-// renamed over it. Throws FormatError (naming path) and leaves path as it was
-// when anything fails.
-void writeFileWhole(const std::string& path, const std::string& text);
+// Writes text into a new private file and returns its name; empty, with
+// errno set, when it cannot. The front ends make it with the files they
+// write (writeImportCopy), which this layer may not use.
+using WriteCopy = std::function<std::string(const std::string& text)>;
 
 // The genotype file a run reads. A file in the program's own format (or one
 // that cannot be read, so that the run reports it as usual) is used as it
@@ -33,7 +34,7 @@ class RunInput {
   const std::vector<std::string>& notices() const { return notices_; }
 
  private:
-  friend RunInput prepareRunInput(const std::string&, const ConvertOptions&, const std::string&);
+  friend RunInput prepareRunInput(const std::string&, const ConvertOptions&, const std::string&, const WriteCopy&);
   std::string path_;
   std::string temporary_;
   SourceFormat format_ = SourceFormat::Native;
@@ -42,7 +43,9 @@ class RunInput {
 
 // Both front ends call this with the chosen genotype file and the report's
 // file name (an imported file must not be overwritten by the report, which
-// the run itself can only check for the file it reads). Throws FormatError.
-RunInput prepareRunInput(const std::string& path, const ConvertOptions& options, const std::string& reportFileName);
+// the run itself can only check for the file it reads); a converted copy is
+// written by writeCopy. Throws FormatError.
+RunInput prepareRunInput(const std::string& path, const ConvertOptions& options, const std::string& reportFileName,
+                         const WriteCopy& writeCopy);
 
 }  // namespace migrastat::formats

@@ -3,7 +3,7 @@
 // comment, cuts lines after 255 characters, reads the alleles 0, 00 and 000
 // as missing, and merges equal labels. Names are changed so that none of that
 // alters the data:
-//   - blanks and tabs in a name become '_';
+//   - blanks, tabs and line breaks in a name become '_';
 //   - an empty individual name becomes "unnamed", an empty locus name
 //     "locus" and its number; an individual name starting with '%', or one
 //     that would make its lines look like the Pop lines of a GENEPOP file
@@ -27,7 +27,7 @@ constexpr std::size_t kLongestLine = 255;
 std::string usable(std::string_view name) {
   std::string out(name);
   for (char& c : out)
-    if (isSpace(c)) c = '_';
+    if (isSpace(c) || c == '\n') c = '_';  // a line feed only --pop-names can hold
   return out;
 }
 

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "plot/palette.h"
+#include "text/written_text.h"
 
 namespace migrastat::plot {
 namespace {
@@ -27,7 +28,11 @@ QFont font(double pixels, bool bold = false) {
 
 double textWidth(const QFont& f, const QString& text) { return QFontMetricsF(f).horizontalAdvance(text); }
 
-QString qs(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+// Every text of a figure holds names, written as everywhere outside the report.
+QString qs(const std::string& bytes) {
+  const std::string written = text::writtenText(bytes);
+  return QString::fromUtf8(written.data(), static_cast<qsizetype>(written.size()));
+}
 
 // Three significant digits, as a reader compares rates.
 QString number(double x) { return QString::number(x, 'g', 3); }
@@ -493,6 +498,30 @@ std::vector<std::string> plottedTraceColumns(const std::vector<diagnose::Trace>&
   for (const std::string& name : traces.front().columns)
     if (isPlottedColumn(name)) columns.push_back(name);
   return columns;
+}
+
+std::string plotBoundsProblem(const RunResults& results, const std::vector<diagnose::Trace>& traces) {
+  const auto n = [](std::size_t count) { return std::to_string(count); };
+  if (results.populations.size() > kMostPlottedPopulations)
+    return "The results hold " + n(results.populations.size()) + " populations; the figures draw at most " +
+           n(kMostPlottedPopulations) + ", the most a run analyses: plot the results of a run of fewer populations.";
+  if (results.individuals.size() > kMostPlottedIndividuals)
+    return "The results hold " + n(results.individuals.size()) + " individuals; the ancestry figure draws at most " +
+           n(kMostPlottedIndividuals) + ", the most a run analyses: plot the results of a subset of the individuals.";
+  if (traces.size() > kMostPlottedChains)
+    return "plot was given " + n(traces.size()) + " traces; the trace figures draw at most " + n(kMostPlottedChains) +
+           " chains: give it fewer traces.";
+  const std::size_t columns = plottedTraceColumns(traces).size();
+  if (columns > kMostPlottedColumns)
+    return "The traces hold " + n(columns) + " columns to draw (log-likelihoods and migration rates); the trace "
+           "figures draw at most " + n(kMostPlottedColumns) + ", those of a run of 19 populations: select the "
+           "parameters to draw, for example with cut -f on the traces' columns.";
+  std::size_t values = 0;
+  for (const diagnose::Trace& t : traces) values += t.samples() * columns;
+  if (values > kMostPlottedValues)
+    return "The traces hold " + n(values) + " values to draw (samples x columns x chains); the trace figures draw "
+           "at most " + n(kMostPlottedValues) + ": thin the traces (keep every k-th sample line) or give fewer.";
+  return {};
 }
 
 Figure tracePlot(const std::vector<diagnose::Trace>& traces) {

@@ -30,6 +30,24 @@ Figure migrationHeatMap(const RunResults& results);
 // migrants or migrants' offspring are marked above their bars.
 Figure ancestryPlot(const RunResults& results);
 
+// What the figures draw at most: the populations and individuals a run
+// analyses; the plotted columns of its largest traces (the three
+// log-likelihoods and the 19 x 19 migration rates); some chains; and the
+// values of the trace figures (samples x plotted columns x chains), which
+// bound the files' size. Beyond them plot refuses instead of drawing for
+// gigabytes.
+inline constexpr std::size_t kMostPlottedPopulations = 19;
+inline constexpr std::size_t kMostPlottedIndividuals = 5999;
+inline constexpr std::size_t kMostPlottedColumns = 3 + 19 * 19;
+inline constexpr std::size_t kMostPlottedChains = 64;
+inline constexpr std::size_t kMostPlottedValues = 20'000'000;
+// Beyond this many pixels a figure is refused too (names of great length).
+inline constexpr double kMostFigurePixels = 50e6;
+
+// Why the results and traces are beyond what the figures draw, with what to
+// do; empty when they are within.
+std::string plotBoundsProblem(const RunResults& results, const std::vector<diagnose::Trace>& traces);
+
 // The columns of the traces that the trace and density figures draw: the
 // log-likelihoods and the migration rates, in the first trace's order.
 std::vector<std::string> plottedTraceColumns(const std::vector<diagnose::Trace>& traces);

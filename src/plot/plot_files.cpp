@@ -7,7 +7,12 @@
 #include <QImage>
 #include <QPainter>
 #include <QSvgGenerator>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <string_view>
+
+#include "report/output_file.h"
 
 namespace migrastat::plot {
 namespace {
@@ -19,9 +24,10 @@ void paintOnWhite(QPainter& painter, const Figure& figure) {
   figure.paint(painter);
 }
 
-bool writeBytes(const QString& path, const QByteArray& bytes) {
-  QFile file(path);
-  return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size() && file.flush();
+// Replaces the file whole (0), or leaves the previous one: the errno.
+int writeBytes(const QString& path, const QByteArray& bytes) {
+  return replaceFileWhole(QFile::encodeName(path).toStdString(),
+                          std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }
 
 QByteArray svgBytes(const Figure& figure) {
@@ -63,8 +69,10 @@ PlotFilesOutcome writeFigureFiles(const Figure& figure, const std::string& direc
       {dir.filePath(figure.name + ".png"), pngBytes(figure)},
   };
   for (const auto& [path, bytes] : files) {
-    if (bytes.isEmpty() || !writeBytes(path, bytes)) {
-      outcome.error = "Can't write plot file " + QDir::toNativeSeparators(path).toStdString();
+    const int error = bytes.isEmpty() ? EIO : writeBytes(path, bytes);
+    if (error != 0) {
+      outcome.error =
+          "Can't write plot file " + QDir::toNativeSeparators(path).toStdString() + ": " + std::strerror(error);
       return outcome;
     }
     outcome.written.push_back(QDir::toNativeSeparators(path).toStdString());
@@ -75,6 +83,10 @@ PlotFilesOutcome writeFigureFiles(const Figure& figure, const std::string& direc
 PlotFilesOutcome writePlotFiles(const RunResults& results, const std::vector<diagnose::Trace>& traces,
                                 const std::string& directory) {
   PlotFilesOutcome outcome;
+  if (const std::string problem = plotBoundsProblem(results, traces); !problem.empty()) {
+    outcome.error = problem;
+    return outcome;
+  }
   if (!QDir().mkpath(QString::fromStdString(directory))) {
     outcome.error = "Can't create the plot folder " + directory;
     return outcome;
@@ -84,6 +96,14 @@ PlotFilesOutcome writePlotFiles(const RunResults& results, const std::vector<dia
     figures.push_back(tracePlot(traces));
     figures.push_back(densityPlot(traces));
   }
+  for (const Figure& figure : figures)
+    if (figure.size.width() * figure.size.height() > kMostFigurePixels) {
+      outcome.error = "The figure " + figure.name.toStdString() + " would be " +
+                      std::to_string(static_cast<long long>(figure.size.width())) + " by " +
+                      std::to_string(static_cast<long long>(figure.size.height())) +
+                      " pixels, more than a figure may have: shorten the names of the populations.";
+      return outcome;
+    }
   for (const Figure& figure : figures) {
     PlotFilesOutcome one = writeFigureFiles(figure, directory);
     outcome.written.insert(outcome.written.end(), one.written.begin(), one.written.end());

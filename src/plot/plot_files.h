@@ -37,7 +37,7 @@ class PlotApplication {
 
  private:
   int argc_ = 1;
-  char name_[16] = "migrastat-cli";
+  char name_[16] = "migrastat-plot";
   char* argv_[2] = {name_, nullptr};
   std::unique_ptr<QGuiApplication> application_;
 };

@@ -174,6 +174,7 @@ void recordSample(PosteriorTallies& t, const GenotypeData& data, const ChainStat
   t.storedLogLMt[slot] = chain.logLMt;
   t.storedLogLX[slot] = chain.logLX;
   t.storedLogLTotal[slot] = chain.logLMt + chain.logLX;
+  updateMoments(t.logLTotalMean, t.logLTotalVar, chain.logLMt + chain.logLX, step);
   for (int i = 1; i <= P; ++i)
     for (int j = 1; j <= P; ++j) t.migmatStore[i][j][slot] = chain.migmat[i][j];
   if (++t.storeNext == storeCapacity) {

@@ -57,6 +57,12 @@ struct PosteriorTallies {
   std::int32_t storeNext = 0;
   bool storeWrapped = false;
   std::int32_t nStored = 0;
+  // Mean and variance (n - 1) of the total log-likelihood of every sampled
+  // state, for the deviance of the results file. A checkpoint does not keep
+  // them (its bytes stay those of earlier versions), and a resumed run, which
+  // writes no results file, does not read them.
+  double logLTotalMean = 0;
+  double logLTotalVar = 0;
 };
 
 void resetTallies(PosteriorTallies& tallies);

@@ -9,23 +9,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "report/output_file.h"
+
 namespace migrastat {
 namespace {
 
 // Bytes gathered before they go to the file; reserved when the report opens,
 // so that writing during the iterations allocates nothing.
 constexpr std::size_t kBufferSize = std::size_t{1} << 16;
-
-std::string folderOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return {};
-  return path.substr(0, slash + 1);
-}
-
-std::string nameOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 // A symbolic link keeps pointing at the report: the file it names is the
 // one replaced.
@@ -51,6 +42,7 @@ Report::~Report() { abandon(); }
 
 bool Report::open(const std::string& path) {
   abandon();
+  openError_ = 0;
   if (path.empty() || path.back() == '/') return false;
   struct stat info;
   const bool exists = ::stat(path.c_str(), &info) == 0;
@@ -63,17 +55,10 @@ bool Report::open(const std::string& path) {
     // An existing report that may not be written is refused, as it would be
     // without the temporary file.
     if (exists && ::access(path.c_str(), W_OK) != 0) return false;
-    // The temporary file is named after the report and this process; the
-    // counter steps past the names of other runs of the same process.
     // A symbolic link keeps pointing at the report: the file it names is
     // the one replaced.
     target_ = renameTarget(path, exists);
-    const std::string stem = folderOf(target_) + "." + nameOf(target_) + "." + std::to_string(::getpid()) + ".";
-    for (int attempt = 0; attempt < 1000 && fd_ < 0; ++attempt) {
-      writingPath_ = stem + std::to_string(attempt) + ".tmp";
-      fd_ = openForWriting(writingPath_, O_CREAT | O_EXCL);
-      if (fd_ < 0 && errno != EEXIST) break;
-    }
+    fd_ = createTemporaryFile(target_, 0666, writingPath_);
     const int error = errno;
     if (fd_ >= 0 && exists) ::fchmod(fd_, info.st_mode & 07777);
     // A writable report in a folder that is not: written in place, as before.
@@ -84,6 +69,7 @@ bool Report::open(const std::string& path) {
     }
   }
   if (fd_ < 0) {
+    openError_ = errno;
     writingPath_.clear();
     return false;
   }
@@ -91,6 +77,7 @@ bool Report::open(const std::string& path) {
   buffer_.clear();
   buffer_.reserve(kBufferSize);
   size_ = 0;
+  namedByCheckpoint_ = false;
   return true;
 }
 
@@ -100,7 +87,7 @@ bool Report::resume(const std::string& path, const std::string& writingPath, std
   if (::stat(writingPath.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
       static_cast<std::uint64_t>(info.st_size) < length)
     return false;
-  fd_ = openForWriting(writingPath, 0);
+  fd_ = openForWriting(writingPath, O_NOFOLLOW);
   if (fd_ < 0) return false;
   if (::ftruncate(fd_, static_cast<off_t>(length)) != 0 || ::lseek(fd_, 0, SEEK_END) < 0) {
     ::close(fd_);
@@ -115,6 +102,7 @@ bool Report::resume(const std::string& path, const std::string& writingPath, std
   buffer_.clear();
   buffer_.reserve(kBufferSize);
   size_ = length;
+  namedByCheckpoint_ = true;
   return true;
 }
 
@@ -176,7 +164,8 @@ void Report::close() {
 void Report::abandon() {
   if (fd_ == -1 && writingPath_.empty()) return;
   if (fd_ >= 0) ::close(fd_);
-  if (!direct_ && !writingPath_.empty()) ::unlink(writingPath_.c_str());
+  // A file a checkpoint names is what a resumed run goes on with.
+  if (!direct_ && !writingPath_.empty() && !namedByCheckpoint_) ::unlink(writingPath_.c_str());
   fd_ = -1;
   writingPath_.clear();
   buffer_.clear();

@@ -39,8 +39,12 @@ class Report final : public TextSink {
   // Writes what is left, closes and renames into place. Throws
   // ReportWriteFailure, leaving the previous report.
   void close();
-  // Removes the temporary file; the previous report, if any, stays.
+  // Removes the temporary file; the previous report, if any, stays. A file
+  // that a checkpoint names (namedByCheckpoint) is closed and left in place
+  // instead, whatever ends the run, so that the checkpoint stays resumable.
   void abandon();
+  // A checkpoint now names the temporary file (also after resume()).
+  void namedByCheckpoint() { namedByCheckpoint_ = true; }
   // Goes on with the temporary file writingPath of a report an earlier run
   // wrote in part (kept by keep()): cut to its first length bytes and
   // written on from there, renamed onto path by close(). False when it
@@ -59,18 +63,24 @@ class Report final : public TextSink {
   // path itself when it is written directly.
   const std::string& writingPath() const { return writingPath_; }
   bool isOpen() const { return fd_ >= 0; }
+  // The system's error (errno) of the last open that could not create the
+  // file, 0 when it was refused before trying (an empty name, a folder, a
+  // report that may not be written).
+  int openError() const { return openError_; }
 
  private:
   void writeOut(std::string_view bytes);
   [[noreturn]] void fail(const char* what, int error);
 
   int fd_ = -1;
+  int openError_ = 0;
   bool direct_ = false;
   std::string path_;
   std::string target_;  // the file renamed onto: path_, or the file its link names
   std::string writingPath_;
   std::string buffer_;
   std::uint64_t size_ = 0;
+  bool namedByCheckpoint_ = false;
 };
 
 }  // namespace migrastat

@@ -1,16 +1,21 @@
 #include "results/results_file.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <cstring>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "numeric/number_format.h"
+#include "results/json_text.h"
+#include "report/output_file.h"
 
 namespace migrastat::results {
 namespace {
 
 using Json = nlohmann::ordered_json;
+using text::writtenText;
 
 const char* movesName(MoveRules rules) { return rules == MoveRules::Corrected ? "corrected" : "first-published"; }
 
@@ -51,6 +56,11 @@ Json document(const RunResults& r) {
                          {"report", s.reportPath},
                          {"switches", r.switches},
                          {"moves", movesName(r.moveRules)}};
+  if (r.tuning) {
+    const TunedWindows& t = *r.tuning;
+    doc["settings"]["tuning"] = Json{{"target", t.target}, {"batchIterations", t.batch}, {"deltaP", t.deltap},
+                                     {"deltaM", t.deltam}, {"deltaF", t.deltaF}};
+  }
   doc["populations"] = r.populations;
   doc["loci"] = r.loci;
   doc["alleles"] = r.alleles;
@@ -113,6 +123,16 @@ Json document(const RunResults& r) {
   doc["acceptance"] = Json{{"alleleFrequencies", acceptance(r.changes.nChangesP, n)},
                            {"inbreeding", acceptance(r.changes.nChangesF, n)},
                            {"migrationRates", acceptance(r.changes.nChangesM, n)}};
+  if (r.tuning) {
+    const TunedWindows& t = *r.tuning;
+    doc["acceptance"]["afterBurnIn"] =
+        Json{{"alleleFrequencies", acceptance(t.sampledChanges.nChangesP, t.sampledIterations)},
+             {"inbreeding", acceptance(t.sampledChanges.nChangesF, t.sampledIterations)},
+             {"migrationRates", acceptance(t.sampledChanges.nChangesM, t.sampledIterations)}};
+  }
+  const bool sampled = r.sampleCount > 0;
+  doc["deviance"] = Json{{"D", sampled ? Json(r.deviance) : Json(nullptr)},
+                         {"sd", r.sampleCount > 1 ? Json(r.devianceSd) : Json(nullptr)}};
   if (!r.heated.betas.empty()) {
     Json swaps = Json::array();
     for (std::size_t k = 0; k < r.swaps.size(); ++k) {
@@ -124,6 +144,12 @@ Json document(const RunResults& r) {
                                                : Json(nullptr)}});
     }
     doc["heated"] = Json{{"betas", r.heated.betas}, {"swapInterval", r.heated.swapInterval}, {"swaps", std::move(swaps)}};
+    if (!r.heatedWindows.empty()) {
+      Json deltas = Json::array();
+      for (const ProposalWindows& w : r.heatedWindows)
+        deltas.push_back({{"deltaP", w.deltap}, {"deltaM", w.deltam}, {"deltaF", w.deltaF}});
+      doc["heated"]["deltas"] = std::move(deltas);
+    }
   }
   return doc;
 }
@@ -170,13 +196,6 @@ std::string withoutJsonSuffix(const std::string& path) {
   return path;
 }
 
-bool writeFile(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-  out.close();
-  return static_cast<bool>(out);
-}
-
 int populationIndex(const RunResults& r, const std::string& label) {
   for (std::size_t p = 0; p < r.populations.size(); ++p)
     if (r.populations[p] == label) return static_cast<int>(p);
@@ -196,7 +215,7 @@ std::vector<std::vector<T>> square(const Json& rows, std::size_t n, const char* 
 
 std::string resultsJson(const RunResults& results) {
   std::string text;
-  writeIndented(text, document(results), 0);
+  writeIndented(text, withWrittenText(document(results)), 0);
   return text + "\n";
 }
 
@@ -205,7 +224,7 @@ std::string migrationTsv(const RunResults& r) {
   for (std::size_t i = 0; i < r.migration.size(); ++i)
     for (std::size_t j = 0; j < r.migration[i].size(); ++j) {
       const RateEstimate& e = r.migration[i][j];
-      text += r.populations[i] + '\t' + r.populations[j] + '\t' + formatShortest(e.mean) + '\t' +
+      text += writtenText(r.populations[i]) + '\t' + writtenText(r.populations[j]) + '\t' + formatShortest(e.mean) + '\t' +
               formatShortest(e.sd) + '\t' + formatShortest(e.lower) + '\t' + formatShortest(e.upper) + '\n';
     }
   return text;
@@ -214,12 +233,12 @@ std::string migrationTsv(const RunResults& r) {
 std::string assignmentsTsv(const RunResults& r) {
   std::string text = "individual\tpopulation\tassigned_source\tassigned_time\tassigned_probability";
   for (const std::string& source : r.populations)
-    for (int t = 0; t < nTimeClasses; ++t) text += "\tp(" + source + "," + std::to_string(t) + ")";
+    for (int t = 0; t < nTimeClasses; ++t) text += "\tp(" + writtenText(source) + "," + std::to_string(t) + ")";
   text += '\n';
   for (const IndividualResult& ind : r.individuals) {
-    text += ind.label + '\t' + r.populations[ind.sampledPopulation];
+    text += writtenText(ind.label) + '\t' + writtenText(r.populations[ind.sampledPopulation]);
     if (r.sampleCount > 0)
-      text += '\t' + r.populations[ind.assignedSource] + '\t' + std::to_string(ind.assignedTime) + '\t' +
+      text += '\t' + writtenText(r.populations[ind.assignedSource]) + '\t' + std::to_string(ind.assignedTime) + '\t' +
               formatShortest(assignmentProbability(r, ind, ind.assignedSource, ind.assignedTime));
     else
       text += "\t\t\t";
@@ -245,8 +264,10 @@ std::string writeResultsFiles(const std::string& resultsPath, const RunResults& 
       {migrationTsvPath(resultsPath), migrationTsv(results)},
       {assignmentsTsvPath(resultsPath), assignmentsTsv(results)},
   };
+  // Each file replaces the previous one whole, or leaves it as it was.
   for (const auto& [path, text] : files)
-    if (!writeFile(path, text)) return "Can't write results file " + path;
+    if (const int error = replaceFileWhole(path, text))
+      return "Can't write results file " + path + ": " + std::strerror(error);
   return {};
 }
 
@@ -292,6 +313,8 @@ ResultsOrError parseResultsJson(const std::string& text, const std::string& sour
       for (std::size_t j = 0; j < P; ++j) r.migration[i][j] = {mean[i][j], sd[i][j], lower[i][j], upper[i][j]};
 
     for (const Json& f : doc.at("inbreeding")) r.inbreeding.push_back({f.at("mean"), f.at("sd")});
+    if (r.inbreeding.size() != P) throw std::invalid_argument("inbreeding is not one entry per population");
+    if (r.alleles.size() != r.loci.size()) throw std::invalid_argument("alleles are not one list per locus");
     for (const Json& pop : doc.at("alleleFrequencies")) {
       auto& byLocus = r.alleleFrequencies.emplace_back();
       for (const Json& locus : pop.at("loci")) {
@@ -299,6 +322,14 @@ ResultsOrError parseResultsJson(const std::string& text, const std::string& sour
         for (const Json& a : locus.at("alleles")) byAllele.push_back({a.at("mean"), a.at("sd")});
       }
     }
+    bool frequenciesFit = r.alleleFrequencies.size() == P;
+    for (const auto& byLocus : r.alleleFrequencies) {
+      frequenciesFit = frequenciesFit && byLocus.size() == r.loci.size();
+      for (std::size_t l = 0; frequenciesFit && l < byLocus.size(); ++l)
+        frequenciesFit = byLocus[l].size() == r.alleles[l].size();
+    }
+    if (!frequenciesFit)
+      throw std::invalid_argument("alleleFrequencies are not one entry per population, locus and allele");
 
     for (const Json& ind : doc.at("individuals")) {
       IndividualResult& x = r.individuals.emplace_back();
@@ -312,6 +343,8 @@ ResultsOrError parseResultsJson(const std::string& text, const std::string& sour
       if (!a.is_null()) {
         x.assignedSource = populationIndex(r, a.at("source").get<std::string>());
         x.assignedTime = a.at("time").get<int>();
+        if (x.assignedTime < 0 || x.assignedTime >= nTimeClasses)
+          throw std::invalid_argument("the assignment time of individual '" + x.label + "' is not 0, 1 or 2");
       }
     }
 
@@ -319,6 +352,26 @@ ResultsOrError parseResultsJson(const std::string& text, const std::string& sour
     r.changes.nChangesP = acc.at("alleleFrequencies").at("accepted").get<std::int32_t>();
     r.changes.nChangesF = acc.at("inbreeding").at("accepted").get<std::int32_t>();
     r.changes.nChangesM = acc.at("migrationRates").at("accepted").get<std::int32_t>();
+    if (s.contains("tuning")) {
+      const Json& t = s.at("tuning");
+      TunedWindows& w = r.tuning.emplace();
+      w.target = t.at("target").get<double>();
+      w.batch = t.at("batchIterations").get<std::int32_t>();
+      w.deltap = t.at("deltaP").get<double>();
+      w.deltam = t.at("deltaM").get<double>();
+      w.deltaF = t.at("deltaF").get<double>();
+      const Json& after = acc.at("afterBurnIn");
+      w.sampledIterations = after.at("alleleFrequencies").at("proposed").get<std::int32_t>();
+      w.sampledChanges = {after.at("alleleFrequencies").at("accepted").get<std::int32_t>(),
+                          after.at("inbreeding").at("accepted").get<std::int32_t>(),
+                          after.at("migrationRates").at("accepted").get<std::int32_t>()};
+    }
+    // Written from this version on.
+    if (doc.contains("deviance")) {
+      const Json& d = doc.at("deviance");
+      r.deviance = d.at("D").is_null() ? 0.0 : d.at("D").get<double>();
+      r.devianceSd = d.at("sd").is_null() ? 0.0 : d.at("sd").get<double>();
+    }
   } catch (const std::exception& e) {
     out.error = source + ": " + e.what();
   }
@@ -326,6 +379,12 @@ ResultsOrError parseResultsJson(const std::string& text, const std::string& sour
 }
 
 ResultsOrError readResultsFile(const std::string& path) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) {
+    ResultsOrError out;
+    out.error = path + ": is a folder, not a results file";
+    return out;
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     ResultsOrError out;

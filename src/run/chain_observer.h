@@ -19,7 +19,9 @@ class ChainObserver : public SampleRecorder {
  public:
   // After the chain's initialisation, before the first iteration.
   virtual void chainStarting(const GenotypeData& data, const RunSettings& settings) = 0;
-  // After the last iteration.
+  // After the last iteration: the accepted changes over that many iterations
+  // (all of them; with tuning, those after the burn-in, which ran with the
+  // windows the run sampled with).
   virtual void chainFinished(const ChangeCounters& changes, std::int32_t iterations) = 0;
 
   // An observer that writes a file (a trace) has a run with a checkpoint
@@ -30,10 +32,16 @@ class ChainObserver : public SampleRecorder {
   // Puts out every line so far; the length of the file then, or nullopt
   // when it could not be written.
   virtual std::optional<std::uint64_t> flushKeptFile() { return 0; }
+  // Why the file could not be written (an errno text), once flushKeptFile failed.
+  virtual std::string keptFileError() const { return {}; }
+  // A checkpoint now names the file: whatever ends the run, the file is left
+  // for the run that resumes it.
+  virtual void keptFileNamedByCheckpoint() {}
   // In a resumed run, in place of chainStarting: the chain goes on with
   // iteration doneIterations, and the observer writes on at the end of the
   // file `path` cut to its first `length` bytes (those the checkpoint
-  // recorded, which the run has checked). False when it cannot.
+  // recorded, which the run has checked), which the checkpoint names. False
+  // when it cannot.
   virtual bool chainResuming(const std::string& path, std::uint64_t length, const GenotypeData& data,
                              const RunSettings& settings, std::int32_t doneIterations) {
     (void)path, (void)length, (void)data, (void)settings, (void)doneIterations;

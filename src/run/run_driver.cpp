@@ -16,12 +16,14 @@
 #include "model/chain_initialisation.h"
 #include "numeric/number_format.h"
 #include "numeric/uniform_source.h"
+#include "report/output_file.h"
 #include "report/posterior_tallies.h"
 #include "report/summary_sections.h"
 #include "run/run_failure.h"
 #include "run/run_results.h"
 #include "run/run_state.h"
 #include "sampler/iteration_loop.h"
+#include "sampler/window_tuning.h"
 
 namespace migrastat {
 
@@ -69,12 +71,15 @@ std::string readGenotypeBytes(GenotypeFile& file) {
 
 // The checks of the genotype file's contents before the chain starts: a
 // failure becomes a line of the report when there is one.
-void checkContents(const GenotypeFileContents& contents, Report* report) {
+void checkContents(const GenotypeFileContents& contents, Report* report, RunHost& host) {
   auto fail = [report](const std::string& text) {
     if (report) failWithReportLine(*report, text);
     throw RunFailure(text);
   };
-  if (auto excess = capacityExcess(contents)) fail(*excess);
+  if (auto excess = firstCapacityExcess(contents)) {
+    host.capacityExceeded(*excess);
+    fail(excess->reportLine());
+  }
   if (contents.nPops < 2) fail("The data must hold at least two populations.");
   for (int l = 1; l <= contents.nLoci; ++l)
     if (contents.nAlleles[l] == 0)
@@ -128,6 +133,7 @@ struct HeatedCompanion {
   ChainState chain;
   UniformRng rng;
   ChangeCounters changes;
+  std::optional<WindowTuning> tuning;  // a tuned run's
 };
 
 struct HeatedRun {
@@ -201,7 +207,7 @@ namespace {
 
 // The heated chains of a resumed run, from its checkpoint.
 std::unique_ptr<HeatedRun> restoreHeatedChains(const HeatedRecord& record, const std::string& what,
-                                               const GenotypeData& data) {
+                                               const GenotypeData& data, std::int32_t burnIn) {
   auto heated = std::make_unique<HeatedRun>();
   heated->ladder = record.ladder;
   for (std::size_t k = 0; k < record.chains.size(); ++k) {
@@ -209,6 +215,10 @@ std::unique_ptr<HeatedRun> restoreHeatedChains(const HeatedRecord& record, const
     copyGenotypeTables(data, c->data);
     restoreHeatedChain(record.chains[k], what, c->data, c->chain);
     c->rng = record.rngs[k];
+    if (k < record.tunings.size()) {
+      c->changes = record.changes[k];
+      c->tuning.emplace(record.tunings[k], burnIn);
+    }
     heated->companions.push_back(std::move(c));
   }
   heated->swapRng = record.swapRng;
@@ -236,7 +246,7 @@ struct RunTail {
   CoupledChains* coupled = nullptr;  // the heated chains while they run
 };
 
-void saveCheckpoint(const RunTail& run, std::int32_t done) {
+void saveCheckpoint(const RunTail& run, std::int32_t done, const WindowTuning* tuning) {
   RunCheckpoint& c = *run.checkpoint;
   run.report.flush();
   const std::optional<ContentIdentity> written = identifyFilePrefix(c.reportWritingPath, run.report.size());
@@ -248,9 +258,11 @@ void saveCheckpoint(const RunTail& run, std::int32_t done) {
     // The trace's lines so far reach its file before the checkpoint names them.
     const std::optional<std::uint64_t> length = run.observer->flushKeptFile();
     const std::optional<ContentIdentity> traced = length ? identifyFilePrefix(c.tracePath, *length) : std::nullopt;
-    if (!traced)
+    if (!traced) {
+      const std::string cause = run.observer->keptFileError();
       throw RunFailure("Can't write the checkpoint " + run.plan.path + ": the trace " + c.tracePath +
-                       " can't be written and read back.");
+                       " can't be written and read back" + (cause.empty() ? "" : " (" + cause + ")") + ".");
+    }
     c.traceWritten = *traced;
   }
   c.doneIterations = done;
@@ -269,18 +281,28 @@ void saveCheckpoint(const RunTail& run, std::int32_t done) {
       settleLogLX(*s.chain);
       h.rngs.push_back(run.heated->companions[static_cast<std::size_t>(k - 1)]->rng);
       h.chains.push_back(encodeHeatedChain(*s.data, *s.chain));
+      if (tuning) {
+        const HeatedCompanion& companion = *run.heated->companions[static_cast<std::size_t>(k - 1)];
+        h.changes.push_back(companion.changes);
+        h.tunings.push_back(companion.tuning->state());
+      }
     }
     c.heated = std::move(h);
   } else {
     c.chain = encodeChain(run.state.data, run.state.chain, run.state.tallies);
   }
+  if (tuning) c.tuning = tuning->state();
   try {
     writeCheckpointFile(run.plan.path, c);
   } catch (const CheckpointError& error) {
-    // The previous checkpoint is still whole: keep the report it goes on with.
-    run.report.keep();
+    // The previous checkpoint, if any, is still whole and names the report
+    // and trace written so far, which the run leaves for it.
     throw RunFailure(error.what());
   }
+  // From now on the files written so far are the checkpoint's: whatever
+  // ends this run, they stay for the resume.
+  run.report.namedByCheckpoint();
+  if (!c.tracePath.empty()) run.observer->keptFileNamedByCheckpoint();
 }
 
 RunOutcome iterateAndFinish(RunTail& run, std::int32_t first) {
@@ -290,6 +312,16 @@ RunOutcome iterateAndFinish(RunTail& run, std::int32_t first) {
   ChainContext chain{s.data, s.chain, uniforms, startingWindows(settings.deltap, settings.deltam, settings.deltaF),
                      s.changes, run.moveRules, run.engine};
   const IterationSchedule schedule{settings.iterations, settings.samplingFrequency, settings.burnIn};
+  // A resumed run goes on with the tuning its checkpoint holds.
+  std::optional<WindowTuning> tuning;
+  if (run.checkpoint && run.checkpoint->tuning)
+    tuning.emplace(*run.checkpoint->tuning, settings.burnIn);
+  else if (run.request && run.request->tune)
+    tuning.emplace(chain.windows, s.changes, settings.burnIn);
+  if (tuning) {
+    chain.tuning = &*tuning;
+    chain.windows = tuning->windows();
+  }
   TallyRecorder tallies(s.tallies, run.report);
   std::optional<ObservedRecorder> observed;
   if (run.observer) observed.emplace(tallies, *run.observer);
@@ -301,10 +333,15 @@ RunOutcome iterateAndFinish(RunTail& run, std::int32_t first) {
   if (run.heated) {
     HeatedRun& h = *run.heated;
     std::vector<TemperedState> states{{&s.data, &s.chain}};
-    std::vector<TemperatureSlot> slots{{&run.session.rng, &s.changes}};
+    std::vector<TemperatureSlot> slots{{&run.session.rng, &s.changes, chain.tuning}};
     for (const auto& companion : h.companions) {
+      // In a tuned run every temperature tunes its own windows, from the
+      // settings' deltas (a resumed run's are restored with their chains).
+      if (tuning && !companion->tuning)
+        companion->tuning.emplace(startingWindows(settings.deltap, settings.deltam, settings.deltaF),
+                                  companion->changes, settings.burnIn);
       states.push_back({&companion->data, &companion->chain});
-      slots.push_back({&companion->rng, &companion->changes});
+      slots.push_back({&companion->rng, &companion->changes, tuning ? &*companion->tuning : nullptr});
     }
     const int threads = h.threads > 0 ? h.threads : static_cast<int>(states.size());
     coupled = std::make_unique<CoupledChains>(h.ladder, std::move(states), std::move(slots), h.swapRng, h.swaps,
@@ -331,7 +368,7 @@ RunOutcome iterateAndFinish(RunTail& run, std::int32_t first) {
         next = span(next, end, timer);
         const bool stop = run.host.stopRequested() || (stopAfter >= 0 && next >= stopAfter);
         if (next == schedule.iterations && !stop) break;
-        saveCheckpoint(run, next);
+        saveCheckpoint(run, next, tuning ? &*tuning : nullptr);
         if (stop) {
           run.report.keep();
           run.host.showMessage("Run is stopped after " + std::to_string(next) + " of " +
@@ -347,10 +384,26 @@ RunOutcome iterateAndFinish(RunTail& run, std::int32_t first) {
   }
   coupled.reset();
   run.coupled = nullptr;
-  if (run.observer) run.observer->chainFinished(s.changes, settings.iterations);
+  if (run.observer) {
+    if (tuning) {
+      const TunedWindows tuned = tunedWindowsOf(*tuning, settings.iterations, s.changes);
+      run.observer->chainFinished(tuned.sampledChanges, tuned.sampledIterations);
+    } else {
+      run.observer->chainFinished(s.changes, settings.iterations);
+    }
+  }
 
   finishTallies(s.tallies, s.data);
   writeSummarySections(run.report, s.tallies, s.data, run.switches, s.changes, run.moveRules);
+  if (tuning && run.switches.userSettings)
+    writeTunedWindowsSection(run.report, tunedWindowsOf(*tuning, settings.iterations, s.changes));
+  if (run.checkpoint && !run.checkpoint->tracePath.empty() && !run.observer->flushKeptFile()) {
+    // Found before the checkpoint goes: the run can still be resumed from it.
+    const std::string& kept = run.checkpoint->tracePath;
+    const std::string trace = temporaryFileTarget(kept).empty() ? kept : temporaryFileTarget(kept);
+    const std::string cause = run.observer->keptFileError();
+    throw RunFailure("Can't write trace file " + trace + (cause.empty() ? "" : ": " + cause));
+  }
   run.report.close();
   if (run.checkpoint) {
     // The run it holds is over.
@@ -366,7 +419,13 @@ RunOutcome iterateAndFinish(RunTail& run, std::int32_t first) {
     if (run.heated) {
       run.results->heated = run.heated->ladder;
       run.results->swaps = run.heated->swaps;
+      if (tuning) {
+        run.results->heatedWindows.push_back(tuning->windows());
+        for (const auto& companion : run.heated->companions)
+          run.results->heatedWindows.push_back(companion->tuning->windows());
+      }
     }
+    if (tuning) run.results->tuning = tunedWindowsOf(*tuning, settings.iterations, s.changes);
   }
 
   if (run.heated) run.host.appendLogLine(swapAcceptanceLine(run.heated->ladder, run.heated->swaps));
@@ -393,8 +452,9 @@ RunOutcome analyse(Session& session, RunHost& host, const RunRequest& request, R
   if (host.stopRequested()) return RunOutcome::Stopped;
 
   // Found before the report is created, so an earlier report survives.
-  if (int line = findShortDataLineOfText(bytes))
-    throw RunFailure("Line " + std::to_string(line) + " of the genotype file has fewer than five fields.");
+  if (const ShortDataLine shortLine = findShortDataLine(bytes); shortLine.line != 0)
+    throw RunFailure("Line " + std::to_string(shortLine.line) + " of the genotype file " +
+                     (shortLine.longerThanPiece ? "is longer than 255 characters." : "has fewer than five fields."));
   if (namesSameFile(settings.reportPath, path)) throw RunFailure("The report file must not be the genotype file.");
   const CheckpointPlan& plan = request.checkpoint;
   std::unique_ptr<RunCheckpoint> checkpoint;
@@ -437,13 +497,16 @@ RunOutcome analyse(Session& session, RunHost& host, const RunRequest& request, R
   std::optional<HeatedLadder> ladder;
   if (request.heated.chains > 1) ladder = heatedLadder(request.heated, contents.nIndividuals, contents.nLoci);
   Report report;
-  if (!report.open(settings.reportPath)) throw RunFailure("Can't create output file");
+  if (!report.open(settings.reportPath)) {
+    host.reportNotCreated(report.openError());
+    throw RunFailure("Can't create output file");
+  }
   if (checkpoint) checkpoint->reportWritingPath = absolutePath(report.writingPath());
-  if (switches.userSettings) writeSettingsSection(report, settings, ladder ? &*ladder : nullptr);
+  if (switches.userSettings) writeSettingsSection(report, settings, request.tune, ladder ? &*ladder : nullptr);
 
   if (switches.genotypeInfo) writeDataEcho(report, contents);
   for (const std::string& line : readerLogLines(contents)) host.appendLogLine(line);
-  checkContents(contents, &report);
+  checkContents(contents, &report, host);
   const std::unique_ptr<RunState> state = RunState::create();
   RunState& s = *state;
   transferGenotypes(std::move(contents), s.data);
@@ -482,12 +545,21 @@ RunOutcome resume(Session& session, RunHost& host, const CheckpointPlan& plan, C
   if (identifyBytes(bytes) != c.genotypeFile)
     throw RunFailure("The genotype file " + c.genotypePath + " is not the one the checkpoint " + plan.path +
                      " was written for: it has changed since the run started.");
+  // Only a file that starts with what the checkpoint recorded of it is cut
+  // back to that: a run's own files always hold their first lines when a
+  // checkpoint names them, so a record of no byte is no run's.
+  if (c.reportWritten.size == 0)
+    throw RunFailure("The report written so far, " + c.reportWritingPath + ", is not the one the checkpoint " +
+                     plan.path + " recorded: the checkpoint records none of its bytes.");
   const std::optional<ContentIdentity> written = identifyFilePrefix(c.reportWritingPath, c.reportWritten.size);
   if (!written || *written != c.reportWritten)
     throw RunFailure("The report written so far, " + c.reportWritingPath + ", is not the one the checkpoint " +
                      plan.path + " recorded: it is missing, shorter or changed.");
   if (!c.tracePath.empty()) {
     if (!observer) throw RunFailure("The checkpoint " + plan.path + " keeps a trace, which this run can't write.");
+    if (c.traceWritten.size == 0)
+      throw RunFailure("The trace written so far, " + c.tracePath + ", is not the one the checkpoint " + plan.path +
+                       " recorded: the checkpoint records none of its bytes.");
     const std::optional<ContentIdentity> traced = identifyFilePrefix(c.tracePath, c.traceWritten.size);
     if (!traced || *traced != c.traceWritten)
       throw RunFailure("The trace written so far, " + c.tracePath + ", is not the one the checkpoint " + plan.path +
@@ -508,7 +580,7 @@ RunOutcome resume(Session& session, RunHost& host, const CheckpointPlan& plan, C
   host.resetProgress(settings.iterations - c.doneIterations, 1);
 
   GenotypeFileContents contents = readGenotypeText(bytes);
-  checkContents(contents, nullptr);
+  checkContents(contents, nullptr, host);
   const std::unique_ptr<RunState> state = RunState::create();
   RunState& s = *state;
   transferGenotypes(std::move(contents), s.data);
@@ -525,7 +597,7 @@ RunOutcome resume(Session& session, RunHost& host, const CheckpointPlan& plan, C
   std::unique_ptr<HeatedRun> heated;
   if (c.heated) {
     try {
-      heated = restoreHeatedChains(*c.heated, "The checkpoint " + plan.path + " is refused: ", s.data);
+      heated = restoreHeatedChains(*c.heated, "The checkpoint " + plan.path + " is refused: ", s.data, c.burnIn);
     } catch (const CheckpointError& error) {
       throw RunFailure(error.what());
     }

@@ -53,6 +53,9 @@ struct RunRequest {
   ChainEngine engine = ChainEngine::Tabulated;  // the straightforward one is for tests
   HeatedPlan heated;
   ChainObserver* observer = nullptr;  // follows the chain when set (a trace)
+  // Tune the three windows in the burn-in (WindowTuning) and freeze them at
+  // its end; without it every file the run writes is as it always was.
+  bool tune = false;
 };
 
 // Stopped: the host asked the run to stop (stopRequested) before its last

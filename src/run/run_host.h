@@ -1,6 +1,7 @@
 #pragma once
 #include <string>
 
+#include "data/genotype_reader.h"
 #include "sampler/loop_progress.h"
 
 namespace migrastat {
@@ -17,6 +18,13 @@ class RunHost : public LoopProgress {
   virtual void showMessage(const std::string& text) = 0;
   // One line on the process's standard output.
   virtual void writeStandardOutput(const std::string& line) = 0;
+  // The data read exceed a capacity: told just before the run fails with
+  // its message, so that a front end can explain it with the counts of what
+  // was read. Nothing by default.
+  virtual void capacityExceeded(const CapacityExcess&) {}
+  // The report could not be created, for the system's error (errno; 0 when
+  // refused before trying): told just before the run fails.
+  virtual void reportNotCreated(int /*error*/) {}
 };
 
 }  // namespace migrastat

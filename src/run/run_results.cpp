@@ -54,6 +54,8 @@ void collectRunResults(const PosteriorTallies& t, const GenotypeData& data, cons
   r.sampleCount = t.sampleCount;
   r.storedSamples = t.nStored;
   r.changes = changes;
+  r.deviance = -2 * t.logLTotalMean;
+  r.devianceSd = 2 * std::sqrt(t.logLTotalVar);
 
   std::vector<double> sorted(static_cast<std::size_t>(t.nStored));
   const IntervalIndices interval = intervalIndices(t.nStored);

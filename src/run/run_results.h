@@ -4,6 +4,7 @@
 // full precision: the same tallies, the same interval positions in the sorted
 // stored samples; printed with six significant digits they read as the report.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,14 @@ struct RunResults {
   // moves makes one proposal per iteration.
   ChangeCounters changes;
 
+  // The deviance of the sampled states: -2 x the mean of their total
+  // log-likelihood, and the sd of -2 logL (0 with fewer than two samples).
+  double deviance = 0;
+  double devianceSd = 0;
+
+  // Only for a run with --tune.
+  std::optional<TunedWindows> tuning;
+
   // The stored samples (the last storedSamples of them) in the order they
   // were drawn, for trace plots: the iteration each was drawn at, its
   // log-likelihoods and its migration rates [from][into][sample].
@@ -77,6 +86,9 @@ struct RunResults {
   // betas for a run without).
   HeatedLadder heated;
   std::vector<SwapCounts> swaps;
+  // With --heated and --tune: the windows each temperature tuned and sampled
+  // with, temperature 0 (the cold chain's, the report's) first; else empty.
+  std::vector<ProposalWindows> heatedWindows;
 };
 
 // Fills results from a finished run's tables (after finishTallies) and the

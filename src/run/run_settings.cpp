@@ -57,7 +57,7 @@ std::string swapAcceptanceLine(const HeatedLadder& ladder, const std::vector<Swa
   return line;
 }
 
-void writeSettingsSection(Report& report, const RunSettings& s, const HeatedLadder* heated) {
+void writeSettingsSection(Report& report, const RunSettings& s, bool tuned, const HeatedLadder* heated) {
   const std::int32_t seed = static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(s.idum));
   report.line("************** USER-DEFINED SETTINGS **************");
   report.line();
@@ -67,9 +67,44 @@ void writeSettingsSection(Report& report, const RunSettings& s, const HeatedLadd
   report << "deltap (allele freq) is " << s.deltap << '\n';
   report << "deltam (mig rate) is " << s.deltam << '\n';
   report << "deltaF (inbreeding) is " << s.deltaF << '\n';
+  if (tuned)
+    report << "the deltas above are tuned in the burn-in towards an acceptance rate of " << WindowTuning::kTarget
+           << ", in batches of " << WindowTuning::kBatch << " iterations (the values reached end the report)\n";
   report << "initial value of idum is " << seed << '\n';
   if (heated) report << "heated chains: " << heatedLadderText(*heated) << '\n';
   report.line();
+}
+
+}  // namespace migrastat
+
+namespace migrastat {
+
+TunedWindows tunedWindowsOf(const WindowTuning& tuning, std::int32_t iterations, const ChangeCounters& changes) {
+  TunedWindows w;
+  const ProposalWindows reached = tuning.windows();
+  w.deltap = reached.deltap;
+  w.deltam = reached.deltam;
+  w.deltaF = reached.deltaF;
+  const std::int32_t sampled = iterations - tuning.burnIn() - 1;
+  if (tuning.burnIn() >= 0 && sampled > 0) {
+    const ChangeCounters& atEnd = tuning.state().atBatchStart;
+    w.sampledIterations = sampled;
+    w.sampledChanges = {changes.nChangesP - atEnd.nChangesP, changes.nChangesF - atEnd.nChangesF,
+                        changes.nChangesM - atEnd.nChangesM};
+  }
+  return w;
+}
+
+void writeTunedWindowsSection(Report& report, const TunedWindows& w) {
+  report.line();
+  report.line("************** DELTAS TUNED IN THE BURN-IN **************");
+  report << "deltap (allele freq) is " << w.deltap << '\n';
+  report << "deltam (mig rate) is " << w.deltam << '\n';
+  report << "deltaF (inbreeding) is " << w.deltaF << '\n';
+  if (w.sampledIterations > 0)
+    report << "after the burn-in, in " << w.sampledIterations << " iterations, P was changed "
+           << w.sampledChanges.nChangesP << " times, F " << w.sampledChanges.nChangesF << " times and m "
+           << w.sampledChanges.nChangesM << " times\n";
 }
 
 }  // namespace migrastat

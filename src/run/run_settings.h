@@ -2,9 +2,12 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "model/chain_state.h"
 #include "report/report.h"
 #include "sampler/coupled_chains.h"
+#include "sampler/window_tuning.h"
 
 namespace migrastat {
 
@@ -39,8 +42,10 @@ struct SettingsTexts {
 // negated seed is also the generator's new state.
 void readSettings(const SettingsTexts& texts, RunSettings& settings, std::int32_t& generatorState);
 
-// The USER-DEFINED SETTINGS section; with heated chains, a line for them.
-void writeSettingsSection(Report& report, const RunSettings& settings, const HeatedLadder* heated = nullptr);
+// The USER-DEFINED SETTINGS section; a tuned run says there that its deltas
+// are only where the tuning starts, and with heated chains, a line for them.
+void writeSettingsSection(Report& report, const RunSettings& settings, bool tuned = false,
+                          const HeatedLadder* heated = nullptr);
 
 // "4 chains, inverse temperatures 1, 0.909091, 0.833333, 0.769231, a swap
 // proposed every 10 iterations": the ladder in the settings' words.
@@ -49,5 +54,25 @@ std::string heatedLadderText(const HeatedLadder& ladder);
 // The log line of the swaps at the end of a heated run: for each adjacent
 // pair, the share accepted and the counts.
 std::string swapAcceptanceLine(const HeatedLadder& ladder, const std::vector<SwapCounts>& swaps);
+
+// The windows a tuned run reached and sampled with, and each move's accepted
+// proposals after the burn-in (one per iteration; none when the run ended
+// within its burn-in).
+struct TunedWindows {
+  double target = WindowTuning::kTarget;
+  std::int32_t batch = WindowTuning::kBatch;
+  double deltap = 0;
+  double deltam = 0;
+  double deltaF = 0;
+  std::int32_t sampledIterations = 0;
+  ChangeCounters sampledChanges;
+};
+
+// The tuning's outcome at the end of a run of that many iterations.
+TunedWindows tunedWindowsOf(const WindowTuning& tuning, std::int32_t iterations, const ChangeCounters& changes);
+
+// The section that ends the report of a tuned run: the deltas the sampled
+// iterations ran with, and how often each move was accepted after the burn-in.
+void writeTunedWindowsSection(Report& report, const TunedWindows& tuned);
 
 }  // namespace migrastat

@@ -76,15 +76,19 @@ CoupledChains::~CoupledChains() {
 ChainContext CoupledChains::contextOf(int k) {
   const TemperedState s = at(k);
   const std::size_t slot = static_cast<std::size_t>(k);
-  return ChainContext{*s.data,  *s.chain, *uniforms_[slot], windows_, *slots_[slot].changes,
-                      rules_,   engine_,  betas_[slot]};
+  WindowTuning* tuning = slots_[slot].tuning;
+  return ChainContext{*s.data, *s.chain, *uniforms_[slot], tuning ? tuning->windows() : windows_,
+                      *slots_[slot].changes, rules_, engine_, betas_[slot], tuning};
 }
 
 // A heated chain's iterations of the block (the cold chain's are runSpan's).
 void CoupledChains::runBlock(int k) {
   try {
     ChainContext c = contextOf(k);
-    for (std::int32_t i = blockFirst_; i < blockEnd_; ++i) runIteration(c);
+    for (std::int32_t i = blockFirst_; i < blockEnd_; ++i) {
+      runIteration(c);
+      if (c.tuning) c.tuning->afterIteration(i, c.changes, c.windows);
+    }
     if (swapDue_) energy_[static_cast<std::size_t>(k)] = temperedLogLikelihood(c.data, c.chain);
   } catch (...) {
     failure_[static_cast<std::size_t>(k)] = std::current_exception();
@@ -148,6 +152,7 @@ std::int32_t CoupledChains::runSpan(const IterationSchedule& schedule, std::int3
           progress.processPendingMessages();
         }
         runIteration(cold);
+        if (cold.tuning) cold.tuning->afterIteration(iteration, cold.changes, cold.windows, progress);
         // The sample of the iteration before a swap is taken after it.
         if (swapDue_ && iteration == blockEnd_ - 1) break;
         if (isSampleIteration(iteration, schedule.burnIn, schedule.samplingFrequency)) {

@@ -13,6 +13,7 @@
 #include "sampler/loop_progress.h"
 #include "sampler/moves.h"
 #include "sampler/sample_recorder.h"
+#include "sampler/window_tuning.h"
 
 namespace migrastat {
 
@@ -71,10 +72,14 @@ struct TemperedState {
 };
 
 // What each temperature owns, whatever state it holds: its generator and
-// change counters.
+// change counters, and in a tuned run the tuning of its windows, fed by
+// those counters (so that a hotter temperature's windows grow wider, as its
+// flatter target accepts wider steps). Slot 0's tuning alone writes the log
+// line of the deltas reached.
 struct TemperatureSlot {
   UniformRng* rng;
   ChangeCounters* changes;
+  WindowTuning* tuning = nullptr;
 };
 
 // Runs the chains, each between two swaps on a thread of its own (or
@@ -94,8 +99,10 @@ class CoupledChains {
   CoupledChains& operator=(const CoupledChains&) = delete;
 
   // Iterations first..end - 1 as runIterationSpan runs them for the cold
-  // chain (its trace, log lines, progress and samples), with every chain
-  // making its moves and the swaps between them. A stop asked for is taken
+  // chain (its trace, log lines, progress, tuning and samples), with every
+  // chain making its moves (and tuning its windows in the burn-in, when its
+  // temperature has a tuning) and the swaps between them. Without a tuning a
+  // temperature's windows are `windows`. A stop asked for is taken
   // before the first iteration and at every swap (the chains meet only
   // there), so a run stops at most swapInterval - 1 iterations after it
   // was asked to. A move's exception is thrown again once every chain has

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <string>
 
+#include "sampler/window_tuning.h"
+
 namespace migrastat {
 
 namespace {
@@ -79,6 +81,7 @@ std::int32_t runIterationSpan(ChainContext& c, const IterationSchedule& schedule
       progress.processPendingMessages();
     }
     runIteration(c);
+    if (c.tuning) c.tuning->afterIteration(iteration, c.changes, c.windows, progress);
     if (isSampleIteration(iteration, schedule.burnIn, schedule.samplingFrequency)) {
       settleLogLX(c.chain);
       samples.recordSample(c.data, c.chain);

@@ -29,7 +29,8 @@ void runIteration(ChainContext& c);
 
 // All iterations of a run: the progress bar, the log-pane lines and the
 // message pump every samplingFrequency iterations, the trace (into trace,
-// none when it is null), the five moves and the sample step after the burn-in.
+// none when it is null), the five moves, the tuning of the windows in the
+// burn-in (when the context has one) and the sample step after the burn-in.
 // False when the progress asked the loop to stop before the last iteration.
 // A move that cannot find a proposal in range throws ProposalRedrawLimit.
 bool runIterations(ChainContext& c, const IterationSchedule& schedule, TextSink* trace, SampleRecorder& samples,

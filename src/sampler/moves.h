@@ -7,6 +7,8 @@
 
 namespace migrastat {
 
+class WindowTuning;
+
 // How the moves score a proposal. Straightforward recomputes and re-sums as
 // the model is written; Tabulated keeps tables and decides the Metropolis
 // test from a bounded estimate, forming the straightforward sums only when the
@@ -17,7 +19,9 @@ enum class ChainEngine { Tabulated, Straightforward };
 // What a move works on: the data (ancestries and imputed alleles live in the
 // individual records), the chain, the uniform stream, the proposal windows
 // (the sampler's own, by value), the change counters, the move rules, the
-// engine and the inverse temperature.
+// engine, the inverse temperature; and the tuning of the windows in the
+// burn-in, when the chain has one (the iteration loop hands it every
+// iteration).
 //
 // A heated chain (beta < 1) samples prior x likelihood^beta: every move
 // multiplies its change of the log-likelihood by beta, and nothing else (the
@@ -37,6 +41,7 @@ struct ChainContext {
   MoveRules rules = MoveRules::Corrected;
   ChainEngine engine = ChainEngine::Tabulated;
   double beta = 1;
+  WindowTuning* tuning = nullptr;
 };
 
 // The tabulated engine runs when chosen and its tables were built.

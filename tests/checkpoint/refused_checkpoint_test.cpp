@@ -3,6 +3,7 @@
 // far, genotype file) is changed by the attempt.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -17,9 +18,9 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-// What a stopped run has written of its report: the report's temporary
-// file (".NAME.PID.N.tmp" beside it) when there is one, else the report.
-std::string partialReportName(const test::ScratchDir& dir, const std::string& name) {
+// What a stopped run has written of its report or trace: the temporary
+// file (".NAME.XXXXXXXXXXXX.tmp" beside it) when there is one, else the file.
+std::string partialFileName(const test::ScratchDir& dir, const std::string& name) {
   for (const auto& entry : std::filesystem::directory_iterator(dir.root())) {
     const std::string file = entry.path().filename().string();
     if (file.rfind("." + name + ".", 0) == 0 && file.size() > 4 && file.substr(file.size() - 4) == ".tmp") return file;
@@ -62,6 +63,7 @@ class RefusedCheckpoint : public ::testing::TestWithParam<RefusalCase> {
   static inline test::ScratchDir* dir = nullptr;
   static inline Files original;
   static inline std::string reportName;
+  static inline std::string traceName;
 
   // One stopped run shared by every case; each case spoils a copy.
   static void SetUpTestSuite() {
@@ -73,7 +75,8 @@ class RefusedCheckpoint : public ::testing::TestWithParam<RefusalCase> {
                                    "--seed", "7", "--iterations", "600", "--burn-in", "200", "--sampling-frequency",
                                    "40", "--switches", "111111111111", "--stop-after", "250", "--trace", "run.trace"});
     ASSERT_EQ(o.status, 4) << o.err;
-    reportName = partialReportName(*dir, "report.txt");
+    reportName = partialFileName(*dir, "report.txt");
+    traceName = partialFileName(*dir, "run.trace");
     original = current();
   }
   static void TearDownTestSuite() {
@@ -82,13 +85,13 @@ class RefusedCheckpoint : public ::testing::TestWithParam<RefusalCase> {
   }
 
   static Files current() {
-    return {dir->read("run.ckpt"), dir->read(reportName), dir->read("genotypes.txt"), dir->read("run.trace")};
+    return {dir->read("run.ckpt"), dir->read(reportName), dir->read("genotypes.txt"), dir->read(traceName)};
   }
   static void put(const Files& f) {
     dir->write("run.ckpt", f.checkpoint);
     dir->write(reportName, f.report);
     dir->write("genotypes.txt", f.genotypes);
-    dir->write("run.trace", f.trace);
+    dir->write(traceName, f.trace);
   }
 };
 
@@ -159,6 +162,24 @@ INSTANTIATE_TEST_SUITE_P(
                       f.checkpoint = reencoded(f.checkpoint, [](RunCheckpoint& c) { c.tracePath += ".gone"; });
                     },
                     "The trace written so far"},
+        // Resealed to name another file (here the genotype file) as written
+        // so far, with none of its bytes: no file is cut to nothing.
+        RefusalCase{"TraceNamesAnotherFileWithNoByteRecorded",
+                    [](Files& f) {
+                      f.checkpoint = reencoded(f.checkpoint, [](RunCheckpoint& c) {
+                        c.tracePath = c.genotypePath;
+                        c.traceWritten = identifyBytes("");
+                      });
+                    },
+                    "the checkpoint records none of its bytes"},
+        RefusalCase{"ReportNamesAnotherFileWithNoByteRecorded",
+                    [](Files& f) {
+                      f.checkpoint = reencoded(f.checkpoint, [](RunCheckpoint& c) {
+                        c.reportWritingPath = c.genotypePath;
+                        c.reportWritten = identifyBytes("");
+                      });
+                    },
+                    "the checkpoint records none of its bytes"},
         RefusalCase{"ScoresNotThoseOfTheChain",
                     [](Files& f) {
                       f.checkpoint = reencoded(f.checkpoint, [](RunCheckpoint& c) {
@@ -182,7 +203,31 @@ INSTANTIATE_TEST_SUITE_P(
                     [](Files& f) {
                       f.checkpoint = reencoded(f.checkpoint, [](RunCheckpoint& c) { c.doneIterations = 400; });
                     },
-                    "its tallies do not hold the samples of the iterations it has run"}),
+                    "its tallies do not hold the samples of the iterations it has run"},
+        // The tuning section of a run with --tune.
+        RefusalCase{"TuningCountsBeyondTheChanges",
+                    [](Files& f) {
+                      f.checkpoint = reencoded(f.checkpoint, [](RunCheckpoint& c) {
+                        c.tuning = WindowTuningState{0.1, 0.1, 0.1, {c.changes.nChangesP + 1, 0, 0}};
+                      });
+                    },
+                    "its tuning counts exceed its change counters"},
+        RefusalCase{"TunedWindowNotANumber",
+                    [](Files& f) {
+                      f.checkpoint = reencoded(f.checkpoint, [](RunCheckpoint& c) {
+                        c.tuning = WindowTuningState{0.1, NAN, 0.1, {}};
+                      });
+                    },
+                    "its tuned windows are not numbers"},
+        RefusalCase{"SectionOfUnknownKind",
+                    [](Files& f) {
+                      f.checkpoint = reencoded(f.checkpoint, [](RunCheckpoint& c) { c.tuning = WindowTuningState{}; });
+                      // The section's tag: before its three windows, three counts and the checksum
+                      // (1 is the tuning's, 2 the heated chains').
+                      f.checkpoint[f.checkpoint.size() - 16 - 3 * 8 - 3 * 4 - 1] = 9;
+                      f.checkpoint = resealed(f.checkpoint);
+                    },
+                    "it holds a section this program does not know"}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -3,7 +3,11 @@
 // traces must be the same byte for byte, and the log lines after each resume
 // point the lines of the uninterrupted run.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -11,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "checkpoint/run_checkpoint.h"
+#include "support/cli_child.h"
 #include "support/program_run.h"
 
 namespace migrastat {
@@ -21,10 +27,10 @@ using test::splitLines;
 
 const char* const kRunning = "Program is running...";
 
-// The file that holds what a stopped run has written of its report: the
-// report's temporary file (".NAME.PID.N.tmp" beside it) when there is one,
-// else the report itself.
-std::string partialReport(const test::ScratchDir& dir, const std::string& name) {
+// The file that holds what a stopped run has written of its report or trace:
+// the temporary file (".NAME.XXXXXXXXXXXX.tmp" beside it) when there is one,
+// else the file itself.
+std::string partialFile(const test::ScratchDir& dir, const std::string& name) {
   for (const auto& entry : std::filesystem::directory_iterator(dir.root())) {
     const std::string file = entry.path().filename().string();
     if (file.rfind("." + name + ".", 0) == 0 && file.size() > 4 && file.substr(file.size() - 4) == ".tmp")
@@ -136,7 +142,23 @@ INSTANTIATE_TEST_SUITE_P(
                  "two-pops.txt",
                  {"--iterations", "2600", "--burn-in", "0", "--sampling-frequency", "1", "--switches",
                   "111111111111"},
-                 {1000, 2300}}),
+                 {1000, 2300}},
+        // Tuned in the burn-in: stopped within a batch, at its end and
+        // after it, at the end of the burn-in and after it.
+        StopCase{"TunedInTheBurnIn",
+                 "three-pops-missing.txt",
+                 {"--seed", "5", "--iterations", "5000", "--burn-in", "3500", "--sampling-frequency", "100",
+                  "--switches", "111111111111", "--tune"},
+                 {999, 1000, 2500, 3500, 3501, 4200}},
+        // Heated and tuned: every temperature's tuning and change counters
+        // go through the checkpoint; stopped within a batch, at its end
+        // (1000 = 7 * 142 + 6, no swap), at a swap (1001), at the freeze and
+        // after it.
+        StopCase{"HeatedAndTunedInTheBurnIn",
+                 "three-pops-missing.txt",
+                 {"--seed", "5", "--iterations", "2600", "--burn-in", "2100", "--sampling-frequency", "50",
+                  "--switches", "111111111111", "--heated", "3", "--swap-interval", "7", "--tune"},
+                 {999, 1000, 1001, 2100, 2101}}),
     [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
 
 class Checkpoint : public ::testing::Test {
@@ -162,9 +184,16 @@ TEST_F(Checkpoint, WrittenBeforeEveryIterationItLeavesTheChainAndTheTraceAsTheyW
   const test::CliOutcome o =
       run("report.txt", {"--trace", "run.trace", "--checkpoint", "run.ckpt", "--checkpoint-every", "0"});
   ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.err.rfind("warning: --checkpoint-every 0 writes the checkpoint", 0), 0u) << o.err;
   EXPECT_TRUE(dir.read("report.txt") == wholeReport);
   EXPECT_TRUE(dir.read("run.trace") == wholeTrace);
   EXPECT_FALSE(dir.exists("run.ckpt"));
+  // inf: no checkpoint by the clock, only at a stop.
+  const test::CliOutcome never =
+      run("report.txt", {"--trace", "run.trace", "--checkpoint", "run.ckpt", "--checkpoint-every", "inf"});
+  ASSERT_EQ(never.status, 0) << never.err;
+  EXPECT_EQ(never.err, "");
+  EXPECT_TRUE(dir.read("report.txt") == wholeReport);
 }
 
 TEST_F(Checkpoint, WrittenAtEverySwapItLeavesTheHeatedChainsAsTheyWere) {
@@ -185,11 +214,13 @@ TEST_F(Checkpoint, ResumesARunKilledAfterItsLastCheckpoint) {
   ASSERT_EQ(run("report.txt", {"--trace", "run.trace", "--checkpoint", "run.ckpt", "--stop-after", "250"}).status, 4);
   // What a run writes after its last checkpoint, up to the moment it is
   // killed, is cut off again, of the report and of the trace.
-  const std::string partial = partialReport(dir, "report.txt");
+  const std::string partial = partialFile(dir, "report.txt");
+  const std::string partialTrace = partialFile(dir, "run.trace");
+  ASSERT_NE(partialTrace, dir.path("run.trace"));
   ASSERT_FALSE(test::ScratchDir::readFile(partial).empty());
-  ASSERT_FALSE(dir.read("run.trace").empty());
+  ASSERT_FALSE(test::ScratchDir::readFile(partialTrace).empty());
   std::ofstream(partial, std::ios::binary | std::ios::app) << "12345\t\t-1 half a trace li";
-  std::ofstream(dir.path("run.trace"), std::ios::binary | std::ios::app) << "280\t-1.5\t-2";
+  std::ofstream(partialTrace, std::ios::binary | std::ios::app) << "280\t-1.5\t-2";
   const test::CliOutcome o = cli({"resume", "run.ckpt"});
   ASSERT_EQ(o.status, 0) << o.err;
   EXPECT_TRUE(dir.read("report.txt") == wholeReport);
@@ -204,6 +235,97 @@ TEST_F(Checkpoint, ThatCannotBeWrittenEndsTheRunBeforeTheReportIsTouched) {
             std::string::npos)
       << o.err;
   EXPECT_EQ(dir.read("report.txt"), "previous report\n");
+}
+
+TEST_F(Checkpoint, ThatNamesAFolderOrAnotherFileIsRefusedAtStartUp) {
+  std::filesystem::create_directory(dir.path("folder.ckpt"));
+  dir.write("notes.ckpt", "my notes\n");
+  ASSERT_EQ(mkfifo(dir.path("fifo.ckpt").c_str(), 0600), 0);
+  const std::pair<const char*, const char*> cases[] = {
+      {"folder.ckpt", "Can't write the checkpoint folder.ckpt: it names a folder"},
+      {"notes.ckpt", "Can't write the checkpoint notes.ckpt: it names a file that is not a checkpoint"},
+      {"fifo.ckpt", "Can't write the checkpoint fifo.ckpt: it names a file that is not a checkpoint"},
+  };
+  dir.write("report.txt", "previous report\n");
+  for (const auto& [name, message] : cases) {
+    const test::CliOutcome o = run("report.txt", {"--checkpoint", name, "--trace", "run.trace"});
+    EXPECT_EQ(o.status, 1) << name;
+    EXPECT_NE(o.err.find(message), std::string::npos) << o.err;
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(dir.path("folder.ckpt")));
+  EXPECT_EQ(dir.read("notes.ckpt"), "my notes\n");
+  EXPECT_EQ(dir.read("report.txt"), "previous report\n");
+  EXPECT_FALSE(dir.exists("run.trace"));
+  // The checkpoint of an earlier run is written over by a new one.
+  ASSERT_EQ(run("report.txt", {"--checkpoint", "run.ckpt", "--stop-after", "100"}).status, 4);
+  EXPECT_EQ(run("report.txt", {"--checkpoint", "run.ckpt"}).status, 0);
+  EXPECT_FALSE(dir.exists("run.ckpt"));
+}
+
+TEST_F(Checkpoint, AFullDiskLeavesTheLastCheckpointResumable) {
+  // No file may grow beyond 16 KiB (the checkpoint stays below): once the
+  // report's summary, or the trace of every iteration, is past it.
+  const std::pair<const char*, Lines> cases[] = {
+      {"Can't write output file report.txt: File too large",
+       {"--iterations", "100", "--burn-in", "20", "--sampling-frequency", "10", "--switches", "111111111111"}},
+      {"the trace",
+       {"--iterations", "300", "--burn-in", "0", "--sampling-frequency", "1", "--trace", "run.trace"}},
+  };
+  for (const auto& [message, settings] : cases) {
+    SCOPED_TRACE(message);
+    Lines args = {"run", "genotypes.txt", "--output", "report.txt", "--seed", "7"};
+    args.insert(args.end(), settings.begin(), settings.end());
+    ASSERT_EQ(cli(args).status, 0);
+    const std::string wholeReport = dir.read("report.txt");
+    const std::string wholeTrace = dir.exists("run.trace") ? dir.read("run.trace") : "";
+    std::filesystem::remove(dir.path("report.txt"));
+    std::filesystem::remove(dir.path("run.trace"));
+    args.insert(args.end(), {"--checkpoint", "run.ckpt", "--checkpoint-every", "0"});
+    const test::CliOutcome full = test::runCli(dir.root(), args, [] {
+      const rlimit limit{16384, 16384};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    EXPECT_EQ(full.status, 1);
+    EXPECT_NE(full.err.find(message), std::string::npos) << full.err;
+    ASSERT_TRUE(dir.exists("run.ckpt"));
+    // Once there is room again the run goes on from its last checkpoint.
+    const test::CliOutcome o = cli({"resume", "run.ckpt"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_TRUE(dir.read("report.txt") == wholeReport);
+    if (!wholeTrace.empty()) {
+      EXPECT_TRUE(dir.read("run.trace") == wholeTrace);
+    }
+    EXPECT_FALSE(dir.exists("run.ckpt"));
+  }
+}
+
+TEST_F(Checkpoint, InUseByARunIsRefusedToASecondOneThatTouchesNothing) {
+  // A long run, stopped early, goes on in the background while others try.
+  ASSERT_EQ(cli({"run", "genotypes.txt", "--output", "report.txt", "--iterations", "100000000", "--trace", "run.trace",
+                 "--checkpoint", "run.ckpt", "--stop-after", "10"})
+                .status,
+            4);
+  const std::string checkpoint = dir.read("run.ckpt");
+  test::Child first(dir.root(), {"resume", "run.ckpt", "--checkpoint-every", "100000"});
+  ASSERT_TRUE(first.awaitOutput("Program is running...\n"));
+  const Lines seconds[] = {{"resume", "run.ckpt"},
+                           {"run", "genotypes.txt", "--output", "other.txt", "--checkpoint", "run.ckpt"}};
+  for (const Lines& second : seconds) {
+    const test::CliOutcome o = cli(second);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.err.find("The checkpoint run.ckpt is in use by process " + std::to_string(first.pid())),
+              std::string::npos)
+        << o.err;
+    EXPECT_EQ(o.out, "");
+    EXPECT_FALSE(dir.exists("other.txt"));
+  }
+  EXPECT_TRUE(dir.read("run.ckpt") == checkpoint);
+  first.signal(SIGTERM);
+  EXPECT_EQ(first.wait(), 4) << first.err();
+  // Free again, and whole: it goes on.
+  EXPECT_EQ(cli({"resume", "run.ckpt", "--stop-after", "20"}).status, 4);
+  const std::string trace = test::ScratchDir::readFile(partialFile(dir, "run.trace"));
+  EXPECT_EQ(trace.find('\0'), std::string::npos);
 }
 
 TEST_F(Checkpoint, KeepsOnlyATraceThatIsARegularFile) {
@@ -232,7 +354,15 @@ TEST_F(Checkpoint, OptionsItCannotGoWithAreUsageErrors) {
       {{"--checkpoint", "run.ckpt", "--trace", "run.ckpt"}, "The trace file must not be the checkpoint."},
       {{"--checkpoint", "run.ckpt", "--chains", "2"}, "excludes"},
       {{"--checkpoint", "run.ckpt", "--results", "run.json"}, "excludes"},
-      {{"--checkpoint", "run.ckpt", "--checkpoint-every", "-1"}, "--checkpoint-every"},
+      {{"--checkpoint", "run.ckpt", "--checkpoint-every", "-1"},
+       "--checkpoint-every: -1 is below 0: give 0 or more seconds, or inf for checkpoints only when the run is "
+       "stopped"},
+      {{"--checkpoint", "run.ckpt", "--checkpoint-every", "nan"},
+       "--checkpoint-every: nan is not a number of seconds: give 0 or more, or inf for checkpoints only when the "
+       "run is stopped"},
+      {{"--checkpoint", "run.ckpt", "--checkpoint-every", "0", "--strict"},
+       "refused (--strict): --checkpoint-every 0 writes the checkpoint, and waits for it to reach the disk, after "
+       "every iteration"},
   };
   for (const auto& [more, message] : cases) {
     const test::CliOutcome o = run("report.txt", more);
@@ -262,6 +392,103 @@ TEST_F(Checkpoint, NeedsAGenotypeFileInTheProgramsOwnFormat) {
       << o.err;
   EXPECT_FALSE(dir.exists("report.txt"));
   EXPECT_FALSE(dir.exists("run.ckpt"));
+}
+
+}  // namespace
+}  // namespace migrastat
+
+namespace migrastat {
+namespace {
+
+// A tuned run, from the end of its burn-in on, is the plain chain of the
+// deltas it reached: its checkpoint there, resumed as it is and resumed with
+// the tuning taken out and the reached deltas put in as the settings, give the
+// same report but for the tuned run's last section.
+TEST_F(Checkpoint, ATunedRunSamplesThePlainChainOfTheDeltasItReached) {
+  const Lines tuned = {"--iterations", "4000", "--burn-in", "2500", "--delta-p", "0.6", "--delta-m", "0.02",
+                       "--delta-f", "0.9", "--tune", "--checkpoint", "run.ckpt", "--stop-after", "2501"};
+  Lines args = {"run", "genotypes.txt", "--output", "report.txt", "--seed", "9", "--sampling-frequency", "50",
+                "--switches", "111111111111"};
+  args.insert(args.end(), tuned.begin(), tuned.end());
+  const test::CliOutcome stopped = cli(args);
+  ASSERT_EQ(stopped.status, 4) << stopped.err;
+  const std::string reached = splitLines(stopped.out).back();
+  ASSERT_EQ(reached.rfind("Deltas tuned in the burn-in: deltap ", 0), 0u) << stopped.out;
+  const std::string partial = partialFile(dir, "report.txt");
+  const std::string written = test::ScratchDir::readFile(partial);
+  const std::string checkpoint = dir.read("run.ckpt");
+
+  const test::CliOutcome asTuned = cli({"resume", "run.ckpt"});
+  ASSERT_EQ(asTuned.status, 0) << asTuned.err;
+  const std::string tunedReport = dir.read("report.txt");
+
+  RunCheckpoint c = decodeCheckpoint(checkpoint, "run.ckpt");
+  ASSERT_TRUE(c.tuning.has_value());
+  // The windows were moved far from where they started, and are frozen at
+  // three digits.
+  EXPECT_GT(c.tuning->deltam, 0.04);
+  EXPECT_NE(c.tuning->deltap, 0.6);
+  EXPECT_EQ(c.tuning->deltap, roundedWindow(c.tuning->deltap));
+  c.deltap = c.tuning->deltap;
+  c.deltam = c.tuning->deltam;
+  c.deltaF = c.tuning->deltaF;
+  c.tuning.reset();
+  writeCheckpointFile(dir.path("run.ckpt"), c);
+  dir.write(std::filesystem::path(partial).filename().string(), written);
+  const test::CliOutcome asPlain = cli({"resume", "run.ckpt"});
+  ASSERT_EQ(asPlain.status, 0) << asPlain.err;
+  const std::string plainReport = dir.read("report.txt");
+
+  ASSERT_LT(plainReport.size(), tunedReport.size());
+  EXPECT_TRUE(tunedReport.substr(0, plainReport.size()) == plainReport) << "the sampled chains differ";
+  const std::string section = tunedReport.substr(plainReport.size());
+  EXPECT_EQ(section.rfind("\n************** DELTAS TUNED IN THE BURN-IN **************\ndeltap (allele freq) is ", 0),
+            0u)
+      << section;
+  EXPECT_NE(section.find("after the burn-in, in 1499 iterations, P was changed "), std::string::npos) << section;
+  // Both resumed runs log the same lines.
+  EXPECT_EQ(afterStart(asTuned.out), afterStart(asPlain.out));
+}
+
+TEST_F(Checkpoint, EveryHeatedChainOfATunedRunTunesItsOwnWindows) {
+  const Lines settings = {"--iterations", "2300", "--burn-in", "2100", "--heated", "3", "--tune", "--checkpoint",
+                          "run.ckpt", "--stop-after", "2200"};
+  Lines args = {"run", "genotypes.txt", "--output", "report.txt", "--seed", "9", "--sampling-frequency", "50"};
+  args.insert(args.end(), settings.begin(), settings.end());
+  const test::CliOutcome stopped = cli(args);
+  ASSERT_EQ(stopped.status, 4) << stopped.err;
+  // One log line of the deltas reached: the cold chain's, those the report is sampled with.
+  const Lines lines = splitLines(stopped.out);
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& l) { return l.rfind("Deltas tuned in the burn-in: ", 0) == 0; }),
+            1)
+      << stopped.out;
+  const RunCheckpoint c = decodeCheckpoint(dir.read("run.ckpt"), "run.ckpt");
+  ASSERT_TRUE(c.tuning.has_value());
+  ASSERT_TRUE(c.heated.has_value());
+  ASSERT_EQ(c.heated->tunings.size(), 2u);
+  ASSERT_EQ(c.heated->changes.size(), 2u);
+  for (std::size_t k = 0; k < 2; ++k) {
+    const WindowTuningState& t = c.heated->tunings[k];
+    // Frozen at the end of the burn-in, at three digits, from the heated chain's own counts.
+    EXPECT_EQ(t.deltap, roundedWindow(t.deltap));
+    EXPECT_EQ(t.deltam, roundedWindow(t.deltam));
+    EXPECT_EQ(t.deltaF, roundedWindow(t.deltaF));
+    EXPECT_FALSE(t.deltap == c.tuning->deltap && t.deltam == c.tuning->deltam && t.deltaF == c.tuning->deltaF)
+        << "temperature " << k + 1 << " has the cold chain's windows";
+    const ChangeCounters& n = c.heated->changes[k];
+    EXPECT_GT(n.nChangesP, t.atBatchStart.nChangesP) << "no change counted after the burn-in";
+  }
+  // A checkpoint of a heated run without --tune keeps no tuning of its chains.
+  ASSERT_EQ(cli({"resume", "run.ckpt"}).status, 0);
+  Lines plain = {"run", "genotypes.txt", "--output", "report.txt", "--seed", "9", "--sampling-frequency", "50",
+                 "--iterations", "2300", "--burn-in", "2100", "--heated", "3", "--checkpoint", "run.ckpt",
+                 "--stop-after", "2200"};
+  ASSERT_EQ(cli(plain).status, 4);
+  const RunCheckpoint untuned = decodeCheckpoint(dir.read("run.ckpt"), "run.ckpt");
+  ASSERT_TRUE(untuned.heated.has_value());
+  EXPECT_FALSE(untuned.tuning.has_value());
+  EXPECT_TRUE(untuned.heated->tunings.empty() && untuned.heated->changes.empty());
 }
 
 }  // namespace

@@ -160,7 +160,35 @@ TEST_F(Chains, EachParallelChainIsTheSingleRunOfItsSeed) {
     const std::size_t at = report.find("m was changed ");
     ASSERT_NE(at, std::string::npos);
     EXPECT_EQ(c["acceptance"]["migration_rate"].get<double>(), std::stod(report.substr(at + 14)) / 3000.0);
+    // D is -2 x the chain's mean logL, which the JSON also holds.
+    EXPECT_NEAR(c["deviance"]["D"].get<double>(), -2 * c["mean_logL"].get<double>(),
+                1e-12 * c["deviance"]["D"].get<double>());
+    EXPECT_EQ(c["deviance"]["lowest"].get<bool>(), j["lowest_deviance"] == c["trace"]);
   }
+  EXPECT_TRUE(j["chains_apart"].is_boolean());
+  EXPECT_NE(table.find("\nDeviance per chain (D = -2 x mean logL; sd and 95% interval of -2 logL):\n"),
+            std::string::npos);
+}
+
+// Tuned chains: each tunes its own windows, and the summary's acceptance
+// rates are those after the burn-in, with the windows each chain sampled
+// with, as diagnose reads them from the reports.
+TEST_F(Chains, TunedChainsGiveTheAcceptanceOfTheWindowsTheySampledWith) {
+  const test::CliOutcome o = run({"--output", "r.txt", "--chains", "2", "--tune", "--results", "r.json", "--quiet"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(o.out.find("[seed 10] Deltas tuned in the burn-in: deltap "), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("[seed 11] Deltas tuned in the burn-in: deltap "), std::string::npos) << o.out;
+  const nlohmann::json summary = nlohmann::json::parse(dir.read("r.summary.json"));
+  for (int k = 0; k < 2; ++k) {
+    const nlohmann::json results = nlohmann::json::parse(dir.read("r.seed" + std::to_string(10 + k) + ".json"));
+    const nlohmann::json& after = results["acceptance"]["afterBurnIn"];
+    EXPECT_EQ(after["migrationRates"]["proposed"], 1999);
+    EXPECT_EQ(summary["chains"][k]["acceptance"]["migration_rate"], after["migrationRates"]["rate"]);
+    EXPECT_EQ(summary["chains"][k]["acceptance"]["allele_frequency"], after["alleleFrequencies"]["rate"]);
+  }
+  const test::CliOutcome diagnosed = cli({"diagnose", "r.seed10.trace.log", "r.seed11.trace.log"});
+  ASSERT_EQ(diagnosed.status, 0) << diagnosed.err;
+  EXPECT_EQ(diagnosed.out, dir.read("r.summary.txt"));
 }
 
 // Each chain gets its own heated companions, and is the single heated run

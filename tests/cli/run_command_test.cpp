@@ -104,6 +104,30 @@ TEST_F(Cli, EachCommandGivesItsMessagesAndExitStatus) {
   dir.write("pops.txt", pops);
   dir.write("loci.txt", loci);
   dir.write("alleles.txt", alleles);
+  // The same capacities in a GENEPOP file, which the run converts first: the
+  // explanation comes from what was read, not from the file read again.
+  std::string genepopPops = "Title\nL1\n", genepopLoci = "Title\n", genepopAlleles = "Title\nL1\nPop\n",
+              genepopMany = "Title\nL1\nPop\n";
+  for (int p = 1; p <= 20; ++p) genepopPops += "Pop\nI" + std::to_string(p) + ", 0102\n";
+  for (int l = 1; l <= 35; ++l) genepopLoci += "L" + std::to_string(l) + "\n";
+  genepopLoci += "Pop\nA,";
+  for (int l = 1; l <= 35; ++l) genepopLoci += " 0102";
+  genepopLoci += "\nPop\nB,";
+  for (int l = 1; l <= 35; ++l) genepopLoci += " 0102";
+  genepopLoci += "\n";
+  for (int a = 1; a <= 41; ++a) {
+    if (a == 21) genepopAlleles += "Pop\n";
+    const std::string code = (a < 10 ? "00" : "0") + std::to_string(a);
+    genepopAlleles += "I" + std::to_string(a) + ", " + code + code + "\n";
+  }
+  for (int i = 1; i <= 6000; ++i) genepopMany += (i == 3001 ? "Pop\nI" : "I") + std::to_string(i) + ", 0102\n";
+  dir.write("pops.gen", genepopPops);
+  dir.write("loci.gen", genepopLoci);
+  dir.write("alleles.gen", genepopAlleles);
+  dir.write("many.gen", genepopMany);
+  // Five fields, then more than fills the 255 characters of a piece.
+  dir.write("long.txt", kTwoPops + "C1 P1 L1 100 102 " + std::string(300, 'x') + "\n");
+  const std::string longReport(250, 'r'), tooLongReport(300, 'r');
   std::filesystem::create_directory(dir.path("folder"));
 
   const std::string noSample = ": no sample will be stored and every estimate in the report will be 0; ";
@@ -166,6 +190,21 @@ TEST_F(Cli, EachCommandGivesItsMessagesAndExitStatus) {
        "Can't create output file\ncannot create report 'no/such/report.txt': the folder 'no/such' does not exist" +
            reportRemedy,
        Untouched},
+      {{"run", "long.txt", "--output", "report.txt"}, 1,
+       "Line 9 of the genotype file is longer than 255 characters.\nin 'long.txt' the reader takes a line in pieces "
+       "of at most 255 characters, and the rest of line 9 after its 255th holds fewer than five fields: shorten its "
+       "labels or the text after the fifth field\n",
+       Untouched},
+      // A name that fits, but not its temporary file's; a name that does not fit.
+      {{"run", "genotypes.txt", "--output", longReport}, 1,
+       "Can't create output file\ncannot create report '" + longReport +
+           "': File name too long (the report is first written to a temporary file beside it, whose name is "
+           "longer); give --output a shorter name\n",
+       Untouched},
+      {{"run", "genotypes.txt", "--output", tooLongReport}, 1,
+       "Can't create output file\ncannot create report '" + tooLongReport +
+           "': File name too long; give --output a shorter name\n",
+       Untouched},
       {{"run", "genotypes.txt", "--output", "folder"}, 1,
        "Can't create output file\ncannot create report 'folder': it is a folder" + reportRemedy, Untouched},
       {{"run", "genotypes.txt", "--output", ""}, 1,
@@ -197,6 +236,22 @@ TEST_F(Cli, EachCommandGivesItsMessagesAndExitStatus) {
       {{"run", "alleles.txt", "--output", "report.txt"}, 1,
        "The program exited prematurely because the number of alleles at locus 1 exceeds capacity\nlocus 1 (L1) "
        "has 41 alleles; at most 40 are supported: merge rare alleles or leave the locus out\n",
+       EndsWithMessage},
+      {{"run", "pops.gen", "--output", "report.txt"}, 1,
+       "The program exited prematurely because the number of populations exceeds capacity\nthe data hold 20 "
+       "populations; at most 19 are supported: merge populations or analyse a subset\n",
+       EndsWithMessage},
+      {{"run", "loci.gen", "--output", "report.txt"}, 1,
+       "The program exited prematurely because the number of loci exceeds capacity\nthe data hold 35 loci; at "
+       "most 34 are supported: analyse a subset of the loci\n",
+       EndsWithMessage},
+      {{"run", "alleles.gen", "--output", "report.txt"}, 1,
+       "The program exited prematurely because the number of alleles at locus 1 exceeds capacity\nlocus 1 (L1) "
+       "has 41 alleles; at most 40 are supported: merge rare alleles or leave the locus out\n",
+       EndsWithMessage},
+      {{"run", "many.gen", "--output", "report.txt"}, 1,
+       "The program exited prematurely because the number of individuals exceeds capacity\nthe data hold 6000 "
+       "individuals; at most 5999 are supported: analyse a subset of the individuals\n",
        EndsWithMessage},
       // Warnings: the run still runs and succeeds.
       {with({"run", "genotypes.txt", "--output", "report.txt"}, {"--iterations", "20", "--burn-in", "20"}), 0,
@@ -244,6 +299,10 @@ TEST_F(Cli, EachCommandGivesItsMessagesAndExitStatus) {
        "--seed: 1 required TEXT missing\nRun with --help for more information.\n", Untouched},
       {{"simulate", "--populations", "x"}, 2,
        "Could not convert: --populations = x\nRun with --help for more information.\n", Untouched},
+      {{"simulate", "--seed", "99999999999999999999"}, 2,
+       "--seed: 99999999999999999999 is beyond the largest seed: give a whole number from 0 to "
+       "18446744073709551615\nRun with --help for more information.\n",
+       Untouched},
       {{"simulate", "--migration-file", "absent.txt"}, 2,
        "--migration-file: File does not exist: absent.txt\nRun with --help for more information.\n", Untouched},
       {{"no-such-command"}, 2, "A subcommand is required\nRun with --help for more information.\n", Untouched},

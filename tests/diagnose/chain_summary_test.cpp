@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -149,6 +150,81 @@ TEST(ChainSummary, AChainWhoseMeanLogLikelihoodStandsApartIsFlagged) {
   // With the chains in one mode nothing stands apart.
   traces[2] = traceOf("chain2", {"logL"}, {wiggle(50, -1500, 10, 2)});
   for (const ChainInfo& c : summariseTraces(traces, 0.0).summary.chains) EXPECT_FALSE(c.likelihood->apart);
+}
+
+// The deviance of every chain against deviance-from-traces.py's exact
+// computation from the same traces (NAME.deviance.tsv).
+TEST(ChainSummary, DevianceMatchesAnIndependentComputation) {
+  for (const auto& [set, chains] : {std::pair<const char*, int>{"run", 4}, {"ar1", 4}}) {
+    const Summary s = summariseTraces(readSet(set, chains), 0.0).summary;
+    std::ifstream in(kVectors + "/" + set + ".deviance.tsv");
+    std::string line;
+    ASSERT_TRUE(std::getline(in, line)) << set;
+    EXPECT_EQ(line, "trace\tD\tsd\tq2.5\tq97.5");
+    double lowest = INFINITY;
+    for (int k = 0; k < chains; ++k) {
+      ASSERT_TRUE(std::getline(in, line)) << set;
+      std::istringstream fields(line);
+      std::string name;
+      double expected[4];
+      fields >> name >> expected[0] >> expected[1] >> expected[2] >> expected[3];
+      ASSERT_TRUE(s.chains[k].deviance.has_value());
+      const ChainDeviance& d = *s.chains[k].deviance;
+      EXPECT_NE(s.chains[k].source.find(name), std::string::npos) << name;
+      const double got[4] = {d.deviance, d.sd, d.q025, d.q975};
+      for (int m = 0; m < 4; ++m) EXPECT_NEAR(got[m], expected[m], 1e-14 * std::fabs(expected[m])) << name << ' ' << m;
+      lowest = std::min(lowest, expected[0]);
+    }
+    ASSERT_TRUE(s.lowestDeviance.has_value());
+    EXPECT_EQ(s.chains[*s.lowestDeviance].deviance->deviance, lowest) << set;
+  }
+}
+
+// The casitas pattern: the chain in the best mode is the one that stands
+// apart; the text must send the user to it, not away from it. With two
+// chains in the best mode and two worse ones, the verdict names which are
+// which.
+TEST(ChainSummary, ApartChainsAreToldFromTheBestModeByTheirDeviance) {
+  std::vector<Trace> traces;
+  for (unsigned k = 0; k < 4; ++k)
+    traces.push_back(traceOf("chain" + std::to_string(k), {"logL"}, {wiggle(50, k == 1 ? -1470 : -1500, 10, k)}));
+  Summary s = summariseTraces(traces, 0.0).summary;
+  ASSERT_TRUE(s.chains[1].likelihood->apart);
+  EXPECT_EQ(s.lowestDeviance, 1u);
+  std::ostringstream table;
+  writeSummaryTable(table, s);
+  std::string t = table.str();
+  EXPECT_NE(t.find("  apart: this chain has the lowest deviance, the others may be stuck in worse modes\n  chain2:"),
+            std::string::npos)
+      << t;
+  EXPECT_NE(t.find("  chain1: D 2940.01, sd 14.2915, 95% 2920.1 to 2959.89  lowest\n"), std::string::npos) << t;
+  EXPECT_NE(t.find("Chains disagree: the chain with the lowest deviance is chain1 (D = 2940.01); likely stuck in worse "
+                   "modes: chain0, chain2, chain3.\nRun longer"),
+            std::string::npos)
+      << t;
+
+  traces[3] = traceOf("chain3", {"logL"}, {wiggle(50, -1471, 10, 3)});
+  s = summariseTraces(traces, 0.0).summary;
+  table.str("");
+  writeSummaryTable(table, s);
+  t = table.str();
+  EXPECT_NE(t.find("  apart: this chain may be stuck in another mode"), std::string::npos) << t;
+  EXPECT_NE(t.find("lowest deviance is chain1 (D = 2940.01); in its mode: chain3; likely stuck in worse modes: chain0, "
+                   "chain2."),
+            std::string::npos)
+      << t;
+  EXPECT_NE(t.find("  chain3: D 2942"), std::string::npos) << t;
+  EXPECT_NE(t.find("  in the mode of the lowest\nChains disagree"), std::string::npos) << t;
+
+  // Chains in one mode: no verdict, and a single chain gets its deviance alone.
+  traces = {traceOf("only", {"logL"}, {wiggle(50, -1500, 10, 0)})};
+  s = summariseTraces(traces, 0.0).summary;
+  table.str("");
+  writeSummaryTable(table, s);
+  t = table.str();
+  EXPECT_NE(t.find("Deviance per chain"), std::string::npos) << t;
+  EXPECT_EQ(t.find("Chains disagree"), std::string::npos) << t;
+  EXPECT_EQ(t.find("lowest\n"), std::string::npos) << t;
 }
 
 TEST(ChainSummary, AcceptanceAdviceOutsideTwentyToSixtyPercent) {

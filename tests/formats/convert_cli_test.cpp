@@ -156,9 +156,28 @@ TEST(ConvertCli, AMalformedInputWritesNothingAndExitsOne) {
   EXPECT_EQ(over.status, 1);
   EXPECT_EQ(over.err, "./good.gen: is the input file; convert writes a new file\n");
   EXPECT_EQ(dir.read("good.gen"), "title\nL1\nPop\nA, 0101\n");
+  // Content of no format is refused, not copied as if it were the program's own.
+  dir.write("notes.txt", "Field notes, summer\nsix birds at the lake\n");
+  const test::CliOutcome unknown = test::runCli(dir.root(), {"convert", "notes.txt", "out.txt"});
+  EXPECT_EQ(unknown.status, 1);
+  EXPECT_EQ(unknown.err,
+            "notes.txt: matches none of the formats convert reads (tried GENEPOP, the program's own, GenAlEx and "
+            "STRUCTURE with the layout options given); name its format with --from, or give the STRUCTURE layout "
+            "options that match it\n");
+  EXPECT_FALSE(dir.exists("out.txt"));
   const test::CliOutcome missingInput = test::runCli(dir.root(), {"convert", "absent.gen", "out.txt"});
   EXPECT_EQ(missingInput.status, 1);
   EXPECT_EQ(missingInput.err, "absent.gen: cannot be opened for reading\n");
+}
+
+// A line break given in --pop-names is a blank like any other: it would
+// otherwise split the lines of the converted file.
+TEST(ConvertCli, ALineBreakInAPopulationNameBecomesAnUnderscore) {
+  test::ScratchDir dir;
+  dir.write("two.gen", "title\nL1\nPop\nA, 0101\nPop\nB, 0102\n");
+  const test::CliOutcome o = test::runCli(dir.root(), {"convert", "two.gen", "out.txt", "--pop-names", "north\nshore,south"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(dir.read("out.txt"), "A north_shore L1 01 01\nB south L1 01 02\n");
 }
 
 TEST(ConvertCli, AnOptionOfTheWrongSyntaxIsAUsageError) {

@@ -10,6 +10,7 @@
 
 #include "formats/format_error.h"
 #include "formats/genotype_files.h"
+#include "report/output_file.h"
 #include "support/scratch_dir.h"
 
 namespace migrastat::formats {
@@ -31,7 +32,7 @@ RunInput throughFifo(const test::ScratchDir& dir, const std::string& bytes) {
     }
     _exit(0);
   }
-  RunInput input = prepareRunInput(fifo, {}, dir.path("report.txt"));
+  RunInput input = prepareRunInput(fifo, {}, dir.path("report.txt"), writeImportCopy);
   kill(writer, SIGKILL);
   waitpid(writer, nullptr, 0);
   unlink(fifo.c_str());
@@ -50,11 +51,11 @@ TEST(RunInput, AFifoOfEitherFormatReachesTheRunAsACopyOfWhatWasRead) {
   const RunInput genepop = throughFifo(dir, test::ScratchDir::readFile(formatFile("dataset.gen")));
   ASSERT_TRUE(genepop.converted());
   EXPECT_EQ(genepop.format(), SourceFormat::Genepop);
-  const RunInput fromFile = prepareRunInput(formatFile("dataset.gen"), {}, dir.path("report.txt"));
+  const RunInput fromFile = prepareRunInput(formatFile("dataset.gen"), {}, dir.path("report.txt"), writeImportCopy);
   EXPECT_EQ(test::ScratchDir::readFile(genepop.path()), test::ScratchDir::readFile(fromFile.path()));
 
   // A regular file of the program's own format is read by the run itself.
-  const RunInput plain = prepareRunInput(formatFile("dataset.txt"), {}, dir.path("report.txt"));
+  const RunInput plain = prepareRunInput(formatFile("dataset.txt"), {}, dir.path("report.txt"), writeImportCopy);
   EXPECT_FALSE(plain.converted());
   EXPECT_EQ(plain.path(), formatFile("dataset.txt"));
 }
@@ -62,7 +63,7 @@ TEST(RunInput, AFifoOfEitherFormatReachesTheRunAsACopyOfWhatWasRead) {
 TEST(RunInput, AnEndlessFileIsRefusedAtTheRunsLimit) {
   test::ScratchDir dir;
   try {
-    prepareRunInput("/dev/zero", {}, dir.path("report.txt"));
+    prepareRunInput("/dev/zero", {}, dir.path("report.txt"), writeImportCopy);
     ADD_FAILURE() << "no failure";
   } catch (const FormatError& error) {
     EXPECT_STREQ(error.what(), "/dev/zero: is larger than 256 MiB, the most a run reads");

@@ -130,3 +130,55 @@ TEST(Palette, GivesDistinctColoursForEveryNumberOfPopulationsUpTo19) {
 
 }  // namespace
 }  // namespace migrastat
+
+namespace migrastat {
+namespace {
+
+// A trace of the given migration-rate columns (P1..Pn) and samples.
+diagnose::Trace rateTrace(int populations, std::size_t samples) {
+  diagnose::Trace t;
+  t.source = "t.log";
+  t.columns.push_back("logL");
+  for (int into = 1; into <= populations; ++into)
+    for (int from = 1; from <= populations; ++from)
+      t.columns.push_back("m[P" + std::to_string(from) + "][P" + std::to_string(into) + "]");
+  for (std::size_t s = 0; s < samples; ++s) t.states.push_back(static_cast<std::int64_t>(s));
+  t.values.assign(t.columns.size(), std::vector<double>(samples, 0.5));
+  return t;
+}
+
+TEST(PlotBounds, WhatAFigureDrawsIsBoundedByWhatARunWrites) {
+  RunResults small;
+  small.populations = {"A", "B"};
+  small.individuals.resize(3);
+  RunResults many = small;
+  many.individuals.resize(6000);
+  RunResults wide = small;
+  wide.populations.assign(20, "P");
+  const std::vector<diagnose::Trace> largest(2, rateTrace(19, 10));
+  const struct {
+    const char* what;
+    RunResults results;
+    std::vector<diagnose::Trace> traces;
+    std::string problem;  // its start; empty: drawn
+  } cases[] = {
+      {"small", small, {rateTrace(2, 10)}, ""},
+      {"the largest a run writes", small, largest, ""},
+      {"5999 individuals", [&] { RunResults r = small; r.individuals.resize(5999); return r; }(), {}, ""},
+      {"6000 individuals", many, {}, "The results hold 6000 individuals; the ancestry figure draws at most 5999"},
+      {"20 populations", wide, {}, "The results hold 20 populations; the figures draw at most 19"},
+      {"400 rates", small, {rateTrace(20, 10)}, "The traces hold 401 columns to draw"},
+      {"65 chains", small, std::vector<diagnose::Trace>(65, rateTrace(2, 1)), "plot was given 65 traces"},
+      {"too many values", small, std::vector<diagnose::Trace>(4, rateTrace(19, 13900)),
+       "The traces hold 20127200 values to draw"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string problem = plot::plotBoundsProblem(c.results, c.traces);
+    EXPECT_EQ(problem.substr(0, c.problem.size()), c.problem);
+    EXPECT_EQ(problem.empty(), c.problem.empty()) << problem;
+  }
+}
+
+}  // namespace
+}  // namespace migrastat

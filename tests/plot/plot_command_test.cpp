@@ -76,6 +76,25 @@ TEST_F(PlotCommand, DrawsTheTracesOfChains) {
     EXPECT_NE(traces.find(text), std::string::npos) << text;
 }
 
+// A trace beyond what the figures draw is refused before any file is made.
+TEST_F(PlotCommand, RefusesTracesBeyondWhatAFigureDraws) {
+  std::string header = "state\tlogL";
+  std::string row = "1\t-5";
+  for (int k = 0; k < 20000; ++k) {
+    header += "\tm[P" + std::to_string(k) + "][P0]";
+    row += "\t0.5";
+  }
+  dir.write("wide.log", header + "\n" + row + "\n");
+  const test::CliOutcome o = test::runCli(dir.root(), {"plot", "results.json", "wide.log", "--output-dir", "wide"});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err,
+            "The traces hold 20001 columns to draw (log-likelihoods and migration rates); the trace figures draw at "
+            "most 364, those of a run of 19 populations: select the parameters to draw, for example with cut -f on "
+            "the traces' columns.\n");
+  EXPECT_EQ(o.out, "");
+  EXPECT_FALSE(dir.exists("wide"));
+}
+
 TEST_F(PlotCommand, WithoutTracesDrawsTheMatrixAndTheAncestryOnly) {
   const test::CliOutcome o = test::runCli(dir.root(), {"plot", "results.json", "--output-dir", "."});
   ASSERT_EQ(o.status, 0) << o.err;
@@ -85,6 +104,7 @@ TEST_F(PlotCommand, WithoutTracesDrawsTheMatrixAndTheAncestryOnly) {
 TEST_F(PlotCommand, RefusesFilesItCannotReadWithStatusOne) {
   dir.write("broken.log", "state\tlogL\n100\t1\t2\n");
   dir.write("other.json", "{\"format\": \"something else\"}");
+  std::filesystem::create_directory(dir.path("folder"));
   const struct {
     std::vector<std::string> args;
     std::string message;
@@ -92,7 +112,10 @@ TEST_F(PlotCommand, RefusesFilesItCannotReadWithStatusOne) {
       {{"plot", "none.json", "--output-dir", "f"}, "cannot open none.json\n"},
       {{"plot", "other.json", "--output-dir", "f"}, "other.json: not a Migrastat results document\n"},
       {{"plot", "results.json", "broken.log", "--output-dir", "f"}, "broken.log:2: 3 fields where the header has 2\n"},
+      {{"plot", "folder", "--output-dir", "f"}, "folder: is a folder, not a results file\n"},
+      {{"plot", "results.json", "folder", "--output-dir", "f"}, "folder: is a folder, not a trace file\n"},
   };
+
   for (const auto& c : cases) {
     const test::CliOutcome o = test::runCli(dir.root(), c.args);
     EXPECT_EQ(o.status, 1) << c.message;

@@ -2,11 +2,14 @@
 // every failure to write it seen.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <regex>
 #include <string>
 
+#include "report/output_file.h"
 #include "report/report.h"
 #include "support/scratch_dir.h"
 
@@ -51,6 +54,43 @@ TEST(ReportFile, AnAbandonedReportLeavesThePreviousOneOrNone) {
     EXPECT_EQ(namesIn(dir.root()), std::vector<std::string>{"kept.txt"});
     EXPECT_EQ(dir.read("kept.txt"), "an earlier report\n");
   }
+}
+
+TEST(ReportFile, NamedByACheckpointItStaysWhenTheRunEndsWithoutClosingIt) {
+  test::ScratchDir dir;
+  std::string kept;
+  {
+    Report report;
+    ASSERT_TRUE(report.open(dir.path("report.txt")));
+    report.line("written so far");
+    report.flush();
+    report.namedByCheckpoint();
+    kept = report.writingPath();
+    // The destructor abandons it, as when a failure unwinds the run.
+  }
+  EXPECT_EQ(test::ScratchDir::readFile(kept), "written so far\n");
+  EXPECT_FALSE(dir.exists("report.txt"));
+}
+
+TEST(TemporaryFile, HasANameNoOneCanTellInAdvanceThatStandsForItsFile) {
+  test::ScratchDir dir;
+  const std::string target = dir.path("report.txt");
+  std::string first, second;
+  const int a = createTemporaryFile(target, 0600, first);
+  const int b = createTemporaryFile(target, 0600, second);
+  ASSERT_GE(a, 0);
+  ASSERT_GE(b, 0);
+  close(a);
+  close(b);
+  EXPECT_NE(first, second);
+  const std::regex form(R"(\.report\.txt\.[A-Za-z0-9]{12}\.tmp)");
+  for (const std::string& name : {first, second}) {
+    EXPECT_TRUE(std::regex_match(std::filesystem::path(name).filename().string(), form)) << name;
+    EXPECT_EQ(name.find(std::to_string(getpid())), std::string::npos) << name;
+    EXPECT_EQ(temporaryFileTarget(name), target);
+  }
+  for (const char* other : {"report.txt", ".report.txt.tmp", ".report.txt.12345.0.tmp", ".x.ABCDEFGHIJK!.tmp"})
+    EXPECT_EQ(temporaryFileTarget(dir.path(other)), "") << other;
 }
 
 TEST(ReportFile, TwoReportsOfTheSamePathOpenAtOnceEachLandWhole) {

@@ -3,6 +3,9 @@
 // document's number printed the report's way.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <regex>
@@ -292,6 +295,40 @@ TEST(ResultsOfARun, NameTheImportedFileAsGiven) {
     EXPECT_EQ(Json::parse(dir.read(file))["settings"]["genotypeFile"], genepop) << file;
 }
 
+// A document whose parts do not fit one another is refused with what is
+// wrong, never read into results that the writer or a figure would index
+// out of their bounds.
+TEST(ResultsDocument, WhosePartsDoNotFitIsRefused) {
+  const std::string base =
+      test::ScratchDir::readFile(std::string(MIGRASTAT_SOURCE_DIR) + "/fuzz/seeds/results_reader/two-pops.json");
+  ASSERT_EQ(results::parseResultsJson(base, "r.json").error, "");
+  const struct {
+    const char* what;
+    void (*change)(nlohmann::ordered_json&);
+    const char* error;
+  } cases[] = {
+      {"an assignment time of 3", [](nlohmann::ordered_json& d) { d["individuals"][0]["assignment"]["time"] = 3; },
+       "r.json: the assignment time of individual 'A1' is not 0, 1 or 2"},
+      {"a negative assignment time", [](nlohmann::ordered_json& d) { d["individuals"][1]["assignment"]["time"] = -1; },
+       "r.json: the assignment time of individual 'A2' is not 0, 1 or 2"},
+      {"one inbreeding entry fewer", [](nlohmann::ordered_json& d) { d["inbreeding"].erase(1); },
+       "r.json: inbreeding is not one entry per population"},
+      {"an allele list fewer", [](nlohmann::ordered_json& d) { d["alleles"].erase(0); },
+       "r.json: alleles are not one list per locus"},
+      {"an allele frequency fewer",
+       [](nlohmann::ordered_json& d) { d["alleleFrequencies"][1]["loci"][0]["alleles"].erase(0); },
+       "r.json: alleleFrequencies are not one entry per population, locus and allele"},
+      {"a population's frequencies fewer", [](nlohmann::ordered_json& d) { d["alleleFrequencies"].erase(0); },
+       "r.json: alleleFrequencies are not one entry per population, locus and allele"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    nlohmann::ordered_json doc = nlohmann::ordered_json::parse(base);
+    c.change(doc);
+    EXPECT_EQ(results::parseResultsJson(doc.dump(), "r.json").error, c.error);
+  }
+}
+
 struct RefusedCase {
   const char* name;
   Lines options;
@@ -320,7 +357,7 @@ INSTANTIATE_TEST_SUITE_P(
     Paths, RefusedResultsFile,
     ::testing::Values(
         RefusedCase{"FolderMissing", {"--output", "report.txt", "--results", "no/such/folder/r.json"},
-                    "Can't write results file no/such/folder/r.json"},
+                    "Can't write results file no/such/folder/r.json: No such file or directory"},
         RefusedCase{"TheReportItself", {"--output", "report.txt", "--results", "./report.txt"},
                     "The results file must not be the report file."},
         RefusedCase{"ATableOnTheReport", {"--output", "report.txt.migration.tsv", "--results", "report.txt"},
@@ -330,6 +367,112 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"TheTrace", {"--output", "report.txt", "--trace", "r.json", "--results", "r.json"},
                     "The results file must not be the trace file."}),
     [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace migrastat
+
+namespace migrastat {
+namespace {
+
+// The deviance is that of every sampled state, not only of those the
+// intervals keep: here, over the 2499 lines of the trace.
+TEST(ResultsOfARun, TheDevianceIsThatOfTheTracedStates) {
+  test::ScratchDir dir;
+  const RunCase& c = kRuns[2];
+  Lines args = {"run", kReferenceData + c.genotypeFile, "--output", "report.txt", "--results", "r.json", "--trace",
+                "t.log"};
+  args.insert(args.end(), c.options.begin(), c.options.end());
+  ASSERT_EQ(test::runCli(dir.root(), args).status, 0);
+  const Json doc = Json::parse(dir.read("r.json"));
+  std::vector<long double> deviances;
+  bool header = true;
+  std::size_t column = 0;
+  for (const std::string& line : test::splitLines(dir.read("t.log"))) {
+    if (line.empty() || line[0] == '#') continue;
+    std::vector<std::string> cells;
+    std::istringstream fields(line);
+    for (std::string cell; std::getline(fields, cell, '\t');) cells.push_back(cell);
+    if (header) {
+      column = static_cast<std::size_t>(std::find(cells.begin(), cells.end(), "logL") - cells.begin());
+      ASSERT_LT(column, cells.size());
+      header = false;
+      continue;
+    }
+    deviances.push_back(-2 * std::stold(cells[column]));
+  }
+  ASSERT_EQ(deviances.size(), 2499u);
+  long double sum = 0, squares = 0;
+  for (const long double d : deviances) sum += d;
+  const long double mean = sum / deviances.size();
+  for (const long double d : deviances) squares += (d - mean) * (d - mean);
+  const double sd = static_cast<double>(std::sqrt(squares / (deviances.size() - 1)));
+  EXPECT_NEAR(doc["deviance"]["D"].get<double>(), static_cast<double>(mean), 1e-12 * std::fabs(static_cast<double>(mean)));
+  EXPECT_NEAR(doc["deviance"]["sd"].get<double>(), sd, 1e-9 * sd);
+  EXPECT_FALSE(doc["settings"].contains("tuning"));
+  EXPECT_FALSE(doc["acceptance"].contains("afterBurnIn"));
+
+  // Nothing sampled: no deviance.
+  test::ScratchDir none;
+  const RunCase& empty = kRuns[3];
+  Lines noSample = {"run", kReferenceData + empty.genotypeFile, "--output", "report.txt", "--results", "r.json"};
+  noSample.insert(noSample.end(), empty.options.begin(), empty.options.end());
+  ASSERT_EQ(test::runCli(none.root(), noSample).status, 0);
+  EXPECT_TRUE(Json::parse(none.read("r.json"))["deviance"]["D"].is_null());
+}
+
+// On the bundled example, from windows far too wide or too narrow, the tuned
+// chain's acceptance after the burn-in lies nearer 30% than the untuned
+// chain's; the deltas reached are those the report and the log give.
+TEST(ResultsOfARun, TuningMovesTheAcceptanceTowardsItsTarget) {
+  test::ScratchDir dir;
+  const std::string example = std::string(MIGRASTAT_SOURCE_DIR) + "/examples/three-populations.txt";
+  const Lines starts[] = {{"--delta-p", "1", "--delta-m", "1", "--delta-f", "1"},
+                          {"--delta-p", "0.01", "--delta-m", "0.01", "--delta-f", "0.01"}};
+  const char* moves[] = {"alleleFrequencies", "inbreeding", "migrationRates"};
+  for (const Lines& start : starts) {
+    Json doc[2];
+    std::string out;
+    for (int tuned = 0; tuned < 2; ++tuned) {
+      Lines args = {"run", example, "--seed", "11", "--iterations", "60000", "--burn-in", "30000",
+                    "--sampling-frequency", "100", "--output", "report.txt", "--results", "r.json", "--quiet"};
+      args.insert(args.end(), start.begin(), start.end());
+      if (tuned) args.push_back("--tune");
+      const test::CliOutcome o = test::runCli(dir.root(), args);
+      ASSERT_EQ(o.status, 0) << o.err;
+      doc[tuned] = Json::parse(dir.read("r.json"));
+      if (tuned) out = o.out;
+    }
+    const Json& tuning = doc[1]["settings"]["tuning"];
+    ASSERT_TRUE(tuning.is_object()) << doc[1]["settings"].dump();
+    EXPECT_EQ(tuning["target"], 0.3);
+    EXPECT_EQ(tuning["batchIterations"], 1000);
+    for (const char* move : moves) {
+      const Json& after = doc[1]["acceptance"]["afterBurnIn"][move];
+      EXPECT_EQ(after["proposed"], 29999);
+      const double tunedRate = after["rate"].get<double>();
+      // Untuned, the whole run has the same windows throughout.
+      const double plainRate = doc[0]["acceptance"][move]["rate"].get<double>();
+      EXPECT_LT(std::fabs(tunedRate - 0.3), std::fabs(plainRate - 0.3)) << move << ' ' << start[1];
+      EXPECT_LT(std::fabs(tunedRate - 0.3), 0.06) << move << ' ' << start[1];
+    }
+    char line[200];
+    std::snprintf(line, sizeof line, "Deltas tuned in the burn-in: deltap %.3g, deltam %.3g, deltaF %.3g\n",
+                  tuning["deltaP"].get<double>(), tuning["deltaM"].get<double>(), tuning["deltaF"].get<double>());
+    EXPECT_NE(out.find(line), std::string::npos) << out;
+    const std::string report = dir.read("report.txt");
+    std::snprintf(line, sizeof line, "deltap (allele freq) is %.3g\ndeltam (mig rate) is %.3g\n",
+                  tuning["deltaP"].get<double>(), tuning["deltaM"].get<double>());
+    EXPECT_NE(report.find(std::string("DELTAS TUNED IN THE BURN-IN **************\n") + line), std::string::npos)
+        << report.substr(report.size() - 400);
+    EXPECT_NE(report.find("the deltas above are tuned in the burn-in towards an acceptance rate of 0.3, in batches "
+                          "of 1000 iterations (the values reached end the report)\n"),
+              std::string::npos);
+    // Read back, the tuning comes with the document.
+    const results::ResultsOrError read = results::parseResultsJson(dir.read("r.json"), "r.json");
+    ASSERT_EQ(read.error, "");
+    EXPECT_EQ(results::resultsJson(read.results), dir.read("r.json"));
+  }
+}
 
 }  // namespace
 }  // namespace migrastat

@@ -308,8 +308,12 @@ TEST(HeatedLadder, TheSwapRuleIsInDetailedBalanceWithTheProductTarget) {
     }
 }
 
-// A heated run is the same report, log and all, on one thread or one per chain.
-TEST(HeatedRun, IsTheSameWhateverTheNumberOfThreads) {
+// A heated run is the same report, log and all, on one thread or one per
+// chain; tuned too, every temperature tuning its own windows.
+class HeatedRun : public ::testing::TestWithParam<bool> {};
+
+TEST_P(HeatedRun, IsTheSameWhateverTheNumberOfThreads) {
+  const bool tuned = GetParam();
   test::ScratchDir dir;
   auto runOn = [&](int threads) {
     auto session = Session::create();
@@ -325,6 +329,11 @@ TEST(HeatedRun, IsTheSameWhateverTheNumberOfThreads) {
     request.heated.swapInterval = 3;
     request.heated.lambda = 0.2;
     request.heated.threads = threads;
+    if (tuned) {
+      // Two batches and the freeze in the burn-in.
+      request.texts.burnIn = "2100";
+      request.tune = true;
+    }
     EXPECT_EQ(runAnalysis(*session, host, request), RunOutcome::Completed);
     return std::pair{test::ScratchDir::readFile(dir.path("report.txt")), host.events};
   };
@@ -332,7 +341,11 @@ TEST(HeatedRun, IsTheSameWhateverTheNumberOfThreads) {
   EXPECT_TRUE(one.first == two.first && one.first == four.first) << "the reports differ";
   EXPECT_EQ(one.second, two.second);
   EXPECT_EQ(one.second, four.second);
+  EXPECT_EQ(one.first.find("DELTAS TUNED IN THE BURN-IN") != std::string::npos, tuned);
 }
+
+INSTANTIATE_TEST_SUITE_P(Tuning, HeatedRun, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Tuned" : "Untuned"; });
 
 }  // namespace
 }  // namespace migrastat

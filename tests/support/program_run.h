@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,9 +15,12 @@
 namespace migrastat::test {
 
 // Starts arguments[0] with the arguments in folder, its standard output and
-// error into the files out and err. The exit status, or -1 when it did not exit.
+// error into the files out and err; inChild runs in the child just before
+// it starts the program (limits, descriptors). The exit status, or -1 when
+// it did not exit.
 inline int runProgram(const std::filesystem::path& folder, const std::vector<std::string>& arguments,
-                      const std::filesystem::path& out, const std::filesystem::path& err) {
+                      const std::filesystem::path& out, const std::filesystem::path& err,
+                      const std::function<void()>& inChild = {}) {
   std::vector<char*> argv;
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
@@ -29,6 +33,7 @@ inline int runProgram(const std::filesystem::path& folder, const std::vector<std
     dup2(inFd, STDIN_FILENO);
     dup2(outFd, STDOUT_FILENO);
     dup2(errFd, STDERR_FILENO);
+    if (inChild) inChild();
     execv(argv[0], argv.data());
     _exit(127);
   }
@@ -44,12 +49,13 @@ struct CliOutcome {
 };
 
 // migrastat-cli with the arguments after the program name, run in folder.
-inline CliOutcome runCli(const std::filesystem::path& folder, const std::vector<std::string>& arguments) {
+inline CliOutcome runCli(const std::filesystem::path& folder, const std::vector<std::string>& arguments,
+                         const std::function<void()>& inChild = {}) {
   ScratchDir capture;
   std::vector<std::string> argv = {MIGRASTAT_CLI_PATH};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   CliOutcome o;
-  o.status = runProgram(folder, argv, capture.path("stdout"), capture.path("stderr"));
+  o.status = runProgram(folder, argv, capture.path("stdout"), capture.path("stderr"), inChild);
   o.out = capture.read("stdout");
   o.err = capture.read("stderr");
   return o;
