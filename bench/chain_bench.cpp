@@ -7,6 +7,8 @@
 // tabulated engine the share of Metropolis tests that needed the sequential
 // sums ("fallback"), the share decided on a coarse interval formed without
 // logarithms ("coarse") and the settlements of logLX per chain iteration.
+// The tabulated engine also runs as the hottest chain of --heated 4 (beta
+// 1/1.3), to compare a heated chain's speed with the cold one's.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -92,7 +94,7 @@ void load(Loaded& l, const Size& s) {
   writeTraceHeader(l.trace);
 }
 
-void chainLoop(benchmark::State& state, int sizeIndex, ChainEngine engine) {
+void chainLoop(benchmark::State& state, int sizeIndex, ChainEngine engine, double beta) {
   Loaded l;
   load(l, size(sizeIndex));
   // Sampled from the first iteration on, every 100, with every section's
@@ -101,7 +103,7 @@ void chainLoop(benchmark::State& state, int sizeIndex, ChainEngine engine) {
   TallyRecorder samples(l.run->tallies, l.trace);
   DiscardedProgress progress;
   ChainContext c{l.run->data, l.run->chain, l.uniforms, startingWindows(0.15, 0.15, 0.15), l.run->changes,
-                 MoveRules::Corrected, engine};
+                 MoveRules::Corrected, engine, beta};
   for (auto _ : state) runIterations(c, schedule, &l.trace, samples, progress);
   const double iterations = static_cast<double>(state.iterations()) * schedule.iterations;
   state.counters["iterations/s"] = benchmark::Counter(iterations, benchmark::Counter::kIsRate);
@@ -118,7 +120,11 @@ void registerAll() {
     for (ChainEngine engine : {ChainEngine::Tabulated, ChainEngine::Straightforward}) {
       const std::string name = std::string("loop/") + size(k).name +
                                (engine == ChainEngine::Tabulated ? "/tabulated" : "/straightforward");
-      benchmark::RegisterBenchmark(name.c_str(), chainLoop, k, engine)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+      benchmark::RegisterBenchmark(name.c_str(), chainLoop, k, engine, 1.0)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+      if (engine == ChainEngine::Tabulated)
+        benchmark::RegisterBenchmark((name + "/heated").c_str(), chainLoop, k, engine, 1 / 1.3)
+            ->Unit(benchmark::kMicrosecond)
+            ->MinTime(2.0);
     }
 }
 

@@ -255,13 +255,10 @@ std::string encodeChain(const GenotypeData& data, const ChainState& chain, const
   return w.take();
 }
 
-void restoreChain(std::string_view bytes, const std::string& what, const IterationSchedule& schedule,
-                  std::int32_t doneIterations, GenotypeData& data, ChainState& chain, PosteriorTallies& tallies) {
-  ByteReader r(bytes, what);
-  checkCounts(r, data);
-  readChain(r, data, chain);
-  readTallies(r, data, samplesAmongFirst(schedule, doneIterations), tallies);
-  r.expectEnd();
+namespace {
+
+// The derived tables and the check of the scores, after the state is read.
+void finishRestoring(ByteReader& r, GenotypeData& data, ChainState& chain) {
   rebuildDerived(data, chain);
   // A chain's scores are always those its state gives, bit for bit.
   const double logLMt = ancestryLogLikelihood(data.nIndividuals, data.nPops, data.individuals, chain.migmat,
@@ -271,6 +268,33 @@ void restoreChain(std::string_view bytes, const std::string& what, const Iterati
     r.fail("its log-likelihoods are not those of the chain it holds");
   // The tables the tabulated moves keep, from the restored state.
   buildLikelihoodTables(data, chain);
+}
+
+}  // namespace
+
+std::string encodeHeatedChain(const GenotypeData& data, const ChainState& chain) {
+  ByteWriter w;
+  writeCounts(w, data);
+  writeChain(w, data, chain);
+  return w.take();
+}
+
+void restoreHeatedChain(std::string_view bytes, const std::string& what, GenotypeData& data, ChainState& chain) {
+  ByteReader r(bytes, what);
+  checkCounts(r, data);
+  readChain(r, data, chain);
+  r.expectEnd();
+  finishRestoring(r, data, chain);
+}
+
+void restoreChain(std::string_view bytes, const std::string& what, const IterationSchedule& schedule,
+                  std::int32_t doneIterations, GenotypeData& data, ChainState& chain, PosteriorTallies& tallies) {
+  ByteReader r(bytes, what);
+  checkCounts(r, data);
+  readChain(r, data, chain);
+  readTallies(r, data, samplesAmongFirst(schedule, doneIterations), tallies);
+  r.expectEnd();
+  finishRestoring(r, data, chain);
 }
 
 }  // namespace migrastat

@@ -28,6 +28,14 @@ std::string encodeChain(const GenotypeData& data, const ChainState& chain, const
 void restoreChain(std::string_view bytes, const std::string& what, const IterationSchedule& schedule,
                   std::int32_t doneIterations, GenotypeData& data, ChainState& chain, PosteriorTallies& tallies);
 
+// A heated chain as a checkpoint holds it: the counts and the chain of
+// encodeChain, without tallies (a heated chain keeps none).
+std::string encodeHeatedChain(const GenotypeData& data, const ChainState& chain);
+
+// Restores what encodeHeatedChain wrote into a copy of the run's data and a
+// chain, with the checks of restoreChain.
+void restoreHeatedChain(std::string_view bytes, const std::string& what, GenotypeData& data, ChainState& chain);
+
 // How many sample iterations the schedule has among its first n iterations.
 std::int64_t samplesAmongFirst(const IterationSchedule& schedule, std::int64_t n);
 

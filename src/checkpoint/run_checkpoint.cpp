@@ -25,8 +25,9 @@ namespace {
 
 constexpr std::string_view kMagic = "MIGRASTAT CHECKPOINT\n";
 constexpr std::size_t kChecksumSize = 16;
-// The tag of the tuning section.
+// The tags of the sections after the chain, in their order.
 constexpr std::uint8_t kTuningSection = 1;
+constexpr std::uint8_t kHeatedSection = 2;
 // Far above the checkpoint of a run at every capacity (some 60 MB).
 constexpr std::size_t kCheckpointByteLimit = std::size_t{256} << 20;
 
@@ -63,6 +64,62 @@ bool isGeneratorState(const UniformRng& g) {
   return true;
 }
 
+void writeGenerator(ByteWriter& w, const UniformRng& g) {
+  w.i32(g.idum);
+  w.i32(g.shuffleOutput);
+  for (std::int32_t v : g.shuffleTable) w.i32(v);
+}
+
+UniformRng readGenerator(ByteReader& r) {
+  UniformRng g;
+  g.idum = r.i32();
+  g.shuffleOutput = r.i32();
+  for (std::int32_t& v : g.shuffleTable) v = r.i32();
+  return g;
+}
+
+void writeCounters(ByteWriter& w, const ChangeCounters& n) {
+  w.i32(n.nChangesP);
+  w.i32(n.nChangesF);
+  w.i32(n.nChangesM);
+}
+
+ChangeCounters readCounters(ByteReader& r) {
+  ChangeCounters n;
+  n.nChangesP = r.i32();
+  n.nChangesF = r.i32();
+  n.nChangesM = r.i32();
+  if (n.nChangesP < 0 || n.nChangesF < 0 || n.nChangesM < 0) r.fail("its change counters are damaged");
+  return n;
+}
+
+void writeTuning(ByteWriter& w, const WindowTuningState& t) {
+  w.f64(t.deltap);
+  w.f64(t.deltam);
+  w.f64(t.deltaF);
+  writeCounters(w, t.atBatchStart);
+}
+
+// A tuning state, whose counts at its batch start are at most the counters
+// of the chain it tunes.
+WindowTuningState readTuning(ByteReader& r, const ChangeCounters& counters) {
+  WindowTuningState t;
+  t.deltap = r.f64();
+  t.deltam = r.f64();
+  t.deltaF = r.f64();
+  t.atBatchStart.nChangesP = r.i32();
+  t.atBatchStart.nChangesF = r.i32();
+  t.atBatchStart.nChangesM = r.i32();
+  // Until its first batch a tuning keeps the windows the settings gave.
+  if (!std::isfinite(t.deltap) || !std::isfinite(t.deltam) || !std::isfinite(t.deltaF))
+    r.fail("its tuned windows are not numbers");
+  const ChangeCounters& n = t.atBatchStart;
+  if (n.nChangesP < 0 || n.nChangesF < 0 || n.nChangesM < 0 || n.nChangesP > counters.nChangesP ||
+      n.nChangesF > counters.nChangesF || n.nChangesM > counters.nChangesM)
+    r.fail("its tuning counts exceed its change counters");
+  return t;
+}
+
 }  // namespace
 
 std::string encodeCheckpoint(const RunCheckpoint& c) {
@@ -93,14 +150,29 @@ std::string encodeCheckpoint(const RunCheckpoint& c) {
   body.i32(c.changes.nChangesM);
   body.text(c.chain);
   if (c.tuning) {
-    const WindowTuningState& t = *c.tuning;
     body.u8(kTuningSection);
-    body.f64(t.deltap);
-    body.f64(t.deltam);
-    body.f64(t.deltaF);
-    body.i32(t.atBatchStart.nChangesP);
-    body.i32(t.atBatchStart.nChangesF);
-    body.i32(t.atBatchStart.nChangesM);
+    writeTuning(body, *c.tuning);
+  }
+  if (c.heated) {
+    const HeatedRecord& h = *c.heated;
+    body.u8(kHeatedSection);
+    body.u32(static_cast<std::uint32_t>(h.ladder.betas.size()));
+    for (double beta : h.ladder.betas) body.f64(beta);
+    body.i32(h.ladder.swapInterval);
+    writeGenerator(body, h.swapRng);
+    for (const SwapCounts& s : h.swaps) {
+      body.u64(static_cast<std::uint64_t>(s.proposed));
+      body.u64(static_cast<std::uint64_t>(s.accepted));
+    }
+    for (std::size_t k = 0; k + 1 < h.ladder.betas.size(); ++k) {
+      writeGenerator(body, h.rngs[k]);
+      body.text(h.chains[k]);
+      // A tuned run's heated chains tune their own windows from their own counters.
+      if (c.tuning) {
+        writeCounters(body, h.changes[k]);
+        writeTuning(body, h.tunings[k]);
+      }
+    }
   }
 
   ByteWriter file;
@@ -176,23 +248,43 @@ RunCheckpoint decodeCheckpoint(std::string_view bytes, const std::string& name) 
   c.changes.nChangesF = r.i32();
   c.changes.nChangesM = r.i32();
   c.chain = r.text();
+  // The sections after the chain, each in its order and only when the run has it.
   if (r.remaining() > 0) {
-    if (r.u8() != kTuningSection) r.fail("it holds a section this program does not know");
-    WindowTuningState t;
-    t.deltap = r.f64();
-    t.deltam = r.f64();
-    t.deltaF = r.f64();
-    t.atBatchStart.nChangesP = r.i32();
-    t.atBatchStart.nChangesF = r.i32();
-    t.atBatchStart.nChangesM = r.i32();
-    // Until its first batch a tuning keeps the windows the settings gave.
-    if (!std::isfinite(t.deltap) || !std::isfinite(t.deltam) || !std::isfinite(t.deltaF))
-      r.fail("its tuned windows are not numbers");
-    const ChangeCounters& n = t.atBatchStart;
-    if (n.nChangesP < 0 || n.nChangesF < 0 || n.nChangesM < 0 || n.nChangesP > c.changes.nChangesP ||
-        n.nChangesF > c.changes.nChangesF || n.nChangesM > c.changes.nChangesM)
-      r.fail("its tuning counts exceed its change counters");
-    c.tuning = t;
+    std::uint8_t section = r.u8();
+    if (section == kTuningSection) {
+      c.tuning = readTuning(r, c.changes);
+      section = r.remaining() > 0 ? r.u8() : 0;
+    }
+    if (section == kHeatedSection) {
+      HeatedRecord h;
+      const std::uint32_t chains = r.u32();
+      if (chains < 2 || chains > kMaxHeatedChains) r.fail("its heated chains are damaged");
+      for (std::uint32_t k = 0; k < chains; ++k) h.ladder.betas.push_back(r.f64());
+      if (h.ladder.betas[0] != 1) r.fail("its heated chains are damaged");
+      for (std::uint32_t k = 1; k < chains; ++k)
+        if (!(h.ladder.betas[k] > 0 && h.ladder.betas[k] < h.ladder.betas[k - 1]))
+          r.fail("its heated chains are damaged");
+      h.ladder.swapInterval = r.i32();
+      if (h.ladder.swapInterval < 1) r.fail("its heated chains are damaged");
+      h.swapRng = readGenerator(r);
+      h.swaps.resize(chains - 1);
+      for (SwapCounts& s : h.swaps) {
+        s.proposed = static_cast<std::int64_t>(r.u64());
+        s.accepted = static_cast<std::int64_t>(r.u64());
+        if (s.proposed < 0 || s.accepted < 0 || s.accepted > s.proposed) r.fail("its swap counts are damaged");
+      }
+      for (std::uint32_t k = 1; k < chains; ++k) {
+        h.rngs.push_back(readGenerator(r));
+        h.chains.push_back(r.text());
+        if (c.tuning) {
+          h.changes.push_back(readCounters(r));
+          h.tunings.push_back(readTuning(r, h.changes.back()));
+        }
+      }
+      c.heated = std::move(h);
+      section = 0;
+    }
+    if (section != 0) r.fail("it holds a section this program does not know");
   }
   r.expectEnd();
 
@@ -203,6 +295,14 @@ RunCheckpoint decodeCheckpoint(std::string_view bytes, const std::string& name) 
       c.changes.nChangesM > c.doneIterations)
     r.fail("its change counters exceed its iterations");
   if (!isGeneratorState(c.rng)) r.fail("its generator state is not one the generator reaches");
+  if (c.heated) {
+    // A heated chain's generator or the swaps' may not have drawn yet.
+    auto fresh = [](const UniformRng& g) { return g.idum < 0 && g.shuffleOutput == 0; };
+    if (!isGeneratorState(c.heated->swapRng) && !fresh(c.heated->swapRng))
+      r.fail("its generator state is not one the generator reaches");
+    for (const UniformRng& g : c.heated->rngs)
+      if (!isGeneratorState(g)) r.fail("its generator state is not one the generator reaches");
+  }
   if (c.genotypePath.empty() || c.reportPath.empty() || c.reportWritingPath.empty())
     r.fail("it names no genotype file or report");
   if (c.tracePath.empty() && c.traceWritten != ContentIdentity{}) r.fail("it records a trace it names no file for");

@@ -2,13 +2,16 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 #include "checkpoint/content_hash.h"
 #include "model/chain_state.h"
 #include "model/move_rules.h"
 #include "numeric/uniform_rng.h"
 #include "report/output_switches.h"
+#include "sampler/coupled_chains.h"
 #include "sampler/window_tuning.h"
 
 namespace migrastat {
@@ -18,6 +21,21 @@ constexpr std::uint32_t kCheckpointFormatVersion = 2;
 // The program that writes and reads checkpoints; a checkpoint is resumed only
 // by the version that wrote it, since only that one continues its chain.
 extern const char* const kProgramVersion;
+
+// The heated chains of a run with --heated: its ladder, the swap stream and
+// tallies, and each heated chain's generator and state (encodeHeatedChain),
+// temperature 1 first. The cold chain is the checkpoint's chain.
+struct HeatedRecord {
+  HeatedLadder ladder;
+  UniformRng swapRng;
+  std::vector<SwapCounts> swaps;        // one per adjacent pair
+  std::vector<UniformRng> rngs;         // temperatures 1, 2, ...
+  std::vector<std::string> chains;      // temperatures 1, 2, ...
+  // A run with --tune too: each heated temperature's change counters and
+  // tuning (temperatures 1, 2, ...); empty otherwise.
+  std::vector<ChangeCounters> changes;
+  std::vector<WindowTuningState> tunings;
+};
 
 // The whole state of a run between two iterations.
 struct RunCheckpoint {
@@ -51,6 +69,8 @@ struct RunCheckpoint {
   ChangeCounters changes;
   // The chain and its tallies (encodeChain).
   std::string chain;
+  // With --heated only; a run without leaves no trace of it in the file.
+  std::optional<HeatedRecord> heated;
   // A run with --tune: its tuning, in a section after the chain that the
   // checkpoint of any other run does not have.
   std::optional<WindowTuningState> tuning;

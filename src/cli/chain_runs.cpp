@@ -20,6 +20,7 @@
 #include "results/results_file.h"
 #include "run/run_host.h"
 #include "run/run_results.h"
+#include "run/run_settings.h"
 #include "run/session.h"
 #include "run/text_conversion.h"
 #include "text/written_text.h"
@@ -154,7 +155,8 @@ int SingleTrace::open(const RunRequest& request, const std::string& path, std::o
   }
   path_ = path;
   if (!openTrace(path_, file_, err)) return kExitFailure;
-  trace_ = std::make_unique<RunTrace>(file_.stream(), TraceOrigin{request.genotypeFileName, request.moveRules});
+  trace_ = std::make_unique<RunTrace>(file_.stream(), TraceOrigin{request.genotypeFileName, request.moveRules,
+                                                         request.heated});
   return kExitSuccess;
 }
 
@@ -230,7 +232,7 @@ int runChains(const RunRequest& request, const ChainOptions& options, std::ostre
   for (Chain& c : chains) {
     if (!openTrace(c.trace, c.traceFile, err)) return kExitFailure;
     const std::string& input = options.inputName.empty() ? request.genotypeFileName : options.inputName;
-    c.observer = std::make_unique<RunTrace>(c.traceFile.stream(), TraceOrigin{input, request.moveRules});
+    c.observer = std::make_unique<RunTrace>(c.traceFile.stream(), TraceOrigin{input, request.moveRules, request.heated});
   }
 
   unsigned threads = options.threads > 0 ? static_cast<unsigned>(options.threads) : std::thread::hardware_concurrency();

@@ -105,6 +105,26 @@ CommandRunner addRunCommand(CLI::App& app) {
                   "Threads for --chains (default: as many as the machine has, at most the chains)")
       ->check(CLI::Range(1, 1024))
       ->needs(chains);
+  HeatedPlan& heated = options->request.heated;
+  CLI::Option* heatedOption =
+      run->add_option("--heated", heated.chains,
+                      "Run this many Metropolis-coupled chains of the data: the run's own (cold) chain and\n"
+                      "H - 1 heated ones at inverse temperatures 1/(1 + L k), k = 1..H-1 (L: --heat-lambda),\n"
+                      "each with its own generator, on threads of their own; a swap of the states of two\n"
+                      "adjacent temperatures is proposed every --swap-interval iterations. Only the cold\n"
+                      "chain is reported; the log ends with the swaps accepted. With --chains, every chain\n"
+                      "gets its own H - 1 heated ones")
+          ->check(CLI::Range(2, kMaxHeatedChains));
+  run->add_option("--heat-lambda", heated.lambda,
+                  "L of the inverse temperatures 1/(1 + L k) of --heated: larger heats more, and fewer\n"
+                  "swaps are accepted (default: 4 / sqrt(individuals x loci))")
+      ->check(CLI::PositiveNumber)
+      ->needs(heatedOption);
+  run->add_option("--swap-interval", heated.swapInterval,
+                  "Iterations between two swap proposals of --heated")
+      ->capture_default_str()
+      ->check(CLI::Range(1, 1000000000))
+      ->needs(heatedOption);
   CLI::Option* results = run->add_option("--results", options->resultsPath,
                   "Also write the estimates as a JSON results file, with the migration matrix and the\n"
                   "individual assignments as tab-separated tables beside it (NAME.migration.tsv,\n"

@@ -1,6 +1,7 @@
 #include "cli/run_trace.h"
 
 #include "diagnose/trace_columns.h"
+#include "run/run_settings.h"
 #include "text/written_text.h"
 
 namespace migrastat::cli {
@@ -35,7 +36,7 @@ std::vector<std::string> traceColumns(const std::vector<std::string>& labels) {
 void RunTrace::chainStarting(const GenotypeData& data, const RunSettings& settings) {
   using diagnose::formatReal;
   const std::int32_t seed = static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(settings.idum));
-  const std::vector<std::string> comments = {
+  std::vector<std::string> comments = {
       " " + std::string(kProgramLine),
       " input: " + oneField(origin_.genotypeFile, ' '),
       " seed: " + std::to_string(seed),
@@ -48,6 +49,8 @@ void RunTrace::chainStarting(const GenotypeData& data, const RunSettings& settin
       std::string(" moves: ") + (origin_.moveRules == MoveRules::Corrected ? "corrected" : "as first published"),
       " report: " + oneField(settings.reportPath, ' '),
   };
+  if (origin_.heated.chains > 1)
+    comments.push_back(" heated: " + heatedLadderText(heatedLadder(origin_.heated, data.nIndividuals, data.nLoci)));
   const std::vector<std::string> columns = traceColumns(populationLabels(data));
   writer_ = std::make_unique<diagnose::TraceWriter>(out_, comments, diagnose::kStateColumn, columns);
   startRows(columns.size(), settings);

@@ -12,6 +12,7 @@
 #include "diagnose/trace_writer.h"
 #include "model/move_rules.h"
 #include "run/chain_observer.h"
+#include "run/run_driver.h"
 
 namespace migrastat::cli {
 
@@ -22,6 +23,7 @@ inline constexpr const char* kProgramLine = "migrastat-cli " MIGRASTAT_VERSION_T
 struct TraceOrigin {
   std::string genotypeFile;
   MoveRules moveRules = MoveRules::Corrected;
+  HeatedPlan heated;  // with --heated, the ladder's line
 };
 
 class RunTrace final : public ChainObserver {

@@ -40,6 +40,30 @@ double ancestryLogLikelihood(int nInd, int nPop, const Individual* records, cons
   return L;
 }
 
+double ancestryLogProbability(int nInd, int nPop, const Individual* records, const MigrationMatrix& m) {
+  std::int32_t n[3][kPopulationRows][kPopulationRows] = {};  // [t][from][into]
+  for (int k = 1; k <= nInd; ++k) {
+    const Individual& r = records[k];
+    if (r.sourcePop < 1 || r.sourcePop > nPop || r.sampledPop < 1 || r.sampledPop > nPop || r.migrantTime < 0 ||
+        r.migrantTime > 2)
+      continue;
+    ++n[r.migrantTime][r.sourcePop][r.sampledPop];
+  }
+  double L = 0;
+  for (int t = 1; t <= 2; ++t)
+    for (int i = 1; i <= nPop; ++i)
+      for (int j = 1; j <= nPop; ++j)
+        if (j != i && n[t][i][j] != 0) L += n[t][i][j] * std::log(t * m[i][j]);
+  for (int i = 1; i <= nPop; ++i) {
+    if (n[0][i][i] == 0) continue;
+    double s = 0;
+    for (int j = 1; j <= nPop; ++j)
+      if (j != i) s += 3 * m[j][i];
+    L += n[0][i][i] * std::log(1 - s);
+  }
+  return L;
+}
+
 double ancestryCountRatio(int ind, const AncestryCounts& counts, const Individual* current, const Individual* proposed) {
   const Individual& c = current[ind];
   const Individual& p = proposed[ind];

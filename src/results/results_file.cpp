@@ -133,6 +133,24 @@ Json document(const RunResults& r) {
   const bool sampled = r.sampleCount > 0;
   doc["deviance"] = Json{{"D", sampled ? Json(r.deviance) : Json(nullptr)},
                          {"sd", r.sampleCount > 1 ? Json(r.devianceSd) : Json(nullptr)}};
+  if (!r.heated.betas.empty()) {
+    Json swaps = Json::array();
+    for (std::size_t k = 0; k < r.swaps.size(); ++k) {
+      const SwapCounts& s = r.swaps[k];
+      swaps.push_back({{"betas", {r.heated.betas[k], r.heated.betas[k + 1]}},
+                       {"accepted", s.accepted},
+                       {"proposed", s.proposed},
+                       {"rate", s.proposed > 0 ? Json(static_cast<double>(s.accepted) / static_cast<double>(s.proposed))
+                                               : Json(nullptr)}});
+    }
+    doc["heated"] = Json{{"betas", r.heated.betas}, {"swapInterval", r.heated.swapInterval}, {"swaps", std::move(swaps)}};
+    if (!r.heatedWindows.empty()) {
+      Json deltas = Json::array();
+      for (const ProposalWindows& w : r.heatedWindows)
+        deltas.push_back({{"deltaP", w.deltap}, {"deltaM", w.deltam}, {"deltaF", w.deltaF}});
+      doc["heated"]["deltas"] = std::move(deltas);
+    }
+  }
   return doc;
 }
 

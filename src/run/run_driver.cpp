@@ -118,6 +118,114 @@ class CheckpointTimer final : public LoopProgress {
   Clock::time_point due_;
 };
 
+// A text sink that keeps nothing: the heated chains' starts write no report.
+class DiscardedText final : public TextSink {
+ public:
+  void write(std::string_view) override {}
+  void flush() override {}
+};
+
+// The heated chains of a run with --heated, beside the run's own state: each
+// with its own copy of the data (its ancestries and imputed alleles), chain,
+// generator and change counters.
+struct HeatedCompanion {
+  GenotypeData data;
+  ChainState chain;
+  UniformRng rng;
+  ChangeCounters changes;
+  std::optional<WindowTuning> tuning;  // a tuned run's
+};
+
+struct HeatedRun {
+  HeatedLadder ladder;
+  int threads = 0;
+  std::vector<std::unique_ptr<HeatedCompanion>> companions;  // temperatures 1, 2, ...
+  UniformRng swapRng;
+  std::vector<SwapCounts> swaps;
+};
+
+// The data's tables without their labels, for a heated chain.
+void copyGenotypeTables(const GenotypeData& from, GenotypeData& to) {
+  to.nIndividuals = from.nIndividuals;
+  to.nPops = from.nPops;
+  to.nLoci = from.nLoci;
+  std::copy(std::begin(from.nAlleles), std::end(from.nAlleles), std::begin(to.nAlleles));
+  to.nMissingGenotypes = from.nMissingGenotypes;
+  std::copy(std::begin(from.individuals), std::end(from.individuals), std::begin(to.individuals));
+  std::copy(&from.missingGenotype[0][0], &from.missingGenotype[0][0] + kIndividualRows * kLocusRows,
+            &to.missingGenotype[0][0]);
+  std::copy(std::begin(from.hasMissing), std::end(from.hasMissing), std::begin(to.hasMissing));
+}
+
+// The seed as entered, from the generator's state word.
+std::int32_t enteredSeed(const RunSettings& settings) {
+  return static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(settings.idum));
+}
+
+// The heated chains of a new run: chain k starts as a run does, from the
+// stream companionGenerator(seed, k).
+std::unique_ptr<HeatedRun> startHeatedChains(const HeatedLadder& ladder, int threads, const RunSettings& settings,
+                                             const GenotypeData& data) {
+  auto heated = std::make_unique<HeatedRun>();
+  heated->ladder = ladder;
+  heated->threads = threads;
+  const std::int32_t seed = enteredSeed(settings);
+  DiscardedText discarded;
+  for (std::size_t k = 1; k < heated->ladder.betas.size(); ++k) {
+    auto c = std::make_unique<HeatedCompanion>();
+    c->rng = companionGenerator(seed, static_cast<std::uint32_t>(k));
+    copyGenotypeTables(data, c->data);
+    GeneratorUniforms uniforms(c->rng);
+    initialiseChain(c->data, c->chain, uniforms, discarded);
+    finishInitialisation(c->data, c->chain);
+    heated->companions.push_back(std::move(c));
+  }
+  heated->swapRng = companionGenerator(seed, 0);
+  heated->swaps.resize(heated->ladder.betas.size() - 1);
+  return heated;
+}
+
+}  // namespace
+
+HeatedLadder heatedLadder(const HeatedPlan& plan, int nIndividuals, int nLoci) {
+  HeatedLadder ladder;
+  const double lambda = plan.lambda > 0 ? plan.lambda : defaultHeatLambda(nIndividuals, nLoci);
+  ladder.betas = plan.betas.empty() ? defaultBetas(plan.chains, lambda) : plan.betas;
+  ladder.swapInterval = plan.swapInterval;
+  bool valid = plan.chains >= 2 && plan.chains <= kMaxHeatedChains &&
+               static_cast<int>(ladder.betas.size()) == plan.chains && ladder.betas[0] == 1 && plan.swapInterval >= 1;
+  for (std::size_t k = 1; valid && k < ladder.betas.size(); ++k)
+    valid = ladder.betas[k] > 0 && ladder.betas[k] < ladder.betas[k - 1];
+  if (!valid)
+    throw RunFailure("The heated chains need 2 to " + std::to_string(kMaxHeatedChains) +
+                     " inverse temperatures, the first 1 and each below the one before and above 0, and a swap "
+                     "interval of at least 1.");
+  return ladder;
+}
+
+namespace {
+
+// The heated chains of a resumed run, from its checkpoint.
+std::unique_ptr<HeatedRun> restoreHeatedChains(const HeatedRecord& record, const std::string& what,
+                                               const GenotypeData& data, std::int32_t burnIn) {
+  auto heated = std::make_unique<HeatedRun>();
+  heated->ladder = record.ladder;
+  for (std::size_t k = 0; k < record.chains.size(); ++k) {
+    auto c = std::make_unique<HeatedCompanion>();
+    copyGenotypeTables(data, c->data);
+    restoreHeatedChain(record.chains[k], what, c->data, c->chain);
+    c->rng = record.rngs[k];
+    if (k < record.tunings.size()) {
+      c->changes = record.changes[k];
+      c->tuning.emplace(record.tunings[k], burnIn);
+    }
+    heated->companions.push_back(std::move(c));
+  }
+  heated->swapRng = record.swapRng;
+  heated->swaps = record.swaps;
+  return heated;
+}
+
 // The run from its chain's start (or restored state) to its end: the
 // iterations from `first` on, with their checkpoints, then the summary.
 struct RunTail {
@@ -134,6 +242,8 @@ struct RunTail {
   RunResults* results;        // null when no estimates are asked for (never with a checkpoint)
   const RunRequest* request;  // the request of a run not resumed: its genotype file and boxes
   ChainEngine engine;
+  HeatedRun* heated;          // null without --heated
+  CoupledChains* coupled = nullptr;  // the heated chains while they run
 };
 
 void saveCheckpoint(const RunTail& run, std::int32_t done, const WindowTuning* tuning) {
@@ -158,7 +268,29 @@ void saveCheckpoint(const RunTail& run, std::int32_t done, const WindowTuning* t
   c.doneIterations = done;
   c.rng = run.session.rng;
   c.changes = run.state.changes;
-  c.chain = encodeChain(run.state.data, run.state.chain, run.state.tallies);
+  if (run.coupled) {
+    // The state at each temperature, the cold one as the run's chain.
+    const TemperedState cold = run.coupled->at(0);
+    c.chain = encodeChain(*cold.data, *cold.chain, run.state.tallies);
+    HeatedRecord h;
+    h.ladder = run.heated->ladder;
+    h.swapRng = run.heated->swapRng;
+    h.swaps = run.heated->swaps;
+    for (int k = 1; k < run.coupled->size(); ++k) {
+      const TemperedState s = run.coupled->at(k);
+      settleLogLX(*s.chain);
+      h.rngs.push_back(run.heated->companions[static_cast<std::size_t>(k - 1)]->rng);
+      h.chains.push_back(encodeHeatedChain(*s.data, *s.chain));
+      if (tuning) {
+        const HeatedCompanion& companion = *run.heated->companions[static_cast<std::size_t>(k - 1)];
+        h.changes.push_back(companion.changes);
+        h.tunings.push_back(companion.tuning->state());
+      }
+    }
+    c.heated = std::move(h);
+  } else {
+    c.chain = encodeChain(run.state.data, run.state.chain, run.state.tallies);
+  }
   if (tuning) c.tuning = tuning->state();
   try {
     writeCheckpointFile(run.plan.path, c);
@@ -173,7 +305,7 @@ void saveCheckpoint(const RunTail& run, std::int32_t done, const WindowTuning* t
   if (!c.tracePath.empty()) run.observer->keptFileNamedByCheckpoint();
 }
 
-RunOutcome iterateAndFinish(const RunTail& run, std::int32_t first) {
+RunOutcome iterateAndFinish(RunTail& run, std::int32_t first) {
   RunState& s = run.state;
   const RunSettings& settings = run.settings;
   GeneratorUniforms uniforms(run.session.rng);
@@ -196,9 +328,34 @@ RunOutcome iterateAndFinish(const RunTail& run, std::int32_t first) {
   SampleRecorder& samples = observed ? static_cast<SampleRecorder&>(*observed) : tallies;
   TextSink* trace = run.switches.likelihoodTrace ? &run.report : nullptr;
 
+  // With --heated, the run's chain is the cold one of the coupled chains.
+  std::unique_ptr<CoupledChains> coupled;
+  if (run.heated) {
+    HeatedRun& h = *run.heated;
+    std::vector<TemperedState> states{{&s.data, &s.chain}};
+    std::vector<TemperatureSlot> slots{{&run.session.rng, &s.changes, chain.tuning}};
+    for (const auto& companion : h.companions) {
+      // In a tuned run every temperature tunes its own windows, from the
+      // settings' deltas (a resumed run's are restored with their chains).
+      if (tuning && !companion->tuning)
+        companion->tuning.emplace(startingWindows(settings.deltap, settings.deltam, settings.deltaF),
+                                  companion->changes, settings.burnIn);
+      states.push_back({&companion->data, &companion->chain});
+      slots.push_back({&companion->rng, &companion->changes, tuning ? &*companion->tuning : nullptr});
+    }
+    const int threads = h.threads > 0 ? h.threads : static_cast<int>(states.size());
+    coupled = std::make_unique<CoupledChains>(h.ladder, std::move(states), std::move(slots), h.swapRng, h.swaps,
+                                              chain.windows, run.moveRules, run.engine, threads);
+    run.coupled = coupled.get();
+  }
+  auto span = [&](std::int32_t from, std::int32_t to, LoopProgress& progress) {
+    return coupled ? coupled->runSpan(schedule, from, to, trace, samples, progress)
+                   : runIterationSpan(chain, schedule, from, to, trace, samples, progress);
+  };
+
   try {
     if (!run.checkpoint) {
-      if (!runIterations(chain, schedule, trace, samples, run.host)) {
+      if (span(0, schedule.iterations, run.host) != schedule.iterations) {
         run.report.abandon();
         return RunOutcome::Stopped;
       }
@@ -208,7 +365,7 @@ RunOutcome iterateAndFinish(const RunTail& run, std::int32_t first) {
       for (std::int32_t next = first;;) {
         const std::int32_t end =
             stopAfter >= 0 && stopAfter < schedule.iterations ? std::max(stopAfter, next) : schedule.iterations;
-        next = runIterationSpan(chain, schedule, next, end, trace, samples, timer);
+        next = span(next, end, timer);
         const bool stop = run.host.stopRequested() || (stopAfter >= 0 && next >= stopAfter);
         if (next == schedule.iterations && !stop) break;
         saveCheckpoint(run, next, tuning ? &*tuning : nullptr);
@@ -225,6 +382,8 @@ RunOutcome iterateAndFinish(const RunTail& run, std::int32_t first) {
   } catch (const ProposalRedrawLimit& limit) {
     failWithReportLine(run.report, redrawLimitMessage(limit));
   }
+  coupled.reset();
+  run.coupled = nullptr;
   if (run.observer) {
     if (tuning) {
       const TunedWindows tuned = tunedWindowsOf(*tuning, settings.iterations, s.changes);
@@ -257,9 +416,19 @@ RunOutcome iterateAndFinish(const RunTail& run, std::int32_t first) {
     run.results->switches.clear();
     for (bool box : run.request->boxes) run.results->switches += box ? '1' : '0';
     run.results->moveRules = run.moveRules;
+    if (run.heated) {
+      run.results->heated = run.heated->ladder;
+      run.results->swaps = run.heated->swaps;
+      if (tuning) {
+        run.results->heatedWindows.push_back(tuning->windows());
+        for (const auto& companion : run.heated->companions)
+          run.results->heatedWindows.push_back(companion->tuning->windows());
+      }
+    }
     if (tuning) run.results->tuning = tunedWindowsOf(*tuning, settings.iterations, s.changes);
   }
 
+  if (run.heated) run.host.appendLogLine(swapAcceptanceLine(run.heated->ladder, run.heated->swaps));
   run.host.appendLogLine("");
   run.host.appendLogLine("Run is completed");
   return RunOutcome::Completed;
@@ -322,15 +491,19 @@ RunOutcome analyse(Session& session, RunHost& host, const RunRequest& request, R
       c.tracePath = absolutePath(trace);
     }
   }
+  // The data are read before the report is begun, for the heated chains'
+  // ladder, which the settings name (reading them fails nothing by itself).
+  GenotypeFileContents contents = readGenotypeText(bytes);
+  std::optional<HeatedLadder> ladder;
+  if (request.heated.chains > 1) ladder = heatedLadder(request.heated, contents.nIndividuals, contents.nLoci);
   Report report;
   if (!report.open(settings.reportPath)) {
     host.reportNotCreated(report.openError());
     throw RunFailure("Can't create output file");
   }
   if (checkpoint) checkpoint->reportWritingPath = absolutePath(report.writingPath());
-  if (switches.userSettings) writeSettingsSection(report, settings, request.tune);
+  if (switches.userSettings) writeSettingsSection(report, settings, request.tune, ladder ? &*ladder : nullptr);
 
-  GenotypeFileContents contents = readGenotypeText(bytes);
   if (switches.genotypeInfo) writeDataEcho(report, contents);
   for (const std::string& line : readerLogLines(contents)) host.appendLogLine(line);
   checkContents(contents, &report, host);
@@ -345,14 +518,16 @@ RunOutcome analyse(Session& session, RunHost& host, const RunRequest& request, R
   host.appendLogLine("Initial log-L(X) is " + formatFixed(initial.logLX));
   host.writeStandardOutput("log-L(X): " + formatReal(initial.logLX));
   finishInitialisation(s.data, s.chain);
+  const std::unique_ptr<HeatedRun> heated =
+      ladder ? startHeatedChains(*ladder, request.heated.threads, settings, s.data) : nullptr;
   host.appendLogLine("");
   host.appendLogLine("Program is running...");
   if (switches.likelihoodTrace) writeTraceHeader(report);
 
   if (request.observer) request.observer->chainStarting(s.data, settings);
-  return iterateAndFinish({session, host, settings, switches, request.moveRules, report, s, plan, checkpoint.get(),
-                           request.observer, results, &request, request.engine},
-                          0);
+  RunTail tail{session, host,    settings, switches,       request.moveRules, report, s, plan, checkpoint.get(),
+               request.observer, results, &request, request.engine, heated.get()};
+  return iterateAndFinish(tail, 0);
 }
 
 RunOutcome resume(Session& session, RunHost& host, const CheckpointPlan& plan, ChainObserver* observer) {
@@ -419,6 +594,14 @@ RunOutcome resume(Session& session, RunHost& host, const CheckpointPlan& plan, C
   }
   s.changes = c.changes;
   session.rng = c.rng;
+  std::unique_ptr<HeatedRun> heated;
+  if (c.heated) {
+    try {
+      heated = restoreHeatedChains(*c.heated, "The checkpoint " + plan.path + " is refused: ", s.data, c.burnIn);
+    } catch (const CheckpointError& error) {
+      throw RunFailure(error.what());
+    }
+  }
 
   Report report;
   if (!report.resume(c.reportPath, c.reportWritingPath, c.reportWritten.size))
@@ -431,9 +614,10 @@ RunOutcome resume(Session& session, RunHost& host, const CheckpointPlan& plan, C
   host.appendLogLine("");
   host.appendLogLine("Program is running...");
   const OutputSwitches switches = c.switches;
-  return iterateAndFinish({session, host, settings, switches, c.moveRules, report, s, plan, &c,
-                           c.tracePath.empty() ? nullptr : observer, nullptr, nullptr, ChainEngine::Tabulated},
-                          c.doneIterations);
+  RunTail tail{session, host,    settings, switches, c.moveRules,          report,       s,
+               plan,    &c,      c.tracePath.empty() ? nullptr : observer, nullptr, nullptr,
+               ChainEngine::Tabulated, heated.get()};
+  return iterateAndFinish(tail, c.doneIterations);
 }
 
 template <typename Body>

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "model/move_rules.h"
 #include "report/output_switches.h"
@@ -8,6 +9,7 @@
 #include "run/run_host.h"
 #include "run/run_settings.h"
 #include "run/session.h"
+#include "sampler/coupled_chains.h"
 #include "sampler/moves.h"
 
 namespace migrastat {
@@ -21,6 +23,25 @@ struct CheckpointPlan {
   std::int32_t stopAfter = -1;  // -1: never
 };
 
+// Metropolis-coupled chains (--heated): chains - 1 heated chains beside the
+// run's own, on the ladder betas (empty: defaultBetas(chains, lambda), lambda
+// 0 for defaultHeatLambda of the data), swapping every swapInterval
+// iterations, on `threads` threads (0: one per chain). chains 1: a plain run.
+struct HeatedPlan {
+  int chains = 1;
+  double lambda = 0;
+  std::vector<double> betas;
+  std::int32_t swapInterval = kDefaultSwapInterval;
+  int threads = 0;
+};
+
+// The ladder a plan asks for (chains > 1) on data of nIndividuals x nLoci
+// genotypes. Throws RunFailure for a plan no
+// run can follow: fewer than 2 or more than kMaxHeatedChains chains, betas of
+// another count, not starting at 1, not strictly decreasing or not above 0, a
+// swap interval below 1.
+HeatedLadder heatedLadder(const HeatedPlan& plan, int nIndividuals, int nLoci);
+
 // What a press of the run button hands to a run: the chosen genotype file
 // (empty when none was chosen) and the dialogs' texts and check marks.
 struct RunRequest {
@@ -30,6 +51,7 @@ struct RunRequest {
   MoveRules moveRules = MoveRules::Corrected;
   CheckpointPlan checkpoint;
   ChainEngine engine = ChainEngine::Tabulated;  // the straightforward one is for tests
+  HeatedPlan heated;
   ChainObserver* observer = nullptr;  // follows the chain when set (a trace)
   // Tune the three windows in the burn-in (WindowTuning) and freeze them at
   // its end; without it every file the run writes is as it always was.

@@ -11,6 +11,7 @@
 #include "model/chain_state.h"
 #include "model/move_rules.h"
 #include "report/posterior_tallies.h"
+#include "sampler/coupled_chains.h"
 #include "run/run_settings.h"
 
 namespace migrastat {
@@ -80,6 +81,14 @@ struct RunResults {
   std::vector<std::int64_t> storedIterations;
   std::vector<double> storedLogLMt, storedLogLX, storedLogLTotal;
   std::vector<std::vector<std::vector<double>>> storedMigration;
+
+  // With --heated: the ladder and the swaps of each adjacent pair (empty
+  // betas for a run without).
+  HeatedLadder heated;
+  std::vector<SwapCounts> swaps;
+  // With --heated and --tune: the windows each temperature tuned and sampled
+  // with, temperature 0 (the cold chain's, the report's) first; else empty.
+  std::vector<ProposalWindows> heatedWindows;
 };
 
 // Fills results from a finished run's tables (after finishTallies) and the

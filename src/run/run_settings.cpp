@@ -1,6 +1,9 @@
 #include "run/run_settings.h"
 
 #include <cstdint>
+#include <cstdio>
+
+#include "numeric/number_format.h"
 
 #include "run/run_failure.h"
 #include "run/text_conversion.h"
@@ -36,7 +39,25 @@ void readSettings(const SettingsTexts& texts, RunSettings& settings, std::int32_
   settings.reportPath = texts.reportPath;
 }
 
-void writeSettingsSection(Report& report, const RunSettings& s, bool tuned) {
+std::string heatedLadderText(const HeatedLadder& ladder) {
+  std::string text = std::to_string(ladder.betas.size()) + " chains, inverse temperatures ";
+  for (std::size_t k = 0; k < ladder.betas.size(); ++k) text += (k ? ", " : "") + formatReal(ladder.betas[k]);
+  return text + ", a swap proposed every " + std::to_string(ladder.swapInterval) + " iterations";
+}
+
+std::string swapAcceptanceLine(const HeatedLadder& ladder, const std::vector<SwapCounts>& swaps) {
+  std::string line = "Swaps of the heated chains accepted:";
+  for (std::size_t k = 0; k < swaps.size(); ++k) {
+    const SwapCounts& s = swaps[k];
+    char share[32] = "-";
+    if (s.proposed > 0) std::snprintf(share, sizeof share, "%.1f%%", 100.0 * static_cast<double>(s.accepted) / static_cast<double>(s.proposed));
+    line += std::string(k ? "," : "") + " " + formatReal(ladder.betas[k]) + " and " + formatReal(ladder.betas[k + 1]) +
+            " " + share + " (" + std::to_string(s.accepted) + " of " + std::to_string(s.proposed) + ")";
+  }
+  return line;
+}
+
+void writeSettingsSection(Report& report, const RunSettings& s, bool tuned, const HeatedLadder* heated) {
   const std::int32_t seed = static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(s.idum));
   report.line("************** USER-DEFINED SETTINGS **************");
   report.line();
@@ -50,6 +71,7 @@ void writeSettingsSection(Report& report, const RunSettings& s, bool tuned) {
     report << "the deltas above are tuned in the burn-in towards an acceptance rate of " << WindowTuning::kTarget
            << ", in batches of " << WindowTuning::kBatch << " iterations (the values reached end the report)\n";
   report << "initial value of idum is " << seed << '\n';
+  if (heated) report << "heated chains: " << heatedLadderText(*heated) << '\n';
   report.line();
 }
 

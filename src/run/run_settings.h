@@ -2,9 +2,11 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "model/chain_state.h"
 #include "report/report.h"
+#include "sampler/coupled_chains.h"
 #include "sampler/window_tuning.h"
 
 namespace migrastat {
@@ -41,8 +43,17 @@ struct SettingsTexts {
 void readSettings(const SettingsTexts& texts, RunSettings& settings, std::int32_t& generatorState);
 
 // The USER-DEFINED SETTINGS section; a tuned run says there that its deltas
-// are only where the tuning starts.
-void writeSettingsSection(Report& report, const RunSettings& settings, bool tuned = false);
+// are only where the tuning starts, and with heated chains, a line for them.
+void writeSettingsSection(Report& report, const RunSettings& settings, bool tuned = false,
+                          const HeatedLadder* heated = nullptr);
+
+// "4 chains, inverse temperatures 1, 0.909091, 0.833333, 0.769231, a swap
+// proposed every 10 iterations": the ladder in the settings' words.
+std::string heatedLadderText(const HeatedLadder& ladder);
+
+// The log line of the swaps at the end of a heated run: for each adjacent
+// pair, the share accepted and the counts.
+std::string swapAcceptanceLine(const HeatedLadder& ladder, const std::vector<SwapCounts>& swaps);
 
 // The windows a tuned run reached and sampled with, and each move's accepted
 // proposals after the burn-in (one per iteration; none when the run ended

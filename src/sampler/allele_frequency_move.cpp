@@ -30,7 +30,7 @@ void scoreStraightforward(ChainContext& c, int x, int l, int a, double proposed)
   }
   s.logLXNew = sumLocusLogL(N, data.nLoci, s.logLXCacheNew);
 
-  double d = s.logLXNew - s.logLX;
+  double d = c.beta * (s.logLXNew - s.logLX);
   // Rescaling the other K - 1 frequencies by (1 - p')/(1 - p) changes the
   // volume by that factor to the power K - 2 (ln 0 is minus infinity, so a
   // single allele keeps frequency 1).
@@ -193,6 +193,7 @@ void scoreTabulated(ChainContext& c, int x, int l, int a, double proposed, doubl
   // kWiden (1 + 2^-20) cover it. A zero or non-finite value on the way makes
   // the interval non-finite, which leaves the decision to the cells.
   double coarse = NAN, coarseSpread = NAN;
+  double coarseX = NAN;  // the same interval around the difference alone, for a heated chain
   {
     double midSum = 0, midAbs = 0, halfSum = 0, boundSum = 0, hetMagnitude = 0, ratioBound = 0;
     int terms = 0;
@@ -273,6 +274,7 @@ void scoreTabulated(ChainContext& c, int x, int l, int a, double proposed, doubl
       counted.extraError = (halfSum * kWiden + 2 * (terms + 2) * u * midAbs * kWiden + hetErr + ratioErr) * kWiden;
       counted.unchanged = false;
       coarse = counted.difference + jacobian;
+      coarseX = counted.difference;
       coarseSpread = (differenceSpread(t.sum, counted) +
                       expressionRounding(std::fabs(jacobian) + std::fabs(counted.difference) + 4 * aOld +
                                          4 * counted.absDifference)) *
@@ -330,6 +332,11 @@ void scoreTabulated(ChainContext& c, int x, int l, int a, double proposed, doubl
              expressionRounding(std::fabs(jacobian) + std::fabs(changes.difference) + 4 * cacheAbsBound(t.sum) +
                                 4 * changes.absDifference);
   };
+  // The same interval around the difference alone, for a heated chain.
+  auto refineX = [&](double& estimate, double& spread) {
+    refine(estimate, spread);
+    estimate = changes.difference;
+  };
   ExactSums sums;
   auto exactD = [&] {
     if (!formed) formCells();
@@ -337,7 +344,7 @@ void scoreTabulated(ChainContext& c, int x, int l, int a, double proposed, doubl
     for (int n = 0; n < nUsers; ++n) s.logLXCacheNew[users[n]][l] = t.proposedCells[n];
     formExactSums(s, changes.unchanged, sums);
     for (int n = 0; n < nUsers; ++n) s.logLXCacheNew[users[n]][l] = s.logLXCache[users[n]][l];
-    double d = sums.newSum - sums.oldSum;
+    double d = c.beta * (sums.newSum - sums.oldSum);
     if (withJacobian) d = d + jacobian;
     return d;
   };
@@ -345,10 +352,24 @@ void scoreTabulated(ChainContext& c, int x, int l, int a, double proposed, doubl
   bool accepted;
   // An interval that straddles 0 leaves even the draw open: the cells are
   // formed first, and a proposal that changed none is decided on its exact d.
-  const bool coarseSettlesDraw =
-      std::isfinite(coarse) && std::isfinite(coarseSpread) && (coarse > coarseSpread || coarse + coarseSpread < 0);
+  // A heated chain tests d = fl(beta X) (+ J), X = fl(Snew - Sold).
+  const bool heated = c.beta != 1;
+  auto outer = [beta = c.beta, withJacobian, jacobian](double x) {
+    double d = beta * x;
+    if (withJacobian) d = d + jacobian;
+    return d;
+  };
+  bool coarseSettlesDraw;
+  if (!heated) {
+    coarseSettlesDraw =
+        std::isfinite(coarse) && std::isfinite(coarseSpread) && (coarse > coarseSpread || coarse + coarseSpread < 0);
+  } else {
+    double lo = NAN, hi = NAN;
+    if (std::isfinite(coarseX) && std::isfinite(coarseSpread)) temperedInterval(coarseX, coarseSpread, outer, lo, hi);
+    coarseSettlesDraw = std::isfinite(lo) && std::isfinite(hi) && (lo > 0 || hi < 0);
+  }
   if (!coarseSettlesDraw) {
-    coarse = coarseSpread = NAN;
+    coarse = coarseSpread = coarseX = NAN;
     formCells();
   }
   if (formed && changes.unchanged && cacheIsFinite(t.sum)) {
@@ -356,10 +377,13 @@ void scoreTabulated(ChainContext& c, int x, int l, int a, double proposed, doubl
     double d = 0.0;
     if (withJacobian) d = d + jacobian;
     accepted = metropolisOnExact(c.uniforms, t.sum, AcceptanceTest::Strict, d);
-  } else {
+  } else if (!heated) {
     // Without the first interval (NaN), metropolisAcceptsRefined goes to the finer one.
     accepted = metropolisAcceptsRefined(c.uniforms, t.sum, AcceptanceTest::Strict, coarse, coarseSpread, refine,
                                         exactD, exactUsed);
+  } else {
+    accepted = temperedMetropolisAcceptsRefined(c.uniforms, t.sum, AcceptanceTest::Strict, coarseX, coarseSpread,
+                                                outer, refineX, exactD, exactUsed);
   }
   if (exactUsed) restartAfterExactTest(s, accepted, sums);
   if (accepted) {

@@ -32,7 +32,7 @@ void scoreStraightforward(ChainContext& c, int i) {
   s.logLMtNew = ancestryLogLikelihood(N, P, s.individualsNew, s.migmat, s.ancestryLogConst);
   const double h = ancestryCountRatio(i, ancestryCounts, data.individuals, s.individualsNew);
 
-  const double d = h + (s.logLMtNew + s.logLXNew - s.logLMt - s.logLX);
+  const double d = c.beta * (h + (s.logLMtNew + s.logLXNew - s.logLMt - s.logLX));
   // Not-less here, strict in the allele and inbreeding moves: the published chains need both as they stand.
   const bool accepted = d >= 0 || std::exp(d) > c.uniforms.draw();
   if (accepted) {
@@ -104,16 +104,22 @@ void scoreTabulated(ChainContext& c, int i) {
   ExactSums sums;
   auto exactD = [&] {
     formExactSums(s, changes.unchanged, sums);
-    return h + (logLMtNew + sums.newSum - s.logLMt - sums.oldSum);
+    return c.beta * (h + (logLMtNew + sums.newSum - s.logLMt - sums.oldSum));
   };
   bool exactUsed = false;
   bool accepted;
   if (changes.unchanged && t.sum.settled) {
     // Both sums are logLX.
     accepted = metropolisOnExact(c.uniforms, t.sum, AcceptanceTest::NotLess,
-                                 h + (logLMtNew + s.logLX - s.logLMt - s.logLX));
-  } else {
+                                 c.beta * (h + (logLMtNew + s.logLX - s.logLMt - s.logLX)));
+  } else if (c.beta == 1) {
     accepted = metropolisAccepts(c.uniforms, t.sum, AcceptanceTest::NotLess, estimate, spread, exactD, exactUsed);
+  } else {
+    // Heated: d = fl(beta fl(h + X)), X = ((LMtNew + Snew) - LMt) - Sold, which
+    // the spread of the untempered estimate covers around the estimate without h.
+    accepted = temperedMetropolisAccepts(
+        c.uniforms, t.sum, AcceptanceTest::NotLess, (logLMtNew - s.logLMt) + changes.difference, spread,
+        [beta = c.beta, h](double x) { return beta * (h + x); }, exactD, exactUsed);
   }
   if (exactUsed) restartAfterExactTest(s, accepted, sums);
   if (accepted) {

@@ -26,7 +26,7 @@ void scoreStraightforward(ChainContext& c, int x) {
         s.logLXCacheNew[i][l] = locusLogLikelihood(i, l, data.individuals, s.pmat, s.FvalueNew);
   s.logLXNew = sumLocusLogL(N, L, s.logLXCacheNew);
 
-  const double d = s.logLXNew - s.logLX;
+  const double d = c.beta * (s.logLXNew - s.logLX);
   // Strict here, not-less in the ancestry, missing and migration moves: the published chains need both as they stand.
   const bool accepted = d > 0 || c.uniforms.draw() <= std::exp(d);
   if (accepted) {
@@ -249,16 +249,22 @@ void scoreTabulated(ChainContext& c, int x) {
   auto exactD = [&] {
     formCells();
     formExactSums(s, changes.unchanged, sums);
-    return sums.newSum - sums.oldSum;
+    return c.beta * (sums.newSum - sums.oldSum);
   };
   bool exactUsed = false;
   bool accepted;
   if (nHet == 0 && terms == 0 && cacheIsFinite(t.sum)) {
     // No cell reads F of x: the sum is the same sequence of doubles, fl(S - S) = +0.
     accepted = metropolisOnExact(c.uniforms, t.sum, AcceptanceTest::Strict, 0.0);
-  } else {
+  } else if (c.beta == 1) {
     accepted = metropolisAcceptsRefined(c.uniforms, t.sum, AcceptanceTest::Strict, coarse, coarseSpread, refine, exactD,
                                         exactUsed);
+  } else {
+    // Heated: d = fl(beta X), X the difference of the sums these intervals hold.
+    const double beta = c.beta;
+    auto outer = [beta](double x) { return beta * x; };
+    accepted = temperedMetropolisAcceptsRefined(c.uniforms, t.sum, AcceptanceTest::Strict, coarse, coarseSpread, outer,
+                                                refine, exactD, exactUsed);
   }
   if (exactUsed) restartAfterExactTest(s, accepted, sums);
   if (accepted) {

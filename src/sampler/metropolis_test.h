@@ -130,6 +130,122 @@ inline bool metropolisOnExact(UniformSource& uniforms, GenotypeSumTracker& track
   return d >= 0 || std::exp(d) > uniforms.draw();
 }
 
+// The tests of a heated chain (ChainContext::beta < 1). There d = outer(X):
+// X is the untempered change of the log-likelihoods exactly as the
+// straightforward move forms it (a double), and outer multiplies it by beta
+// and adds the terms that are not heated, in floating point. The move knows X
+// to lie in the real interval [estimate - spread, estimate + spread] (the
+// spread it forms for the untempered d covers X as well: it bounds the same
+// roundings plus those of the terms outer adds).
+//
+// temperedInterval gives doubles lo <= d <= hi without any further error
+// analysis: nextafter(fl(estimate - spread), -inf) <= estimate - spread <= X
+// (round to nearest moves a result by at most half the gap below it, and the
+// step down is at least that gap), likewise above; and outer is a
+// non-decreasing function of its argument, since multiplying by beta > 0 and
+// adding a double are non-decreasing and so is rounding. So outer(lo') <=
+// outer(X) = d <= outer(hi').
+template <class Outer>
+void temperedInterval(double estimate, double spread, Outer outer, double& lo, double& hi) {
+  lo = outer(std::nextafter(estimate - spread, -HUGE_VAL));
+  hi = outer(std::nextafter(estimate + spread, HUGE_VAL));
+}
+
+// Whether a draw, taken because d < 0 is certain, settles the test for d in
+// [a, b] (doubles): as drawSettles, with no rounding in forming the ends.
+inline bool drawSettlesBetween(AcceptanceTest test, double draw, double a, double b, bool& accepted) {
+  if (!std::isfinite(a) || !std::isfinite(b)) return false;
+  double lo = std::exp(a) * (1 - 0x1p-40);
+  double hi = std::exp(b) * (1 + 0x1p-40);
+  if (lo < 0x1p-1000) lo = 0;
+  if (hi < 0x1p-1000) hi = 0x1p-999;
+  const bool strict = test == AcceptanceTest::Strict;
+  if (strict ? draw <= lo : lo > draw) {
+    accepted = true;
+    return true;
+  }
+  if (strict ? draw > hi : hi <= draw) {
+    accepted = false;
+    return true;
+  }
+  return false;
+}
+
+// metropolisAccepts for d known to lie in [lo, hi] (doubles).
+template <class ExactD>
+bool metropolisAcceptsBetween(UniformSource& uniforms, GenotypeSumTracker& tracker, AcceptanceTest test, double lo,
+                              double hi, ExactD exactD, bool& exactUsed) {
+  const bool strict = test == AcceptanceTest::Strict;
+  ++tracker.decisions;
+  exactUsed = false;
+  if (std::isfinite(lo) && std::isfinite(hi)) {
+    if (lo > 0) return true;
+    if (hi < 0) {
+      const double draw = uniforms.draw();
+      bool accepted;
+      if (drawSettlesBetween(test, draw, lo, hi, accepted)) return accepted;
+      ++tracker.fallbacks;
+      exactUsed = true;
+      const double d = exactD();
+      return strict ? draw <= std::exp(d) : std::exp(d) > draw;
+    }
+  }
+  ++tracker.fallbacks;
+  exactUsed = true;
+  const double d = exactD();
+  if (strict) return d > 0 || uniforms.draw() <= std::exp(d);
+  return d >= 0 || std::exp(d) > uniforms.draw();
+}
+
+// The heated test of the untempered X within spread of estimate.
+template <class Outer, class ExactD>
+bool temperedMetropolisAccepts(UniformSource& uniforms, GenotypeSumTracker& tracker, AcceptanceTest test,
+                               double estimate, double spread, Outer outer, ExactD exactD, bool& exactUsed) {
+  double lo, hi;
+  temperedInterval(estimate, spread, outer, lo, hi);
+  return metropolisAcceptsBetween(uniforms, tracker, test, lo, hi, exactD, exactUsed);
+}
+
+// metropolisAcceptsRefined for a heated chain: the coarse interval and the
+// one refine(estimate, spread) forms are those of X, each mapped through
+// outer (temperedInterval).
+template <class Outer, class Refine, class ExactD>
+bool temperedMetropolisAcceptsRefined(UniformSource& uniforms, GenotypeSumTracker& tracker, AcceptanceTest test,
+                                      double coarse, double coarseSpread, Outer outer, Refine refine, ExactD exactD,
+                                      bool& exactUsed) {
+  double lo = NAN, hi = NAN;
+  if (std::isfinite(coarse) && std::isfinite(coarseSpread)) temperedInterval(coarse, coarseSpread, outer, lo, hi);
+  if (std::isfinite(lo) && std::isfinite(hi)) {
+    if (lo > 0) {
+      ++tracker.decisions;
+      ++tracker.coarseDecisions;
+      exactUsed = false;
+      return true;
+    }
+    if (hi < 0) {
+      ++tracker.decisions;
+      exactUsed = false;
+      const double draw = uniforms.draw();
+      bool accepted;
+      if (drawSettlesBetween(test, draw, lo, hi, accepted)) {
+        ++tracker.coarseDecisions;
+        return accepted;
+      }
+      double estimate = 0, spread = 0;
+      refine(estimate, spread);
+      temperedInterval(estimate, spread, outer, lo, hi);
+      if (drawSettlesBetween(test, draw, lo, hi, accepted)) return accepted;
+      ++tracker.fallbacks;
+      exactUsed = true;
+      const double d = exactD();
+      return test == AcceptanceTest::Strict ? draw <= std::exp(d) : std::exp(d) > draw;
+    }
+  }
+  double estimate = 0, spread = 0;
+  refine(estimate, spread);
+  return temperedMetropolisAccepts(uniforms, tracker, test, estimate, spread, outer, exactD, exactUsed);
+}
+
 // A bound on the rounding of an expression of at most four additions and
 // subtractions whose operands have absolute values adding to at most
 // magnitude, formed once as the straightforward move does and once with the

@@ -120,7 +120,7 @@ void migrationRateMove(ChainContext& c) {
   } else {
     s.logLMtNew = ancestryLogLikelihood(c.data.nIndividuals, P, c.data.individuals, s.migmatNew, s.ancestryLogConst);
   }
-  double d = s.logLMtNew - s.logLMt;
+  double d = c.beta * (s.logLMtNew - s.logLMt);
   if (corrected && P >= 4 && i != j) {
     // The other P - 2 entries of the column were rescaled by the ratio of
     // what is left for them after and before the step.

@@ -29,7 +29,7 @@ void scoreStraightforward(ChainContext& c, int i, int l, float h) {
   ChainState& s = c.chain;
   int* proposed = s.individualsNew[i].genotype[l];
   s.logLXNew = sumLocusLogL(data.nIndividuals, data.nLoci, s.logLXCacheNew);
-  const double d = s.logLXNew - s.logLX + static_cast<double>(h);
+  const double d = c.beta * (s.logLXNew - s.logLX) + static_cast<double>(h);
   // Not-less here, strict in the allele and inbreeding moves: the published chains need both as they stand.
   const bool accepted = d >= 0 || std::exp(d) > c.uniforms.draw();
   int* kept = data.individuals[i].genotype[l];
@@ -62,14 +62,18 @@ void scoreTabulated(ChainContext& c, int i, int l, float h) {
   ExactSums sums;
   auto exactD = [&] {
     formExactSums(s, changes.unchanged, sums);
-    return sums.newSum - sums.oldSum + ratio;
+    return c.beta * (sums.newSum - sums.oldSum) + ratio;
   };
   bool exactUsed = false;
   bool accepted;
   if (changes.unchanged && cacheIsFinite(t.sum))
     accepted = metropolisOnExact(c.uniforms, t.sum, AcceptanceTest::NotLess, 0.0 + ratio);  // fl(S - S) = +0
-  else
+  else if (c.beta == 1)
     accepted = metropolisAccepts(c.uniforms, t.sum, AcceptanceTest::NotLess, estimate, spread, exactD, exactUsed);
+  else  // heated: d = fl(fl(beta X) + ratio), X = fl(Snew - Sold) within spread of the cells' difference
+    accepted = temperedMetropolisAccepts(
+        c.uniforms, t.sum, AcceptanceTest::NotLess, changes.difference, spread,
+        [beta = c.beta, ratio](double x) { return beta * x + ratio; }, exactD, exactUsed);
   if (exactUsed) restartAfterExactTest(s, accepted, sums);
   int* kept = data.individuals[i].genotype[l];
   if (accepted) {

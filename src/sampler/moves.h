@@ -18,9 +18,20 @@ enum class ChainEngine { Tabulated, Straightforward };
 
 // What a move works on: the data (ancestries and imputed alleles live in the
 // individual records), the chain, the uniform stream, the proposal windows
-// (the sampler's own, by value), the change counters, the move rules and the
-// engine; and the tuning of the windows in the burn-in, when the chain has one
-// (the iteration loop hands it every iteration).
+// (the sampler's own, by value), the change counters, the move rules, the
+// engine, the inverse temperature; and the tuning of the windows in the
+// burn-in, when the chain has one (the iteration loop hands it every
+// iteration).
+//
+// A heated chain (beta < 1) samples prior x likelihood^beta: every move
+// multiplies its change of the log-likelihood by beta, and nothing else (the
+// proposal ratios, Jacobians and the ranges the proposals keep to are those
+// of the posterior). The ancestry term it heats is the probability of the
+// individuals' ancestries, the product of their rates; logL(M,t|m) is that of
+// their counts, which adds log N!/prod n!, a term of the ancestries alone
+// that the ancestry move's count ratio cancels, so that move heats the ratio
+// together with the change of logL(M,t|m). With beta 1 every d is the
+// untempered one bit for bit (x * 1 == x).
 struct ChainContext {
   GenotypeData& data;
   ChainState& chain;
@@ -29,6 +40,7 @@ struct ChainContext {
   ChangeCounters& changes;
   MoveRules rules = MoveRules::Corrected;
   ChainEngine engine = ChainEngine::Tabulated;
+  double beta = 1;
   WindowTuning* tuning = nullptr;
 };
 

@@ -33,9 +33,8 @@ WindowTuning::WindowTuning(const WindowTuningState& state, std::int32_t burnIn) 
   logLine_.reserve(160);
 }
 
-void WindowTuning::afterIteration(std::int32_t iteration, const ChangeCounters& counts, ProposalWindows& current,
-                                  LoopProgress& progress) {
-  if (iteration > burnIn_) return;
+bool WindowTuning::adapt(std::int32_t iteration, const ChangeCounters& counts) {
+  if (iteration > burnIn_) return false;
   const std::int32_t done = iteration + 1;
   WindowTuningState& s = state_;
   if (done % kBatch == 0) {
@@ -49,12 +48,20 @@ void WindowTuning::afterIteration(std::int32_t iteration, const ChangeCounters& 
     step(s.deltam, counts.nChangesM, s.atBatchStart.nChangesM);
     s.atBatchStart = counts;
   }
-  if (iteration == burnIn_) {
-    s.deltap = roundedWindow(s.deltap);
-    s.deltam = roundedWindow(s.deltam);
-    s.deltaF = roundedWindow(s.deltaF);
-    // From here on the counts at the batch start are those at the end of the burn-in.
-    s.atBatchStart = counts;
+  if (iteration != burnIn_) return false;
+  s.deltap = roundedWindow(s.deltap);
+  s.deltam = roundedWindow(s.deltam);
+  s.deltaF = roundedWindow(s.deltaF);
+  // From here on the counts at the batch start are those at the end of the burn-in.
+  s.atBatchStart = counts;
+  return true;
+}
+
+void WindowTuning::afterIteration(std::int32_t iteration, const ChangeCounters& counts, ProposalWindows& current,
+                                  LoopProgress& progress) {
+  if (iteration > burnIn_) return;
+  if (adapt(iteration, counts)) {
+    const WindowTuningState& s = state_;
     char text[160];
     char* at = text;
     char* const end = text + sizeof text;
@@ -70,6 +77,12 @@ void WindowTuning::afterIteration(std::int32_t iteration, const ChangeCounters& 
     logLine_.assign(text, at);
     progress.appendLogLine(logLine_);
   }
+  current = windows();
+}
+
+void WindowTuning::afterIteration(std::int32_t iteration, const ChangeCounters& counts, ProposalWindows& current) {
+  if (iteration > burnIn_) return;
+  adapt(iteration, counts);
   current = windows();
 }
 

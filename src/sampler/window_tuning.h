@@ -58,6 +58,8 @@ class WindowTuning {
   // line. Does nothing after the burn-in.
   void afterIteration(std::int32_t iteration, const ChangeCounters& counts, ProposalWindows& current,
                       LoopProgress& progress);
+  // The same without the log line: a heated chain's tuning, beside the run's.
+  void afterIteration(std::int32_t iteration, const ChangeCounters& counts, ProposalWindows& current);
 
   const WindowTuningState& state() const { return state_; }
   // The windows as they are now (frozen ones after the burn-in).
@@ -65,6 +67,9 @@ class WindowTuning {
   std::int32_t burnIn() const { return burnIn_; }
 
  private:
+  // The step of afterIteration; true when it froze the windows.
+  bool adapt(std::int32_t iteration, const ChangeCounters& counts);
+
   WindowTuningState state_;
   std::int32_t burnIn_ = 0;
   std::string logLine_;  // reserved ahead, so that the loop allocates nothing

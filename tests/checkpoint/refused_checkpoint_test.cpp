@@ -222,8 +222,9 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"SectionOfUnknownKind",
                     [](Files& f) {
                       f.checkpoint = reencoded(f.checkpoint, [](RunCheckpoint& c) { c.tuning = WindowTuningState{}; });
-                      // The section's tag: before its three windows, three counts and the checksum.
-                      f.checkpoint[f.checkpoint.size() - 16 - 3 * 8 - 3 * 4 - 1] = 2;
+                      // The section's tag: before its three windows, three counts and the checksum
+                      // (1 is the tuning's, 2 the heated chains').
+                      f.checkpoint[f.checkpoint.size() - 16 - 3 * 8 - 3 * 4 - 1] = 9;
                       f.checkpoint = resealed(f.checkpoint);
                     },
                     "it holds a section this program does not know"}),

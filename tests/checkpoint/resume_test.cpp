@@ -128,6 +128,15 @@ INSTANTIATE_TEST_SUITE_P(
                  {"--seed", "12345", "--iterations", "400", "--burn-in", "50", "--sampling-frequency", "25",
                   "--delta-p", "0.3", "--delta-m", "0.1", "--delta-f", "0.2", "--switches", "111111111111"},
                  {75, 333}},
+        // Heated chains: their states, generators and swap counts go through
+        // the checkpoint; stops between two swaps, at one (a multiple of 7)
+        // and just after a sample taken after a swap (279 = 40 * 7 - 1 is
+        // no sample, 280 is).
+        StopCase{"HeatedChainsEverySwitch",
+                 "three-pops-missing.txt",
+                 {"--seed", "7", "--iterations", "600", "--burn-in", "200", "--sampling-frequency", "40", "--switches",
+                  "111111111111", "--heated", "3", "--swap-interval", "7"},
+                 {0, 150, 280, 281, 600}},
         // More samples than the ring store holds, wrapping before and after a stop.
         StopCase{"RingStoreWrapsAcrossTheStops",
                  "two-pops.txt",
@@ -140,7 +149,16 @@ INSTANTIATE_TEST_SUITE_P(
                  "three-pops-missing.txt",
                  {"--seed", "5", "--iterations", "5000", "--burn-in", "3500", "--sampling-frequency", "100",
                   "--switches", "111111111111", "--tune"},
-                 {999, 1000, 2500, 3500, 3501, 4200}}),
+                 {999, 1000, 2500, 3500, 3501, 4200}},
+        // Heated and tuned: every temperature's tuning and change counters
+        // go through the checkpoint; stopped within a batch, at its end
+        // (1000 = 7 * 142 + 6, no swap), at a swap (1001), at the freeze and
+        // after it.
+        StopCase{"HeatedAndTunedInTheBurnIn",
+                 "three-pops-missing.txt",
+                 {"--seed", "5", "--iterations", "2600", "--burn-in", "2100", "--sampling-frequency", "50",
+                  "--switches", "111111111111", "--heated", "3", "--swap-interval", "7", "--tune"},
+                 {999, 1000, 1001, 2100, 2101}}),
     [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
 
 class Checkpoint : public ::testing::Test {
@@ -176,6 +194,16 @@ TEST_F(Checkpoint, WrittenBeforeEveryIterationItLeavesTheChainAndTheTraceAsTheyW
   ASSERT_EQ(never.status, 0) << never.err;
   EXPECT_EQ(never.err, "");
   EXPECT_TRUE(dir.read("report.txt") == wholeReport);
+}
+
+TEST_F(Checkpoint, WrittenAtEverySwapItLeavesTheHeatedChainsAsTheyWere) {
+  ASSERT_EQ(run("report.txt", {"--heated", "3", "--swap-interval", "5"}).status, 0);
+  const std::string wholeReport = dir.read("report.txt");
+  const test::CliOutcome o =
+      run("report.txt", {"--heated", "3", "--swap-interval", "5", "--checkpoint", "run.ckpt", "--checkpoint-every", "0"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_TRUE(dir.read("report.txt") == wholeReport);
+  EXPECT_NE(o.out.find("Swaps of the heated chains accepted: 1 and "), std::string::npos) << o.out;
 }
 
 TEST_F(Checkpoint, ResumesARunKilledAfterItsLastCheckpoint) {
@@ -420,6 +448,47 @@ TEST_F(Checkpoint, ATunedRunSamplesThePlainChainOfTheDeltasItReached) {
   EXPECT_NE(section.find("after the burn-in, in 1499 iterations, P was changed "), std::string::npos) << section;
   // Both resumed runs log the same lines.
   EXPECT_EQ(afterStart(asTuned.out), afterStart(asPlain.out));
+}
+
+TEST_F(Checkpoint, EveryHeatedChainOfATunedRunTunesItsOwnWindows) {
+  const Lines settings = {"--iterations", "2300", "--burn-in", "2100", "--heated", "3", "--tune", "--checkpoint",
+                          "run.ckpt", "--stop-after", "2200"};
+  Lines args = {"run", "genotypes.txt", "--output", "report.txt", "--seed", "9", "--sampling-frequency", "50"};
+  args.insert(args.end(), settings.begin(), settings.end());
+  const test::CliOutcome stopped = cli(args);
+  ASSERT_EQ(stopped.status, 4) << stopped.err;
+  // One log line of the deltas reached: the cold chain's, those the report is sampled with.
+  const Lines lines = splitLines(stopped.out);
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& l) { return l.rfind("Deltas tuned in the burn-in: ", 0) == 0; }),
+            1)
+      << stopped.out;
+  const RunCheckpoint c = decodeCheckpoint(dir.read("run.ckpt"), "run.ckpt");
+  ASSERT_TRUE(c.tuning.has_value());
+  ASSERT_TRUE(c.heated.has_value());
+  ASSERT_EQ(c.heated->tunings.size(), 2u);
+  ASSERT_EQ(c.heated->changes.size(), 2u);
+  for (std::size_t k = 0; k < 2; ++k) {
+    const WindowTuningState& t = c.heated->tunings[k];
+    // Frozen at the end of the burn-in, at three digits, from the heated chain's own counts.
+    EXPECT_EQ(t.deltap, roundedWindow(t.deltap));
+    EXPECT_EQ(t.deltam, roundedWindow(t.deltam));
+    EXPECT_EQ(t.deltaF, roundedWindow(t.deltaF));
+    EXPECT_FALSE(t.deltap == c.tuning->deltap && t.deltam == c.tuning->deltam && t.deltaF == c.tuning->deltaF)
+        << "temperature " << k + 1 << " has the cold chain's windows";
+    const ChangeCounters& n = c.heated->changes[k];
+    EXPECT_GT(n.nChangesP, t.atBatchStart.nChangesP) << "no change counted after the burn-in";
+  }
+  // A checkpoint of a heated run without --tune keeps no tuning of its chains.
+  ASSERT_EQ(cli({"resume", "run.ckpt"}).status, 0);
+  Lines plain = {"run", "genotypes.txt", "--output", "report.txt", "--seed", "9", "--sampling-frequency", "50",
+                 "--iterations", "2300", "--burn-in", "2100", "--heated", "3", "--checkpoint", "run.ckpt",
+                 "--stop-after", "2200"};
+  ASSERT_EQ(cli(plain).status, 4);
+  const RunCheckpoint untuned = decodeCheckpoint(dir.read("run.ckpt"), "run.ckpt");
+  ASSERT_TRUE(untuned.heated.has_value());
+  EXPECT_FALSE(untuned.tuning.has_value());
+  EXPECT_TRUE(untuned.heated->tunings.empty() && untuned.heated->changes.empty());
 }
 
 }  // namespace

@@ -191,6 +191,28 @@ TEST_F(Chains, TunedChainsGiveTheAcceptanceOfTheWindowsTheySampledWith) {
   EXPECT_EQ(diagnosed.out, dir.read("r.summary.txt"));
 }
 
+// Each chain gets its own heated companions, and is the single heated run
+// of its seed, whatever the threads: two chains at a time of three chains each.
+TEST_F(Chains, EachHeatedChainIsTheSingleHeatedRunOfItsSeed) {
+  const Lines heated = {"--heated", "3", "--swap-interval", "10"};
+  Lines args = {"--seed", "20", "--output", "r.txt", "--chains", "2", "--threads", "2"};
+  args.insert(args.end(), heated.begin(), heated.end());
+  const test::CliOutcome chains = run(args);
+  ASSERT_EQ(chains.status, 0) << chains.err;
+  for (int seed = 20; seed <= 21; ++seed) {
+    const std::string s = std::to_string(seed);
+    Lines single = {"--seed", s, "--output", "single.txt", "--trace", "single.log"};
+    single.insert(single.end(), heated.begin(), heated.end());
+    ASSERT_EQ(run(single).status, 0);
+    EXPECT_EQ(dir.read("r.seed" + s + ".txt"), dir.read("single.txt")) << seed;
+    EXPECT_EQ(replaceAll(dir.read("r.seed" + s + ".trace.log"), "# report: r.seed" + s + ".txt", "# report: R"),
+              replaceAll(dir.read("single.log"), "# report: single.txt", "# report: R"))
+        << seed;
+    EXPECT_NE(chains.out.find("[seed " + s + "] Swaps of the heated chains accepted: 1 and "),
+              std::string::npos);
+  }
+}
+
 TEST_F(Chains, QuietLeavesOutThePeriodLinesOfEveryChain) {
   const test::CliOutcome quiet = run({"--output", "q.txt", "--chains", "2", "--quiet"});
   ASSERT_EQ(quiet.status, 0) << quiet.err;

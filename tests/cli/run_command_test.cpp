@@ -562,5 +562,44 @@ TEST_F(Cli, TheProgressLineIsCutToTheTerminalsWidth) {
   EXPECT_EQ(narrow.states.back(), std::string("1000/1000 iterations  100.0%  sampling  elap").substr(0, 39));
 }
 
+TEST_F(Cli, HeatedRunsNameTheirLadderAndEndTheLogWithTheSwaps) {
+  const Outcome plain = runShort({"--trace", "plain.trace"});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  const std::string plainReport = dir.read("report.txt");
+  EXPECT_EQ(plainReport.find("heated"), std::string::npos);
+  EXPECT_EQ(plain.out.find("Swaps"), std::string::npos);
+  EXPECT_EQ(dir.read("plain.trace").find("heated"), std::string::npos);
+
+  const Outcome o = runShort({"--heated", "3", "--heat-lambda", "0.1", "--swap-interval", "4", "--trace", "heated.trace"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  const std::string ladder = "3 chains, inverse temperatures 1, 0.909091, 0.833333, a swap proposed every 4 iterations";
+  EXPECT_NE(dir.read("report.txt").find("initial value of idum is 10\nheated chains: " + ladder + "\n\n"),
+            std::string::npos);
+  EXPECT_NE(dir.read("heated.trace").find("# heated: " + ladder + "\n"), std::string::npos);
+  const Lines out = splitLines(o.out);
+  ASSERT_GE(out.size(), 3u);
+  EXPECT_EQ(out[out.size() - 1], "Run is completed");
+  EXPECT_EQ(out[out.size() - 2], "");
+  // 20 iterations: swaps after iterations 3, 7, ..., 19, one pair each.
+  EXPECT_TRUE(out[out.size() - 3].rfind("Swaps of the heated chains accepted: 1 and 0.909091 ", 0) == 0)
+      << out[out.size() - 3];
+  EXPECT_NE(out[out.size() - 3].find(" of "), std::string::npos);
+
+  // Without --heat-lambda, lambda is 4 / sqrt(4 individuals x 2 loci) = sqrt(2).
+  ASSERT_EQ(runShort({"--heated", "2"}).status, 0);
+  EXPECT_NE(dir.read("report.txt").find("heated chains: 2 chains, inverse temperatures 1, 0.414214, a swap proposed "
+                                        "every 100 iterations"),
+            std::string::npos);
+}
+
+TEST_F(Cli, HeatedOptionsOutOfRangeOrAloneAreUsageErrors) {
+  for (const Lines& args : {Lines{"--heated", "1"}, Lines{"--heated", "65"}, Lines{"--heat-lambda", "0.2"},
+                            Lines{"--swap-interval", "5"}, Lines{"--heated", "3", "--swap-interval", "0"},
+                            Lines{"--heated", "3", "--heat-lambda", "-1"}}) {
+    const Outcome o = runShort(args);
+    EXPECT_EQ(o.status, 2) << args[0] << " " << args[1] << ": " << o.err;
+  }
+}
+
 }  // namespace
 }  // namespace migrastat

@@ -102,6 +102,7 @@ struct HandChain {
   // values (logLXNew, logLMtNew, ancestryCounts); the tabulated engine is
   // checked against it on whole chains.
   ChainEngine engine = ChainEngine::Straightforward;
+  double beta = 1;  // the inverse temperature of the moves
 
   HandChain(int nPops, std::vector<int> allelesPerLocus) {
     data->nPops = nPops;
@@ -143,7 +144,9 @@ struct HandChain {
   }
 
   ChainContext context() { return context(uniforms); }
-  ChainContext context(UniformSource& source) { return ChainContext{*data, *chain, source, windows, changes, rules, engine}; }
+  ChainContext context(UniformSource& source) {
+    return ChainContext{*data, *chain, source, windows, changes, rules, engine, beta};
+  }
 
   // Runs one move on the given script; the script must be used up exactly.
   template <class Move>

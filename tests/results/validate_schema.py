@@ -26,8 +26,12 @@ runs = {
     "missing data, first-published moves": ["reference/three-pops-missing.txt", "--iterations", "2000",
                                             "--burn-in", "400", "--sampling-frequency", "10",
                                             "--uncorrected-moves"],
+    "heated chains": ["reference/five-pops.txt", "--seed", "3", "--iterations", "2000", "--burn-in", "500",
+                      "--sampling-frequency", "20", "--heated", "3", "--swap-interval", "10"],
     "tuned in the burn-in": ["reference/three-pops-missing.txt", "--iterations", "3000", "--burn-in", "2000",
                              "--sampling-frequency", "10", "--tune"],
+    "heated and tuned": ["reference/three-pops-missing.txt", "--iterations", "2500", "--burn-in", "2000",
+                         "--sampling-frequency", "10", "--heated", "3", "--tune"],
     "no sample": ["cases/tiny-two.txt", "--iterations", "100", "--burn-in", "99", "--sampling-frequency", "10"],
     "no iteration": ["cases/tiny-two.txt", "--iterations", "0"],
 }

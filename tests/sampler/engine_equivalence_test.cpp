@@ -89,7 +89,7 @@ struct RunOutput {
 };
 
 RunOutput runWith(const std::string& genotypes, const std::string& report, const Setting& setting, MoveRules rules,
-                  ChainEngine engine) {
+                  ChainEngine engine, int heated = 1) {
   auto session = Session::create();
   RecordingHost host;
   RunRequest request;
@@ -105,6 +105,9 @@ RunOutput runWith(const std::string& genotypes, const std::string& report, const
   request.boxes.fill(true);
   request.moveRules = rules;
   request.engine = engine;
+  request.heated.chains = heated;
+  request.heated.swapInterval = 7;
+  request.heated.lambda = 0.3;
   EXPECT_EQ(runAnalysis(*session, host, request), RunOutcome::Completed);
   std::ifstream in(report, std::ios::binary);
   std::ostringstream text;
@@ -122,6 +125,21 @@ TEST(EngineEquivalence, ReportsAndLogLinesAreIdenticalOnEveryDataSetSettingAndRu
         const RunOutput a = runWith(file, dir.path("a.txt"), setting, rules, ChainEngine::Straightforward);
         const RunOutput b = runWith(file, dir.path("a.txt"), setting, rules, ChainEngine::Tabulated);
         ASSERT_GT(a.report.size(), 1000u);
+        EXPECT_TRUE(a.report == b.report) << "the reports differ";
+        EXPECT_EQ(a.events, b.events);
+      }
+}
+
+// Heated runs: every chain of the ladder runs on the engine, and the swaps
+// read the chains' sums.
+TEST(EngineEquivalence, HeatedRunsGiveIdenticalReportsOnEveryDataSet) {
+  test::ScratchDir dir;
+  for (const std::string& file : dataFiles(dir))
+    for (const Setting& setting : {kSettings[0], kSettings[1]})
+      for (MoveRules rules : {MoveRules::Corrected, MoveRules::AsFirstPublished}) {
+        SCOPED_TRACE(file + " seed " + setting.seed + (rules == MoveRules::Corrected ? "" : " uncorrected"));
+        const RunOutput a = runWith(file, dir.path("a.txt"), setting, rules, ChainEngine::Straightforward, 4);
+        const RunOutput b = runWith(file, dir.path("a.txt"), setting, rules, ChainEngine::Tabulated, 4);
         EXPECT_TRUE(a.report == b.report) << "the reports differ";
         EXPECT_EQ(a.events, b.events);
       }
@@ -199,7 +217,7 @@ struct FileChain {
 // widen the tabulated engine's bounds before each iteration.
 template <class Disturb>
 void compareIterations(const std::string& file, const Setting& setting, MoveRules rules, int iterations,
-                       Disturb disturb) {
+                       Disturb disturb, double beta = 1) {
   const ProposalWindows w = startingWindows(std::stod(setting.deltap), std::stod(setting.deltam), std::stod(setting.deltaF));
   const std::int32_t seed = std::stoi(setting.seed);
   FileChain plain(file, seed, w), fast(file, seed, w);
@@ -207,6 +225,7 @@ void compareIterations(const std::string& file, const Setting& setting, MoveRule
   ASSERT_TRUE(sameState(plain, fast));
   ChainContext pc = plain.context(rules, ChainEngine::Straightforward);
   ChainContext fc = fast.context(rules, ChainEngine::Tabulated);
+  pc.beta = fc.beta = beta;
   for (int iteration = 0; iteration < iterations; ++iteration) {
     disturb(fast.state->chain);
     runIteration(pc);
@@ -228,6 +247,21 @@ TEST(EngineEquivalence, ChainStatesAgreeAfterEveryIteration) {
       }
 }
 
+// Heated chains: the tabulated engine decides from the untempered interval
+// mapped through beta, which must settle exactly what the tempered d does.
+TEST(EngineEquivalence, HeatedChainStatesAgreeAfterEveryIteration) {
+  test::ScratchDir dir;
+  for (const std::string& file : dataFiles(dir))
+    for (const Setting& setting : kSettings)
+      for (double beta : {0.8, 0.3}) {
+        SCOPED_TRACE(file + " seed " + setting.seed + " beta " + std::to_string(beta));
+        compareIterations(file, setting, MoveRules::Corrected, 200, [](ChainState&) {}, beta);
+      }
+  const std::vector<std::string> files = dataFiles(dir);
+  SCOPED_TRACE("uncorrected, beta 0.6");
+  compareIterations(files[3], kSettings[1], MoveRules::AsFirstPublished, 200, [](ChainState&) {}, 0.6);
+}
+
 // Bounds widened past any use (a rounding bound per cell of 1e100, far
 // beyond any difference, yet finite): every Metropolis test is ambiguous and
 // must fall back to the sequential sums.
@@ -245,6 +279,14 @@ TEST(EngineEquivalence, ForcedFallbackOnEveryTestGivesTheSameChain) {
       EXPECT_GT(seen.decisions, 300);
       EXPECT_GT(seen.fallbacks, 100);
       EXPECT_EQ(seen.fallbacks + seen.unchangedDecisions, seen.decisions);
+      compareIterations(
+          file, setting, MoveRules::Corrected, 150,
+          [&seen](ChainState& chain) {
+            chain.tables.sum.cellGamma = 1e100;
+            seen = chain.tables.sum;
+          },
+          0.5);
+      EXPECT_EQ(seen.fallbacks + seen.unchangedDecisions, seen.decisions);
     }
 }
 
@@ -259,6 +301,16 @@ TEST(EngineEquivalence, TheEstimateDecidesAlmostEveryTest) {
   EXPECT_GT(t.decisions, 6000);
   EXPECT_LT(t.fallbacks * 100, t.decisions) << t.fallbacks << " fallbacks";
   EXPECT_GT(t.coarseDecisions, 0);  // the inbreeding move's bounds without logarithms
+
+  // A heated chain's mapped intervals decide as often.
+  FileChain heated((kSource / "tests/end_to_end/reference/three-pops-missing.txt").string(), 7, w);
+  ChainContext h = heated.context(MoveRules::Corrected, ChainEngine::Tabulated);
+  h.beta = 0.7;
+  for (int iteration = 0; iteration < 2000; ++iteration) runIteration(h);
+  const GenotypeSumTracker& ht = heated.state->chain.tables.sum;
+  EXPECT_GT(ht.decisions, 6000);
+  EXPECT_LT(ht.fallbacks * 100, ht.decisions) << ht.fallbacks << " fallbacks";
+  EXPECT_GT(ht.coarseDecisions, 0);
 }
 
 // Hand-built chains where the estimate is ambiguous: the proposal leaves
@@ -280,9 +332,10 @@ struct Ambiguous : test::HandChain {
 // coarse: how many tests the coarse interval should decide (-1: not checked).
 template <class Fixture = Ambiguous, class Move>
 void expectSameOutcome(Move move, const std::vector<double>& script, bool expectFallback, bool expectUnchanged = false,
-                       int coarse = -1) {
+                       int coarse = -1, double beta = 1) {
   Fixture plain, fast;
   plain.engine = ChainEngine::Straightforward;
+  plain.beta = fast.beta = beta;
   ASSERT_TRUE(fast.chain->tables.built);
   const std::int64_t before = fast.chain->tables.sum.fallbacks;
   const std::int64_t unchangedBefore = fast.chain->tables.sum.unchangedDecisions;
@@ -414,6 +467,16 @@ TEST(EngineEquivalence, TheAlleleMoveDecidesOnCountsOrFallsBackToTheCells) {
     SCOPED_TRACE(u);
     expectSameOutcome<OwnOnly>(alleleFrequencyMove, script, true, false, 0);
   }
+  // Heated, the draw at exp(fl(beta d)): the mapped intervals leave it open too.
+  for (double beta : {0.5, 0.9}) {
+    const double tempered = std::exp(beta * d);
+    for (double u : {tempered, std::nextafter(tempered, 1.0), std::nextafter(tempered, 0.0)}) {
+      std::vector<double> script = down;
+      script.push_back(u);
+      SCOPED_TRACE(std::to_string(beta) + " " + std::to_string(u));
+      expectSameOutcome<OwnOnly>(alleleFrequencyMove, script, true, false, 0, beta);
+    }
+  }
 }
 
 TEST(EngineEquivalence, ADrawAtTheAcceptanceBoundaryFallsBackAfterTheDraw) {
@@ -428,6 +491,13 @@ TEST(EngineEquivalence, ADrawAtTheAcceptanceBoundaryFallsBackAfterTheDraw) {
     script.push_back(u);
     SCOPED_TRACE(u);
     expectSameOutcome(inbreedingMove, script, true);
+  }
+  const double tempered = std::exp(0.4 * d);
+  for (double u : {tempered, std::nextafter(tempered, 1.0), std::nextafter(tempered, 0.0)}) {
+    std::vector<double> script = inbreeding;
+    script.push_back(u);
+    SCOPED_TRACE(u);
+    expectSameOutcome(inbreedingMove, script, true, false, -1, 0.4);
   }
 }
 
