@@ -27,7 +27,23 @@ struct RunOptions {
   bool quiet = false;
   ChainOptions chains;
   std::string resultsPath;
+  bool converge = false;
 };
+
+// --converge: the settings under which independent chains agree best, each
+// filled in only where the command line does not give it.
+void applyConvergePreset(const CLI::App& run, RunOptions& options) {
+  SettingsTexts& t = options.request.texts;
+  const auto fill = [&run](const char* name, std::string& text, const char* value) {
+    if (run.count(name) == 0) text = value;
+  };
+  fill("--iterations", t.iterations, "10000000");
+  fill("--burn-in", t.burnIn, "2000000");
+  fill("--sampling-frequency", t.samplingFrequency, "2000");
+  if (run.count("--chains") == 0) options.chains.chains = 4;
+  if (run.count("--heated") == 0) options.request.heated.chains = 4;
+  options.request.tune = true;
+}
 
 std::string switchesHelp() {
   std::string text =
@@ -141,6 +157,12 @@ CommandRunner addRunCommand(CLI::App& app) {
   // The results are written by the process that runs the chain from its
   // start; a resumed run writes its report and its trace.
   checkpoint->excludes(chains)->excludes(results);
+  CLI::Option* converge = run->add_flag(
+      "--converge", options->converge,
+      "What makes independent chains agree best, in one option: --chains 4 --heated 4 --tune\n"
+      "--iterations 10000000 --burn-in 2000000 --sampling-frequency 2000; any of these given as\n"
+      "well keeps its own value. The summary at the end says whether the chains agree");
+  converge->excludes(checkpoint);
   run->footer(
       "GENOTYPE_FILE may be in any of the formats below; a file not in the program's own format is\n"
       "converted first (as convert writes it) and the run is exactly the run on the converted file.\n\n" +
@@ -157,6 +179,7 @@ CommandRunner addRunCommand(CLI::App& app) {
 
   return [run, options]() -> int {
     if (!run->parsed()) return -1;
+    if (options->converge) applyConvergePreset(*run, *options);
     for (int k = 0; k < kSwitchCount; ++k)
       options->request.boxes[static_cast<std::size_t>(k)] = options->switches[static_cast<std::size_t>(k)] == '1';
     const RunRequest& request = options->request;

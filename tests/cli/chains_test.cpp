@@ -213,6 +213,23 @@ TEST_F(Chains, EachHeatedChainIsTheSingleHeatedRunOfItsSeed) {
   }
 }
 
+// --converge is its options spelled out, each given option keeping its value
+// (here the short run's iterations, burn-in and sampling frequency, and a
+// smaller ladder); it takes no checkpoint.
+TEST_F(Chains, ConvergeIsItsOptionsSpelledOut) {
+  const test::CliOutcome preset = run({"--seed", "7", "--output", "p.txt", "--converge", "--heated", "2"});
+  ASSERT_EQ(preset.status, 0) << preset.err;
+  const test::CliOutcome spelled =
+      run({"--seed", "7", "--output", "s.txt", "--chains", "4", "--heated", "2", "--tune"});
+  ASSERT_EQ(spelled.status, 0) << spelled.err;
+  for (int seed = 7; seed <= 10; ++seed) {
+    const std::string s = std::to_string(seed);
+    EXPECT_EQ(dir.read("p.seed" + s + ".txt"), dir.read("s.seed" + s + ".txt")) << seed;
+  }
+  EXPECT_EQ(dir.read("p.summary.tsv"), dir.read("s.summary.tsv"));
+  EXPECT_EQ(run({"--converge", "--checkpoint", "run.ckpt"}).status, 2);
+}
+
 TEST_F(Chains, QuietLeavesOutThePeriodLinesOfEveryChain) {
   const test::CliOutcome quiet = run({"--output", "q.txt", "--chains", "2", "--quiet"});
   ASSERT_EQ(quiet.status, 0) << quiet.err;
