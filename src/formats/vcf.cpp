@@ -194,6 +194,7 @@ ImportedData readVcf(std::string_view bytes, const std::string& fileName, const 
     const int broken = rec->errcode & ~(BCF_ERR_CTG_UNDEF | BCF_ERR_TAG_UNDEF);
     if (status < -1 || broken || bcf_unpack(rec, BCF_UN_STR) != 0)
       throw FormatError(fileName, line, at + "the record cannot be read (not a well-formed VCF record)");
+    if (rec->pos < 0) throw FormatError(fileName, line, at + "POS is not a position (a whole number from 1)");
     const char* chrom = bcf_hdr_id2name(hdr, rec->rid);
     const std::string site = std::string(chrom ? chrom : "?") + ":" + std::to_string(rec->pos + 1);
     auto fault = [&](const std::string& what) { return FormatError(fileName, line, at + "site " + site + ": " + what); };
