@@ -202,6 +202,12 @@ ImportedData readVcf(std::string_view bytes, const std::string& fileName, const 
       return FormatError(fileName, line, at + "site " + site + ", sample " + sample + ": " + what);
     };
 
+    // htslib ends the process on a GT field of a type other than integers
+    // (a header declaring GT as Float, a damaged BCF): refused here first.
+    if (bcf_unpack(rec, BCF_UN_FMT) != 0) throw fault("the FORMAT fields cannot be read");
+    const bcf_fmt_t* gtField = bcf_get_fmt(hdr, rec, "GT");
+    if (gtField && gtField->type != BCF_BT_INT8 && gtField->type != BCF_BT_INT16 && gtField->type != BCF_BT_INT32)
+      throw fault("the GT field cannot be read (GT must be declared Type=String in the header)");
     const int n = bcf_get_genotypes(hdr, rec, &gt.values, &gt.capacity);
     if (n == -3) throw fault("the record has no GT field; only genotype calls are read");
     if (n < 0 || n % nSamples != 0) throw fault("the GT field cannot be read");

@@ -112,6 +112,10 @@ TEST(Vcf, FaultsNameTheLineOrRecordTheSiteAndTheSample) {
       {vcf("chr1 5 x A C . . . GT 0/1\n"),
        "in.vcf, line 5: the record cannot be read (not a well-formed VCF record)"},
       {vcf("chr1 5 x A\n"), "in.vcf, line 5: site chr1:5: the record has no GT field; only genotype calls are read"},
+      {vcf("chr1 5 x A C . . . GT 0.5 1\n",
+           "##fileformat=VCFv4.2\n##FORMAT=<ID=GT,Number=1,Type=Float,Description=\"G\">\n#CHROM\tPOS\tID\tREF\tALT\t"
+           "QUAL\tFILTER\tINFO\tFORMAT\ta\tb\n"),
+       "in.vcf, line 4: site chr1:5: the GT field cannot be read"},
       {vcf(""), "in.vcf: the file holds no records"},
       {vcf("chr1 5 x A C . . . GT 0/1 0/0\n", "##fileformat=VCFv4.2\n#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\n"),
        "in.vcf: the file holds no samples"},
