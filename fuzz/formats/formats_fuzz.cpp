@@ -68,6 +68,7 @@ void fuzzOne(std::string_view bytes, const StructureLayout& layout = {}) {
   SourceFormat format;
   if (FUZZ_FORMAT == 0) {
     format = detectFormat(bytes);
+    if (format == SourceFormat::Vcf) return;  // needs a population map: formats_fuzz_vcf
     if (format == SourceFormat::Native) {
       const Conversion same = convertGenotypeText(bytes, "fuzz", {});
       check(same.text == bytes, "a native input does not come back byte for byte");

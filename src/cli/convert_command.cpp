@@ -27,7 +27,7 @@ struct ConvertArguments {
 CommandRunner addConvertCommand(CLI::App& app) {
   auto arguments = std::make_shared<ConvertArguments>();
   CLI::App* convert =
-      app.add_subcommand("convert", "Write a GENEPOP, STRUCTURE or GenAlEx file in the program's own genotype format");
+      app.add_subcommand("convert", "Write a GENEPOP, STRUCTURE, GenAlEx or VCF/BCF file in the program's own genotype format");
   convert->add_option("INPUT", arguments->input, "Genotype file to convert")->required();
   convert->add_option("OUTPUT", arguments->output, "File to write in the program's own format")->required();
   addImportOptions(*convert, "--from", arguments->options);

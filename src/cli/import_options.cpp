@@ -28,6 +28,12 @@ const char* const kFormatsHelp =
     "             sizes), title row with population names, column titles with\n"
     "             locus names, then sample, population and two cells per locus;\n"
     "             0 or -1 missing\n"
+    "  vcf        VCF or BCF, plain or bgzipped (.vcf, .vcf.gz, .bcf), with\n"
+    "             --pop-map: one locus per record, named by its ID (CHROM:POS\n"
+    "             when it is .); diploid GT calls, phased or not; allele n of\n"
+    "             the record (REF 0, ALT 1, ...) gets the label n+1; ./., . and\n"
+    "             half-missing calls (./1) are missing; a haploid or polyploid\n"
+    "             call is refused\n"
     "Names are made usable and unique: blanks become _, an empty individual name\n"
     "becomes unnamed, a repeated name gets _2, _3, ... in file order; a notice on\n"
     "standard error says how many were renamed.";
@@ -41,7 +47,7 @@ void addImportOptions(CLI::App& command, const std::string& formatOption, format
           [&options](const std::string& value) { options.from = *formats::sourceFormatNamed(value); },
           "Format of the input file (see Formats below)")
       ->default_str("auto")
-      ->check(CLI::IsMember({"auto", "native", "genepop", "structure", "genalex"}));
+      ->check(CLI::IsMember({"auto", "native", "genepop", "structure", "genalex", "vcf"}));
   command.add_flag_callback("--no-label", [&layout] { layout.label = false; },
                             "STRUCTURE: no label column (individuals are numbered 1, 2, ...)");
   command.add_flag_callback("--no-popdata", [&layout] { layout.popData = false; },
@@ -61,6 +67,18 @@ void addImportOptions(CLI::App& command, const std::string& formatOption, format
                      "Names for the populations in the order the file holds them, comma-separated\n"
                      "(not for a file in the program's own format)")
       ->delimiter(',');
+  command.add_option("--pop-map", options.populationMap,
+                     "VCF: the population of each sample, one sample and its population per line,\n"
+                     "separated by blanks or a tab ('#' lines are skipped)");
+  command
+      .add_option_function<std::string>(
+          "--unmapped-samples",
+          [&options](const std::string& value) {
+            options.unmapped = value == "drop" ? formats::UnmappedSamples::Drop : formats::UnmappedSamples::Refuse;
+          },
+          "VCF: samples the map does not place are refused, or left out with a notice (drop)")
+      ->default_str("refuse")
+      ->check(CLI::IsMember({"refuse", "drop"}));
 }
 
 std::optional<formats::RunInput> convertForRun(std::string& genotypeFileName, const std::string& reportPath,

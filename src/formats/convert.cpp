@@ -1,6 +1,7 @@
 #include "formats/convert.h"
 
 #include "formats/format_error.h"
+#include "formats/genotype_files.h"
 
 namespace migrastat::formats {
 namespace {
@@ -13,7 +14,8 @@ constexpr Named kNames[] = {{SourceFormat::Auto, "auto"},
                             {SourceFormat::Native, "native"},
                             {SourceFormat::Genepop, "genepop"},
                             {SourceFormat::Structure, "structure"},
-                            {SourceFormat::Genalex, "genalex"}};
+                            {SourceFormat::Genalex, "genalex"},
+                            {SourceFormat::Vcf, "vcf"}};
 
 }  // namespace
 
@@ -36,8 +38,27 @@ Conversion convertGenotypeText(std::string_view bytes, const std::string& fileNa
       throw FormatError(fileName, 0,
                         "the file is in the program's own genotype format, whose population names --pop-names "
                         "does not change");
+    if (!options.populationMap.empty())
+      throw FormatError(fileName, 0, "--pop-map is for VCF and BCF files; this one is in the program's own format");
     return Conversion{SourceFormat::Native, std::string(bytes), {}};
   }
+  if (format == SourceFormat::Vcf) {
+    if (options.populationMap.empty())
+      throw FormatError(fileName, 0,
+                        "a VCF or BCF file needs a population map: --pop-map FILE, one sample and its "
+                        "population per line");
+    const PopulationMap map = readPopulationMap(readFileBytes(options.populationMap), options.populationMap);
+    std::vector<std::string> notices;
+    ImportedData data = readVcf(bytes, fileName, map, options.unmapped, notices);
+    Conversion result = writeNative(std::move(data), fileName, options.populationNames);
+    result.notices.insert(result.notices.begin(), notices.begin(), notices.end());
+    result.format = format;
+    return result;
+  }
+  if (!options.populationMap.empty())
+    throw FormatError(fileName, 0,
+                      std::string("--pop-map is for VCF and BCF files; this one is read as ") +
+                          sourceFormatName(format));
   ImportedData data = format == SourceFormat::Genepop     ? readGenepop(bytes, fileName)
                       : format == SourceFormat::Structure ? readStructure(bytes, fileName, options.structure)
                                                           : readGenalex(bytes, fileName);

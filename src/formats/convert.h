@@ -2,15 +2,16 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "formats/imported_data.h"
 
 namespace migrastat::formats {
 
-enum class SourceFormat { Auto, Native, Genepop, Structure, Genalex };
+enum class SourceFormat { Auto, Native, Genepop, Structure, Genalex, Vcf };
 
-// "auto", "native", "genepop", "structure", "genalex" and back.
+// "auto", "native", "genepop", "structure", "genalex", "vcf" and back.
 std::optional<SourceFormat> sourceFormatNamed(std::string_view name);
 const char* sourceFormatName(SourceFormat format);
 
@@ -35,12 +36,27 @@ struct StructureLayout {
   }
 };
 
+// What becomes of the samples of a VCF that the population map leaves out.
+enum class UnmappedSamples { Refuse, Drop };
+
+// The population of each sample, as the map file gives them: one sample and
+// its population per line, separated by blanks or a tab; blank lines and
+// lines starting with '#' are skipped.
+struct PopulationMap {
+  std::string fileName;
+  std::vector<std::pair<std::string, std::string>> entries;  // sample, population
+};
+
 struct ConvertOptions {
   SourceFormat from = SourceFormat::Auto;
   StructureLayout structure;
   // Names for the populations in order of first appearance, replacing the
   // file's own (or, for GENEPOP, the names taken from the last individuals).
   std::vector<std::string> populationNames;
+  // VCF and BCF: the population map file (required for them, refused for
+  // the other formats) and what to do with samples it does not place.
+  std::string populationMap;
+  UnmappedSamples unmapped = UnmappedSamples::Refuse;
 };
 
 struct Conversion {
@@ -64,6 +80,13 @@ Conversion convertGenotypeText(std::string_view bytes, const std::string& fileNa
 ImportedData readGenepop(std::string_view bytes, const std::string& fileName);
 ImportedData readStructure(std::string_view bytes, const std::string& fileName, const StructureLayout& layout);
 ImportedData readGenalex(std::string_view bytes, const std::string& fileName);
+// VCF or BCF (plain or bgzipped) held in memory; a notice for the samples
+// left out goes to notices.
+ImportedData readVcf(std::string_view bytes, const std::string& fileName, const PopulationMap& map,
+                     UnmappedSamples unmapped, std::vector<std::string>& notices);
+PopulationMap readPopulationMap(std::string_view bytes, const std::string& fileName);
+// A VCF text, a BCF, or either bgzipped.
+bool looksLikeVcf(std::string_view bytes);
 
 // The program's own text for imported data, names made usable and unique.
 Conversion writeNative(ImportedData data, const std::string& fileName, const std::vector<std::string>& populationNames);

@@ -1,4 +1,6 @@
 // Which format a file is in, from its content alone. In order:
+//   VCF       a VCF text (its ##fileformat=VCF line first), a BCF, or either
+//             bgzipped;
 //   GENEPOP   a Pop line after the title: one of fewer than five words, or
 //             one followed by an individual line (one with a comma);
 //   own       every data line (not blank, not a '%' comment) holds exactly
@@ -134,6 +136,7 @@ bool looksLikeStructure(const Rows& rows, const StructureLayout& layout) {
 }  // namespace
 
 std::optional<SourceFormat> recognisedFormat(std::string_view bytes, const StructureLayout& layout) {
+  if (looksLikeVcf(bytes)) return SourceFormat::Vcf;
   const std::vector<TextLine> lines = splitLines(bytes);
   if (looksLikeGenepop(lines)) return SourceFormat::Genepop;
   if (looksNative(lines))

@@ -8,7 +8,9 @@
 //     "locus" and its number; an individual name starting with '%', or one
 //     that would make its lines look like the Pop lines of a GENEPOP file
 //     ("pop", "POP"), or that starts with a byte order mark (dropped from the
-//     start of a file), gets '_' in front;
+//     start of a file) or as a VCF or BCF file does ("##fileformat=VCF",
+//     "BCF\2", gzip's magic; the file would be detected as one), gets '_' in
+//     front;
 //   - a name that an earlier individual (locus, population) already has gets
 //     "_2", "_3", ...: the smallest number that makes a name not otherwise
 //     in the file;
@@ -71,7 +73,9 @@ Conversion writeNative(ImportedData data, const std::string& fileName, const std
     rawIndividuals.push_back(ind.name);
     std::string name = usable(ind.name);
     if (name.empty()) name = "unnamed";
-    if (name.front() == '%' || isPopLine(name) || name.rfind("\xEF\xBB\xBF", 0) == 0) name.insert(name.begin(), '_');
+    if (name.front() == '%' || isPopLine(name) || name.rfind("\xEF\xBB\xBF", 0) == 0 ||
+        name.rfind("##fileformat=VCF", 0) == 0 || name.rfind("BCF\2", 0) == 0 || name.rfind("\x1f\x8b", 0) == 0)
+      name.insert(name.begin(), '_');
     individuals.push_back(std::move(name));
   }
   if (int changed = makeUnique(individuals, rawIndividuals))

@@ -121,6 +121,10 @@ TEST(Formats, TheWriterKeepsTheGenotypeReaderFromMisreadingNames) {
   // fields.
   const std::string text = "t\nL 1\npop\n%x y, 0102\n";
   EXPECT_EQ(convertGenotypeText(text, "x.gen", {}).text, "_%x_y _%x_y L_1 01 02\n");
+  // One starting as a VCF does would make the file detected as a VCF.
+  const std::string vcfLike = convertGenotypeText("t\nL\npop\n##fileformat=VCFv4.2, 0102\n", "x.gen", {}).text;
+  EXPECT_EQ(vcfLike, "_##fileformat=VCFv4.2 _##fileformat=VCFv4.2 L 01 02\n");
+  EXPECT_EQ(detectFormat(vcfLike), SourceFormat::Native);
 }
 
 struct Malformed {

@@ -39,7 +39,7 @@ refused=(
   'chains: 0|chains must be at least 1'
   'delta_p: .nan|delta_p must be a number'
   'delta_m: "0.1 --output X"|delta_m must be a number'
-  'format: fstat|format must be one of auto, native, genepop, structure, genalex'
+  'format: fstat|format must be one of auto, native, genepop, structure, genalex, vcf'
   'read_options: [--one-row]|read_options must be a text on one line'
   'runtime: "60; touch X"|runtime must be a whole number'
   'seed: true|seed must be a whole number'

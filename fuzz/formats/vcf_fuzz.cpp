@@ -1,0 +1,107 @@
+// Fuzz target of the VCF and BCF reader. The population map is made from
+// the samples the header names (read here with htslib): once with every
+// sample placed (three populations in turn), once with the last one left
+// out and dropped. An input either fails with a FormatError or converts;
+// whatever converts must be text the genotype reader takes as it is, with
+// as many individuals, populations, loci and missing genotypes as the reader
+// imported.
+#include <htslib/hfile.h>
+#include <htslib/hts.h>
+#include <htslib/hts_log.h>
+#include <htslib/vcf.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/genotype_reader.h"
+#include "formats/convert.h"
+#include "formats/format_error.h"
+
+namespace {
+
+using namespace migrastat;
+using namespace migrastat::formats;
+
+void check(bool condition, const char* what) {
+  if (condition) return;
+  std::fprintf(stderr, "vcf fuzz: %s\n", what);
+  std::abort();
+}
+
+// The sample names of the header, or none when htslib cannot read one.
+std::vector<std::string> sampleNames(std::string_view bytes) {
+  hts_set_log_level(HTS_LOG_OFF);
+  std::vector<std::string> names;
+  char* buffer = static_cast<char*>(std::malloc(bytes.empty() ? 1 : bytes.size()));
+  if (!bytes.empty()) std::memcpy(buffer, bytes.data(), bytes.size());
+  hFILE* stream = hopen("mem:", "r:", buffer, bytes.size());
+  if (!stream) {
+    std::free(buffer);
+    return names;
+  }
+  htsFile* fp = hts_hopen(stream, "fuzz", "r");
+  if (!fp) {
+    (void)hclose(stream);
+    return names;
+  }
+  const htsExactFormat format = hts_get_format(fp)->format;
+  if (format == vcf || format == bcf) {
+    if (bcf_hdr_t* hdr = bcf_hdr_read(fp)) {
+      for (int s = 0; s < bcf_hdr_nsamples(hdr); ++s) names.emplace_back(hdr->samples[s]);
+      bcf_hdr_destroy(hdr);
+    }
+  }
+  hts_close(fp);
+  return names;
+}
+
+void fuzzOne(std::string_view bytes, const PopulationMap& map, UnmappedSamples unmapped) {
+  ImportedData data;
+  Conversion conversion;
+  std::vector<std::string> notices;
+  try {
+    data = readVcf(bytes, "fuzz", map, unmapped, notices);
+    conversion = writeNative(data, "fuzz", {});
+  } catch (const FormatError&) {
+    return;  // refused with a message: fine
+  }
+  check(!data.individuals.empty() && !data.loci.empty(), "converted a file without individuals or loci");
+  check(detectFormat(conversion.text) == SourceFormat::Native, "the converted text is not detected as native");
+  check(findShortDataLineOfText(conversion.text) == 0, "a converted line has fewer than five fields");
+  const GenotypeFileContents back = readGenotypeText(conversion.text);
+  check(back.nIndividuals == static_cast<int>(data.individuals.size()), "individual count changed");
+  check(back.nPops == static_cast<int>(data.populations.size()), "population count changed");
+  check(back.nLoci == static_cast<int>(data.loci.size()), "locus count changed");
+  int missing = 0;
+  for (const ImportedIndividual& individual : data.individuals) {
+    check(individual.genotypes.size() == data.loci.size(), "an individual without a genotype per locus");
+    for (const ImportedGenotype& genotype : individual.genotypes) {
+      missing += genotype.missing();
+      check(genotype.missing() || (!genotype.second.empty() && genotype.first != "0" && genotype.second != "0"),
+            "a call with one allele or the label 0");
+    }
+  }
+  check(back.missingCount() == missing, "missing genotype count changed");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  const std::vector<std::string> samples = sampleNames(bytes);
+  PopulationMap map{"fuzz.popmap", {}};
+  for (std::size_t s = 0; s < samples.size(); ++s)
+    map.entries.emplace_back(samples[s], "p" + std::to_string(s % 3));
+  fuzzOne(bytes, map, UnmappedSamples::Refuse);
+  if (!map.entries.empty()) {
+    map.entries.pop_back();
+    fuzzOne(bytes, map, UnmappedSamples::Drop);
+  }
+  return 0;
+}

@@ -1,0 +1,256 @@
+// VCF and BCF files, read with htslib from the bytes in memory (plain,
+// bgzipped or BCF): one locus per record, one individual per sample that the
+// population map places.
+//   - Loci are named by the ID column, or CHROM:POS when it is '.'.
+//   - Alleles are numbered as in the file, REF 0 and the ALTs 1, 2, ...; the
+//     label of allele n is n + 1 (REF "1", the first ALT "2", ...), since the
+//     genotype format reads the label 0 as missing.
+//   - A call "./." or "." is missing; so is a half-missing one ("./1", "1/."),
+//     as a genotype with a missing half is in every imported format. Phased
+//     and unphased calls read alike.
+//   - A haploid or polyploid call, a record without GT and an allele number
+//     beyond the record's alleles are refused, naming the site (CHROM:POS)
+//     and the sample.
+// Messages name the line of a VCF (bgzipped or not) and the record of a BCF.
+#include <htslib/hfile.h>
+#include <htslib/hts.h>
+#include <htslib/hts_log.h>
+#include <htslib/vcf.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "formats/convert.h"
+#include "formats/format_error.h"
+#include "formats/text_lines.h"
+
+namespace migrastat::formats {
+namespace {
+
+// The most a run reads of a genotype file: a VCF whose converted text could
+// not be shorter is refused before it is held in memory.
+constexpr std::size_t kConvertedByteLimit = std::size_t{256} << 20;
+
+// htslib writes its own warnings and errors to standard error; the reader's
+// messages say what is wrong instead. Its log level is process-wide, set
+// once to off.
+void silenceHtslib() {
+  static std::once_flag once;
+  std::call_once(once, [] { hts_set_log_level(HTS_LOG_OFF); });
+}
+
+struct HtsCloser {
+  void operator()(htsFile* fp) const { hts_close(fp); }
+};
+struct HeaderCloser {
+  void operator()(bcf_hdr_t* hdr) const { bcf_hdr_destroy(hdr); }
+};
+struct RecordCloser {
+  void operator()(bcf1_t* rec) const { bcf_destroy(rec); }
+};
+struct GtBuffer {
+  int32_t* values = nullptr;
+  int capacity = 0;
+  ~GtBuffer() { std::free(values); }
+};
+
+// An htslib file over a copy of the bytes (htslib owns and frees it).
+std::unique_ptr<htsFile, HtsCloser> openInMemory(std::string_view bytes, const std::string& fileName) {
+  silenceHtslib();
+  char* buffer = static_cast<char*>(std::malloc(bytes.empty() ? 1 : bytes.size()));
+  if (!buffer) throw FormatError(fileName, 0, "is too large to be read into memory");
+  if (!bytes.empty()) std::memcpy(buffer, bytes.data(), bytes.size());
+  hFILE* stream = hopen("mem:", "r:", buffer, bytes.size());
+  if (!stream) {
+    std::free(buffer);
+    throw FormatError(fileName, 0, "cannot be read");
+  }
+  htsFile* fp = hts_hopen(stream, fileName.c_str(), "r");
+  if (!fp) {
+    if (hclose(stream) != 0) {
+      // nothing more to say: the file is refused below either way
+    }
+    return nullptr;
+  }
+  return std::unique_ptr<htsFile, HtsCloser>(fp);
+}
+
+bool isVariantFormat(htsFile* fp) {
+  const htsExactFormat format = hts_get_format(fp)->format;
+  return format == vcf || format == bcf;
+}
+
+bool startsWith(std::string_view bytes, std::string_view prefix) { return bytes.substr(0, prefix.size()) == prefix; }
+
+std::string callText(const int32_t* values, int n) {
+  std::string text;
+  for (int k = 0; k < n; ++k) {
+    if (k > 0) text += bcf_gt_is_phased(values[k]) ? '|' : '/';
+    text += bcf_gt_is_missing(values[k]) ? std::string(".") : std::to_string(bcf_gt_allele(values[k]));
+  }
+  return text;
+}
+
+}  // namespace
+
+bool looksLikeVcf(std::string_view bytes) {
+  // Text VCF starts with its fileformat line; BCF with its magic; either may
+  // be bgzipped (gzip's magic), which htslib looks inside.
+  if (startsWith(bytes, "##fileformat=VCF")) return true;
+  if (!startsWith(bytes, "BCF\2") && !startsWith(bytes, "\x1f\x8b")) return false;
+  const auto fp = openInMemory(bytes, "");
+  return fp && isVariantFormat(fp.get());
+}
+
+PopulationMap readPopulationMap(std::string_view bytes, const std::string& fileName) {
+  PopulationMap map;
+  map.fileName = fileName;
+  std::map<std::string, int, std::less<>> lineOf;
+  for (const TextLine& line : splitLines(bytes)) {
+    const std::string_view text = trim(line.text);
+    if (text.empty() || text.front() == '#') continue;
+    const std::vector<std::string_view> fields = splitWhitespace(text);
+    if (fields.size() != 2)
+      throw FormatError(fileName, line.number,
+                        "expected a sample and its population, separated by blanks or a tab (found " +
+                            std::to_string(fields.size()) + " fields)");
+    const auto [at, added] = lineOf.emplace(std::string(fields[0]), line.number);
+    if (!added)
+      throw FormatError(fileName, line.number,
+                        "sample " + std::string(fields[0]) + " was given a population already on line " +
+                            std::to_string(at->second));
+    map.entries.emplace_back(std::string(fields[0]), std::string(fields[1]));
+  }
+  if (map.entries.empty()) throw FormatError(fileName, 0, "the population map places no sample");
+  return map;
+}
+
+ImportedData readVcf(std::string_view bytes, const std::string& fileName, const PopulationMap& map,
+                     UnmappedSamples unmapped, std::vector<std::string>& notices) {
+  const auto fp = openInMemory(bytes, fileName);
+  if (!fp || !isVariantFormat(fp.get())) throw FormatError(fileName, 0, "is not a VCF or BCF file");
+  const bool binary = hts_get_format(fp.get())->format == bcf;
+  const std::unique_ptr<bcf_hdr_t, HeaderCloser> header(bcf_hdr_read(fp.get()));
+  if (!header)
+    throw FormatError(fileName, binary ? 0 : static_cast<int>(fp->lineno),
+                      "the header cannot be read (meta-information lines, then the #CHROM line with the "
+                      "sample names)");
+  bcf_hdr_t* hdr = header.get();
+  const int nSamples = bcf_hdr_nsamples(hdr);
+  if (nSamples == 0) throw FormatError(fileName, 0, "the file holds no samples");
+
+  // The samples the map places, in file order; populations in order of
+  // their first sample.
+  std::map<std::string, std::string, std::less<>> populationOf(map.entries.begin(), map.entries.end());
+  ImportedData data;
+  std::map<std::string, int> populationIndex;
+  std::vector<int> kept;  // sample numbers of the individuals
+  std::vector<std::string> left;
+  for (int s = 0; s < nSamples; ++s) {
+    const std::string name = hdr->samples[s];
+    const auto found = populationOf.find(name);
+    if (found == populationOf.end()) {
+      left.push_back(name);
+      continue;
+    }
+    const auto [at, added] = populationIndex.emplace(found->second, static_cast<int>(data.populations.size()));
+    if (added) data.populations.push_back(found->second);
+    kept.push_back(s);
+    data.individuals.push_back({name, at->second, 0, {}});
+  }
+  if (!left.empty()) {
+    std::string names;
+    for (std::size_t k = 0; k < left.size() && k < 5; ++k) names += (k ? ", " : "") + left[k];
+    if (left.size() > 5) names += ", ...";
+    const std::string count = std::to_string(left.size()) + (left.size() == 1 ? " sample" : " samples");
+    if (unmapped == UnmappedSamples::Refuse)
+      throw FormatError(fileName, 0,
+                        count + " of the file " + (left.size() == 1 ? "has" : "have") + " no population in " +
+                            map.fileName + " (" + names +
+                            "); give every sample one, or leave them out with --unmapped-samples drop");
+    notices.push_back("left out " + count + " without a population in " + map.fileName + " (" + names + ")");
+  }
+  if (kept.empty()) throw FormatError(fileName, 0, "none of its samples has a population in " + map.fileName);
+
+  // The converted text has a line per individual and locus of at least the
+  // names, the alleles and five separators.
+  std::size_t perLocus = 0;
+  for (const ImportedIndividual& ind : data.individuals)
+    perLocus += ind.name.size() + data.populations[static_cast<std::size_t>(ind.population)].size() + 5;
+  std::size_t converted = 0;
+
+  const std::unique_ptr<bcf1_t, RecordCloser> record(bcf_init());
+  if (!record) throw FormatError(fileName, 0, "is too large to be read into memory");
+  bcf1_t* rec = record.get();
+  GtBuffer gt;
+  for (int number = 1;; ++number) {
+    const int status = bcf_read(fp.get(), hdr, rec);
+    const int line = binary ? 0 : static_cast<int>(fp->lineno);
+    const std::string at = binary ? "record " + std::to_string(number) + ": " : std::string();
+    if (status == -1) break;
+    const int broken = rec->errcode & ~(BCF_ERR_CTG_UNDEF | BCF_ERR_TAG_UNDEF);
+    if (status < -1 || broken || bcf_unpack(rec, BCF_UN_STR) != 0)
+      throw FormatError(fileName, line, at + "the record cannot be read (not a well-formed VCF record)");
+    if (rec->pos < 0) throw FormatError(fileName, line, at + "POS is not a position (a whole number from 1)");
+    const char* chrom = bcf_hdr_id2name(hdr, rec->rid);
+    const std::string site = std::string(chrom ? chrom : "?") + ":" + std::to_string(rec->pos + 1);
+    auto fault = [&](const std::string& what) { return FormatError(fileName, line, at + "site " + site + ": " + what); };
+    auto sampleFault = [&](const std::string& sample, const std::string& what) {
+      return FormatError(fileName, line, at + "site " + site + ", sample " + sample + ": " + what);
+    };
+
+    // htslib ends the process on a GT field of a type other than integers
+    // (a header declaring GT as Float, a damaged BCF): refused here first.
+    if (bcf_unpack(rec, BCF_UN_FMT) != 0) throw fault("the FORMAT fields cannot be read");
+    const bcf_fmt_t* gtField = bcf_get_fmt(hdr, rec, "GT");
+    if (gtField && gtField->type != BCF_BT_INT8 && gtField->type != BCF_BT_INT16 && gtField->type != BCF_BT_INT32)
+      throw fault("the GT field cannot be read (GT must be declared Type=String in the header)");
+    const int n = bcf_get_genotypes(hdr, rec, &gt.values, &gt.capacity);
+    if (n == -3) throw fault("the record has no GT field; only genotype calls are read");
+    if (n < 0 || n % nSamples != 0) throw fault("the GT field cannot be read");
+    const int perSample = n / nSamples;
+    const std::string id = rec->d.id ? rec->d.id : ".";
+    data.loci.push_back(id == "." ? site : id);
+    converted += perLocus + kept.size() * data.loci.back().size();
+
+    for (std::size_t k = 0; k < kept.size(); ++k) {
+      const int32_t* call = gt.values + static_cast<std::ptrdiff_t>(kept[k]) * perSample;
+      int ploidy = 0;
+      while (ploidy < perSample && call[ploidy] != bcf_int32_vector_end) ++ploidy;
+      ImportedIndividual& ind = data.individuals[k];
+      if (ploidy == 0 || (ploidy == 1 && bcf_gt_is_missing(call[0]))) {
+        ind.genotypes.push_back({});
+        converted += 3;
+        continue;
+      }
+      if (ploidy != 2)
+        throw sampleFault(ind.name, std::string(ploidy == 1 ? "haploid" : "polyploid") + " call \"" + callText(call, ploidy) +
+                          "\"; only diploid calls are read");
+      if (bcf_gt_is_missing(call[0]) || bcf_gt_is_missing(call[1])) {
+        ind.genotypes.push_back({});
+        converted += 3;
+        continue;
+      }
+      ImportedGenotype genotype;
+      for (int j = 0; j < 2; ++j) {
+        const int allele = bcf_gt_allele(call[j]);
+        if (allele < 0 || allele >= static_cast<int>(rec->n_allele))
+          throw sampleFault(ind.name, "the call names allele " + std::to_string(allele) + " but the site has " +
+                            std::to_string(rec->n_allele) + " alleles (REF 0, ALT 1, ...)");
+        (j == 0 ? genotype.first : genotype.second) = std::to_string(allele + 1);
+      }
+      converted += genotype.first.size() + genotype.second.size();
+      ind.genotypes.push_back(std::move(genotype));
+    }
+    if (converted > kConvertedByteLimit)
+      throw FormatError(fileName, line,
+                        at + "the converted genotype text would be larger than 256 MiB, the most a run reads");
+  }
+  if (data.loci.empty()) throw FormatError(fileName, 0, "the file holds no records");
+  return data;
+}
+
+}  // namespace migrastat::formats
