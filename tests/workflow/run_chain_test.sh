@@ -49,6 +49,9 @@ term_pending() {
 # has written a checkpoint on the way (paused first, so that it cannot complete meanwhile).
 chain() {
   local signal=$1 seed=$2 status=0 program
+  # Gone before the chain starts, so that the wait below never reads the previous chain's output
+  # (the redirection below happens in the background, after this shell has gone on).
+  rm -f chain.out
   "$run_chain" --program "$cli" --work out/chain1.partial --report out/chain1.report.txt \
     --trace out/chain1.trace.log --checkpoint-every 0.2 -- "$data" --seed "$seed" "${settings[@]}" \
     > chain.out 2>&1 &
