@@ -1,6 +1,8 @@
 #include "diagnose/trace_file.h"
 
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -101,6 +103,7 @@ TraceOrError readTrace(std::istream& in, const std::string& source) {
     }
   }
   if (in.bad()) return fail(0, "read error");
+  if (lineNumber == 0) return fail(0, "the file is empty: it holds no trace");
   if (!haveHeader) return fail(0, "no header line");
   if (t.states.empty()) return fail(0, "no samples after the header");
   return result;
@@ -116,7 +119,7 @@ TraceOrError readTraceFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     TraceOrError result;
-    result.error = "cannot open " + path;
+    result.error = "cannot open " + path + ": " + std::strerror(errno);
     return result;
   }
   return readTrace(in, path);

@@ -37,7 +37,7 @@ std::string readFileBytes(const std::string& path) {
   std::error_code ec;
   if (fs::is_directory(path, ec)) throw FormatError(path, 0, "is a folder, not a file");
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw FormatError(path, 0, "cannot be opened for reading");
+  if (!in) throw FormatError(path, 0, "cannot be opened for reading: " + std::string(std::strerror(errno)));
   std::ostringstream bytes;
   bytes << in.rdbuf();
   if (in.bad()) throw FormatError(path, 0, "cannot be read");

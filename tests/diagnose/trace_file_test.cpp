@@ -34,7 +34,7 @@ TEST(TraceFile, ReadsCommentsHeaderAndEverySpellingOfANumber) {
 
 TEST(TraceFile, EveryMalformedFileIsRefusedWithFileLineAndFault) {
   const std::pair<const char*, const char*> cases[] = {
-      {"", "t.log: no header line"},
+      {"", "t.log: the file is empty: it holds no trace"},
       {"# only a comment\n", "t.log: no header line"},
       {"state\ta\n", "t.log: no samples after the header"},
       {"state\n1\n", "t.log:1: the header names no column after the state column"},
@@ -56,7 +56,7 @@ TEST(TraceFile, EveryMalformedFileIsRefusedWithFileLineAndFault) {
 }
 
 TEST(TraceFile, AMissingFileIsNamed) {
-  EXPECT_EQ(readTraceFile("/nonexistent/x.log").error, "cannot open /nonexistent/x.log");
+  EXPECT_EQ(readTraceFile("/nonexistent/x.log").error, "cannot open /nonexistent/x.log: No such file or directory");
 }
 
 }  // namespace

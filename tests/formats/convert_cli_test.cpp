@@ -165,9 +165,15 @@ TEST(ConvertCli, AMalformedInputWritesNothingAndExitsOne) {
             "STRUCTURE with the layout options given); name its format with --from, or give the STRUCTURE layout "
             "options that match it\n");
   EXPECT_FALSE(dir.exists("out.txt"));
+  // Nothing to convert: said, not written as an empty genotype file.
+  dir.write("empty.gen", "\n  \n% a comment\n");
+  const test::CliOutcome empty = test::runCli(dir.root(), {"convert", "empty.gen", "out.txt"});
+  EXPECT_EQ(empty.status, 1);
+  EXPECT_EQ(empty.err, "empty.gen: holds no data: it is empty or holds only blank and comment lines\n");
+  EXPECT_FALSE(dir.exists("out.txt"));
   const test::CliOutcome missingInput = test::runCli(dir.root(), {"convert", "absent.gen", "out.txt"});
   EXPECT_EQ(missingInput.status, 1);
-  EXPECT_EQ(missingInput.err, "absent.gen: cannot be opened for reading\n");
+  EXPECT_EQ(missingInput.err, "absent.gen: cannot be opened for reading: No such file or directory\n");
 }
 
 // A line break given in --pop-names is a blank like any other: it would
