@@ -84,6 +84,12 @@ TraceOrError readTrace(std::istream& in, const std::string& source) {
       haveHeader = true;
       continue;
     }
+    // The writer ends every line: a last line without its end is still being written.
+    if (in.eof()) {
+      t.notes.push_back(source + ":" + std::to_string(lineNumber) +
+                        ": the last line is incomplete (the trace is still being written?): left out");
+      break;
+    }
     if (fields.size() != t.columns.size() + 1)
       return fail(lineNumber, std::to_string(fields.size()) + " fields where the header has " +
                                   std::to_string(t.columns.size() + 1));

@@ -244,16 +244,27 @@ TEST_F(Chains, NamesThatWouldCollideAndBadRequestsAreRefused) {
 
   dir.write("short.log", "state\tx\n1\t1.0\n2\t2.0\n");
   dir.write("long.log", "state\tx\n1\t1.0\n2\t2.0\n3\t1.5\n");
+  dir.write("other.log", "state\ty\n1\t1.0\n2\t2.0\n");
   const std::pair<Lines, std::string> failures[] = {
       {{"diagnose", "missing.log"}, "cannot open missing.log: No such file or directory\n"},
-      {{"diagnose", "short.log", "long.log"},
-       "long.log has 3 samples and short.log 2: the chains must be equally long\n"},
+      {{"diagnose", "short.log", "other.log"},
+       "short.log and other.log are traces of different analyses: other.log has no column 'x' (short.log has); "
+       "diagnose summarises the chains of one analysis\n"},
   };
   for (const auto& [args, message] : failures) {
     const test::CliOutcome o = cli(args);
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.err, message);
   }
+  // Unequal lengths and a trace still being written are read, with notes.
+  dir.write("growing.log", "state\tx\n1\t1.5\n2\t2.5\n3\t0.");
+  const test::CliOutcome noted = cli({"diagnose", "short.log", "long.log", "growing.log"});
+  EXPECT_EQ(noted.status, 0) << noted.err;
+  EXPECT_EQ(noted.err,
+            "note: growing.log:4: the last line is incomplete (the trace is still being written?): left out\n"
+            "note: the chains are not equally long (short.log 2, long.log 3, growing.log 2 samples): the first 2 "
+            "samples of each are used\n");
+  EXPECT_EQ(noted.out.rfind("3 chains, 2 samples each\n", 0), 0u) << noted.out;
 }
 
 TEST(ChainFileNames, TheSeedGoesBeforeTheExtensionOfTheFileName) {
