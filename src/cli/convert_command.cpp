@@ -65,10 +65,7 @@ CommandRunner addConvertCommand(CLI::App& app) {
       // program's own.
       if (arguments->options.from == formats::SourceFormat::Auto &&
           !formats::recognisedFormat(bytes, arguments->options.structure))
-        throw formats::FormatError(arguments->input, 0,
-                                   "matches none of the formats convert reads (tried GENEPOP, the program's own, "
-                                   "GenAlEx and STRUCTURE with the layout options given); name its format with "
-                                   "--from, or give the STRUCTURE layout options that match it");
+        throw formats::FormatError(arguments->input, 0, formats::noFormatMatches(bytes, "convert", "--from"));
       const formats::Conversion conversion =
           formats::convertGenotypeText(bytes, arguments->input, arguments->options);
       for (const std::string& notice : conversion.notices)
