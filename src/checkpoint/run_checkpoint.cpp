@@ -189,6 +189,7 @@ std::string encodeCheckpoint(const RunCheckpoint& c) {
 RunCheckpoint decodeCheckpoint(std::string_view bytes, const std::string& name) {
   const std::string what = "The checkpoint " + name + " is refused: ";
   auto refuse = [&](const std::string& problem) -> void { throw CheckpointError(what + problem + "."); };
+  if (bytes.empty()) refuse("the file is empty: it holds no checkpoint");
   const std::size_t magicPart = std::min(bytes.size(), kMagic.size());
   if (bytes.substr(0, magicPart) != kMagic.substr(0, magicPart)) refuse("it is not a Migrastat checkpoint");
   if (bytes.size() < kMagic.size() + 4 + 4) refuse("it is truncated");

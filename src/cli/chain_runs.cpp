@@ -46,7 +46,8 @@ class ChainHost final : public RunHost {
   void writeStandardOutput(const std::string& line) override { put(out_, line); }
   void showMessage(const std::string& text) override {
     lastMessage_ = text;
-    put(err_, text);
+    heldBack_ = causeGoesFirst(text);
+    if (!heldBack_) put(err_, text);  // else said after its cause
   }
   void resetProgress(int, int) override {}
   void stepProgressBy(int) override {}
@@ -54,11 +55,13 @@ class ChainHost final : public RunHost {
   bool stopRequested() override { return stopSignalled(); }
   void capacityExceeded(const CapacityExcess& excess) override { facts_.capacity = excess; }
   void reportNotCreated(int error) override { facts_.reportError = error; }
+  void tooFewPopulations(int populations) override { facts_.populations = populations; }
 
   void putError(const std::string& line) { put(err_, line); }
   // Standard output could not be written: said once for every chain.
   bool outputLost() const { return outputLost_; }
   const std::string& lastMessage() const { return lastMessage_; }
+  bool messageHeldBack() const { return heldBack_; }
   const RunFailureFacts& failureFacts() const { return facts_; }
 
  private:
@@ -81,6 +84,7 @@ class ChainHost final : public RunHost {
   std::ostream& out_;
   std::ostream& err_;
   std::string lastMessage_;
+  bool heldBack_ = false;
   RunFailureFacts facts_;
   bool outputLost_ = false;
 };
@@ -260,6 +264,7 @@ int runChains(const RunRequest& request, const ChainOptions& options, std::ostre
           if (!options.inputName.empty()) asGiven.genotypeFileName = options.inputName;
           const std::string cause = failureCause(host.lastMessage(), asGiven, host.failureFacts());
           if (!cause.empty()) host.putError(cause);
+          if (host.messageHeldBack()) host.putError(host.lastMessage());
         }
       } catch (const std::exception& e) {
         host.showMessage(e.what());

@@ -1,5 +1,6 @@
 #include "cli/cli_host.h"
 
+#include "cli/run_messages.h"
 #include "cli/stop_signal.h"
 #include "text/written_text.h"
 
@@ -32,11 +33,11 @@ void formatDuration(char* text, std::size_t size, double seconds) {
 }  // namespace
 
 int formatProgress(char* text, std::size_t size, std::int64_t done, std::int64_t total, std::int64_t burnIn,
-                   double elapsedSeconds) {
+                   double elapsedSeconds, std::int64_t doneBefore) {
   char elapsed[32], left[32] = "--:--:--", rate[32] = "--";
   formatDuration(elapsed, sizeof elapsed, elapsedSeconds);
-  if (done > 0 && elapsedSeconds > 0) {
-    const double perSecond = static_cast<double>(done) / elapsedSeconds;
+  if (done > doneBefore && elapsedSeconds > 0) {
+    const double perSecond = static_cast<double>(done - doneBefore) / elapsedSeconds;
     formatDuration(left, sizeof left, static_cast<double>(total - done) / perSecond);
     std::snprintf(rate, sizeof rate, "%.0f", perSecond);
   }
@@ -80,14 +81,23 @@ void CliHost::showMessage(const std::string& text) {
   finishProgress();
   lastMessage_ = text;
   out_.flush();
+  heldBack_ = causeGoesFirst(text);
+  if (heldBack_) return;  // said after its cause
   err_ << writtenText(text) << '\n' << std::flush;
 }
 
 void CliHost::resetProgress(int maximum, int) {
   total_ = maximum;
   steps_ = 0;
+  doneBefore_ = 0;
   running_ = false;
   nextTenth_ = 1;
+}
+
+void CliHost::progressResumedAt(int done, int burnIn) {
+  steps_ = doneBefore_ = done;
+  burnIn_ = burnIn;
+  while (nextTenth_ < 10 && done * std::int64_t{10} >= total_ * nextTenth_) ++nextTenth_;
 }
 
 void CliHost::stepProgressBy(int count) {
@@ -121,7 +131,7 @@ void CliHost::show(Clock::time_point now, bool final) {
   // During the loop the iteration just started is not done yet.
   const std::int64_t done = final && steps_ >= total_ ? total_ : steps_ - 1;
   int n = formatProgress(text_, sizeof text_, done, total_, burnIn_,
-                         std::chrono::duration<double>(now - start_).count());
+                         std::chrono::duration<double>(now - start_).count(), doneBefore_);
   if (display_ == ProgressDisplay::Redrawn) {
     if (width_ > 1 && n > width_ - 1) n = width_ - 1;
     err_ << '\r';

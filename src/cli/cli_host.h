@@ -37,6 +37,7 @@ class CliHost : public RunHost {
 
   void appendLogLine(const std::string& line) override;
   void resetProgress(int maximum, int step) override;
+  void progressResumedAt(int done, int burnIn) override;
   void stepProgressBy(int count) override;
   void showMessage(const std::string& text) override;
   void processPendingMessages() override {}
@@ -45,11 +46,14 @@ class CliHost : public RunHost {
   bool stopRequested() override;
   void capacityExceeded(const CapacityExcess& excess) override { facts_.capacity = excess; }
   void reportNotCreated(int error) override { facts_.reportError = error; }
+  void tooFewPopulations(int populations) override { facts_.populations = populations; }
 
   // Ends a progress line still shown (a run that ended inside its loop).
   void finishProgress();
   // The text of the run's last message ("" when there was none).
   const std::string& lastMessage() const { return lastMessage_; }
+  // The last message was held back, to follow its cause (causeGoesFirst).
+  bool messageHeldBack() const { return heldBack_; }
   // What the run told on the way to failing.
   const RunFailureFacts& failureFacts() const { return facts_; }
   // Standard output could not be written (a closed pipe, a full disk): the
@@ -68,6 +72,7 @@ class CliHost : public RunHost {
   std::int64_t burnIn_;
   int width_;
   std::int64_t total_ = 0;
+  std::int64_t doneBefore_ = 0;  // iterations done before a resume
   std::int64_t steps_ = 0;  // iterations started
   bool running_ = false;    // between the first step and the end of the loop
   bool lineShown_ = false;  // a redrawn line is on the terminal
@@ -76,6 +81,7 @@ class CliHost : public RunHost {
   Clock::time_point lastShown_{};
   char text_[160] = {};
   std::string lastMessage_;
+  bool heldBack_ = false;
   RunFailureFacts facts_;
   bool outputLost_ = false;
 };
@@ -87,7 +93,9 @@ bool noteLostOutput(const std::ostream& out, std::ostream& err, bool& lost);
 // The progress text: "1200000/3000000 iterations  40.0%  burn-in  elapsed
 // 0:03:00  left 0:04:30  6667 it/s". The time left and the rate are dashes
 // until an iteration has finished. Returns the length written into text.
+// doneBefore: the iterations done before elapsedSeconds began (a resumed
+// run), which the rate leaves out.
 int formatProgress(char* text, std::size_t size, std::int64_t done, std::int64_t total, std::int64_t burnIn,
-                   double elapsedSeconds);
+                   double elapsedSeconds, std::int64_t doneBefore = 0);
 
 }  // namespace migrastat::cli

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -14,6 +15,21 @@
 #include "report/output_file.h"
 
 namespace migrastat::cli {
+namespace {
+
+// No line but blank ones and comments (%): nothing a format could read.
+bool holdsNoData(const std::string& bytes) {
+  for (std::size_t at = 0; at < bytes.size();) {
+    const std::size_t end = std::min(bytes.find('\n', at), bytes.size());
+    const std::size_t first = bytes.find_first_not_of(" \t\r\f\v", at);
+    if (first < end && bytes[first] != '%') return false;
+    at = end + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
 namespace {
 
 struct ConvertArguments {
@@ -42,14 +58,14 @@ CommandRunner addConvertCommand(CLI::App& app) {
     if (!convert->parsed()) return -1;
     try {
       const std::string bytes = formats::readFileBytes(arguments->input);
+      if (holdsNoData(bytes))
+        throw formats::FormatError(arguments->input, 0,
+                                   "holds no data: it is empty or holds only blank and comment lines");
       // What matches no format would be copied as it is, as if it were in the
       // program's own.
       if (arguments->options.from == formats::SourceFormat::Auto &&
           !formats::recognisedFormat(bytes, arguments->options.structure))
-        throw formats::FormatError(arguments->input, 0,
-                                   "matches none of the formats convert reads (tried GENEPOP, the program's own, "
-                                   "GenAlEx and STRUCTURE with the layout options given); name its format with "
-                                   "--from, or give the STRUCTURE layout options that match it");
+        throw formats::FormatError(arguments->input, 0, formats::noFormatMatches(bytes, "convert", "--from"));
       const formats::Conversion conversion =
           formats::convertGenotypeText(bytes, arguments->input, arguments->options);
       for (const std::string& notice : conversion.notices)

@@ -17,8 +17,8 @@ const char* const kFormatsHelp =
     "             each population after a Pop line; individuals\n"
     "             \"name, 0102 0303 ...\" with 2+2 or 3+3 digits per genotype\n"
     "             (a zero half makes it missing), continuing on further lines\n"
-    "             if need be; a population is named after its last individual\n"
-    "             unless --pop-names names them\n"
+    "             if need be; the populations are named Pop1, Pop2, ... in file\n"
+    "             order unless --pop-names names them\n"
     "  structure  a matrix of columns: label, popdata, [popflag] [locdata]\n"
     "             [phenotype] [extra columns], then the alleles; two rows per\n"
     "             individual unless --one-row; an optional first row of marker\n"
@@ -85,6 +85,11 @@ std::optional<formats::RunInput> convertForRun(std::string& genotypeFileName, co
                                                const formats::ConvertOptions& options) {
   try {
     formats::RunInput input = formats::prepareRunInput(genotypeFileName, options, reportPath, writeImportCopy);
+    // Content of no format is refused, not read as if it were the program's own.
+    if (!input.unrecognised().empty()) {
+      std::cerr << text::writtenText(genotypeFileName + ": " + input.unrecognised()) << '\n';
+      return std::nullopt;
+    }
     for (const std::string& notice : input.notices())
       std::cerr << text::writtenText(genotypeFileName + ": " + notice) << '\n';
     genotypeFileName = input.path();

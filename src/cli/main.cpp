@@ -12,6 +12,7 @@
 
 #include "cli/commands.h"
 #include "cli/exit_status.h"
+#include "cli/usage_errors.h"
 
 namespace {
 
@@ -37,7 +38,8 @@ int main(int argc, char** argv) {
   // Log lines reach a pipe or a file as they are written, not in blocks.
   std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
   CLI::App app{"Migrastat: recent migration rates between populations from multilocus genotypes"};
-  app.set_version_flag("--version", std::string("migrastat-cli ") + MIGRASTAT_VERSION_TEXT);
+  const std::string version = std::string("migrastat-cli ") + MIGRASTAT_VERSION_TEXT;
+  app.set_version_flag("--version", version);
   app.require_subcommand(1);
   app.footer(migrastat::cli::kExitStatusHelp);
   std::vector<migrastat::cli::CommandRunner> commands;
@@ -47,13 +49,20 @@ int main(int argc, char** argv) {
   commands.push_back(migrastat::cli::addDiagnoseCommand(app));
   commands.push_back(migrastat::cli::addConvertCommand(app));
   commands.push_back(migrastat::cli::addPlotCommand(app));
+  // Every subcommand answers --version as the program does.
+  for (CLI::App* command : app.get_subcommands([](CLI::App*) { return true; }))
+    command->set_version_flag("--version", version);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
     // --help and --version end here with status 0; every other parse error
     // of every subcommand is a usage error.
-    const int code = app.exit(error);
-    return code == 0 ? migrastat::cli::kExitSuccess : migrastat::cli::kExitUsage;
+    if (error.get_exit_code() == 0) {
+      app.exit(error);
+      return migrastat::cli::kExitSuccess;
+    }
+    std::cerr << migrastat::cli::usageErrorText(app, error) << "\nRun with --help for more information.\n";
+    return migrastat::cli::kExitUsage;
   }
   int status = migrastat::cli::kExitSuccess;
   try {

@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "cli/exit_status.h"
+#include "cli/run_messages.h"
 #include "report/output_file.h"
 #include "results/results_file.h"
 
@@ -41,7 +42,7 @@ std::string writeProblem(const std::string& path) {
   if (fd < 0) {
     // A writable file in a folder that is not is written in place.
     if (exists && (errno == EACCES || errno == EPERM)) return {};
-    return std::strerror(errno);
+    return whyCannotCreate(path, errno);
   }
   ::close(fd);
   ::unlink(temporary.c_str());

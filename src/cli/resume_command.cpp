@@ -109,6 +109,7 @@ CommandRunner addResumeCommand(CLI::App& app) {
     SingleTrace trace;  // written on when the checkpoint keeps one
     const RunOutcome outcome = resumeAnalysis(*session, host, options->plan, &trace);
     host.finishProgress();
+    if (host.messageHeldBack()) std::cerr << host.lastMessage() << '\n';
     if (outcome != RunOutcome::Checkpointed && !trace.finish(outcome == RunOutcome::Completed, std::cerr) &&
         outcome == RunOutcome::Completed) {
       std::cout.flush();

@@ -183,6 +183,11 @@ CommandRunner addRunCommand(CLI::App& app) {
     for (int k = 0; k < kSwitchCount; ++k)
       options->request.boxes[static_cast<std::size_t>(k)] = options->switches[static_cast<std::size_t>(k)] == '1';
     const RunRequest& request = options->request;
+    // A value of the wrong syntax is a usage error: nothing runs.
+    if (const std::string error = settingsSyntaxError(request.texts); !error.empty()) {
+      std::cerr << error << "\nRun with --help for more information.\n";
+      return kExitUsage;
+    }
     std::vector<std::string> warnings = settingsWarnings(request.texts);
     if (const auto warning = checkpointTimingWarning(request.checkpoint)) warnings.push_back(*warning);
     for (const std::string& warning : warnings)
@@ -245,6 +250,7 @@ CommandRunner addRunCommand(CLI::App& app) {
     if (outcome == RunOutcome::Stopped) return kExitStopped;
     const std::string cause = failureCause(host.lastMessage(), request, host.failureFacts());
     if (!cause.empty()) std::cerr << text::writtenText(cause) << '\n';
+    if (host.messageHeldBack()) std::cerr << text::writtenText(host.lastMessage()) << '\n';
     return kExitFailure;
   };
 }

@@ -13,6 +13,7 @@
 #include "data/genotype_data.h"
 #include "data/genotype_reader.h"
 #include "run/text_conversion.h"
+#include "cli/usage_errors.h"
 
 namespace migrastat::cli {
 namespace {
@@ -46,16 +47,19 @@ struct Field {
   const char* example;
 };
 
+// The settings texts in the order a run converts them.
+std::vector<Field> settingsFields(const SettingsTexts& t) {
+  return {{"--seed", &t.seed, true, "10"},
+          {"--iterations", &t.iterations, true, "3000000"},
+          {"--sampling-frequency", &t.samplingFrequency, true, "2000"},
+          {"--burn-in", &t.burnIn, true, "999999"},
+          {"--delta-p", &t.deltap, false, "0.15"},
+          {"--delta-m", &t.deltam, false, "0.15"},
+          {"--delta-f", &t.deltaF, false, "0.15"}};
+}
+
 std::string conversionCause(const RunRequest& request) {
-  const SettingsTexts& t = request.texts;
-  const Field fields[] = {{"--seed", &t.seed, true, "10"},
-                          {"--iterations", &t.iterations, true, "3000000"},
-                          {"--sampling-frequency", &t.samplingFrequency, true, "2000"},
-                          {"--burn-in", &t.burnIn, true, "999999"},
-                          {"--delta-p", &t.deltap, false, "0.15"},
-                          {"--delta-m", &t.deltam, false, "0.15"},
-                          {"--delta-f", &t.deltaF, false, "0.15"}};
-  for (const Field& f : fields) {
+  for (const Field& f : settingsFields(request.texts)) {
     const bool converts = f.integer ? parseInteger(*f.text).has_value() : parseDecimal(*f.text).has_value();
     if (converts) continue;
     if (f.integer)
@@ -105,6 +109,22 @@ std::string whyCannotCreate(const std::string& path, int error) {
   return "it could not be opened for writing";
 }
 
+std::string settingsSyntaxError(const SettingsTexts& texts) {
+  for (const Field& f : settingsFields(texts)) {
+    if (f.integer && !parseInteger(*f.text))
+      return expectedValueError(f.option,
+                                "a whole number from -2147483648 to 2147483647 written with digits only (no blanks, "
+                                "point or exponent), for example " + std::string(f.option) + " " + f.example,
+                                *f.text);
+    if (!f.integer && !parseDecimal(*f.text))
+      return expectedValueError(f.option,
+                                "a decimal number written with a point (no blanks or commas), for example " +
+                                    std::string(f.option) + " " + f.example,
+                                *f.text);
+  }
+  return {};
+}
+
 std::vector<std::string> settingsWarnings(const SettingsTexts& t) {
   std::vector<std::string> warnings;
   const std::optional<std::int32_t> seed = parseInteger(t.seed);
@@ -144,6 +164,8 @@ std::vector<std::string> settingsWarnings(const SettingsTexts& t) {
   return warnings;
 }
 
+bool causeGoesFirst(const std::string& message) { return message == "You haven't opened a file yet."; }
+
 std::string failureCause(const std::string& message, const RunRequest& request, const RunFailureFacts& facts) {
   const std::string& data = request.genotypeFileName;
   const std::string& report = request.texts.reportPath;
@@ -178,6 +200,9 @@ std::string failureCause(const std::string& message, const RunRequest& request, 
            " or make it a comment by starting it with %";
   if (message == "The report file must not be the genotype file.")
     return "--output " + quoted(report) + " names the genotype file " + quoted(data) + ": choose another report name";
+  if (message == "The data must hold at least two populations." && facts.populations == 0)
+    return quoted(data) + " holds no data: no line with individual, population, locus and two alleles (it is "
+           "empty or holds only blank and comment lines)";
   if (message == "The data must hold at least two populations.")
     return quoted(data) + " holds a single population (the second field of each line): migration rates need two "
            "or more";

@@ -7,6 +7,10 @@
 
 namespace migrastat::cli {
 
+// The usage error of the first settings text that does not convert
+// ("--iterations: expected a whole number ..., got 'abc'"); empty when all do.
+std::string settingsSyntaxError(const SettingsTexts& texts);
+
 // Warnings about settings that cannot give estimates or are almost surely
 // mistakes, one line each (without the "warning: " prefix), in option order.
 // Texts that do not convert give no warning: the run refuses them.
@@ -20,8 +24,13 @@ std::vector<std::string> settingsWarnings(const SettingsTexts& texts);
 struct RunFailureFacts {
   std::optional<CapacityExcess> capacity;  // RunHost::capacityExceeded
   int reportError = 0;                     // RunHost::reportNotCreated
+  int populations = -1;                    // RunHost::tooFewPopulations
 };
 std::string failureCause(const std::string& message, const RunRequest& request, const RunFailureFacts& facts = {});
+
+// A failure whose cause goes first on the command line, the run's own
+// message (the window's sentence) after it: the genotype file not read.
+bool causeGoesFirst(const std::string& message);
 
 // Why a file cannot be created at path ("the folder 'out' does not exist",
 // "it is a folder", the system's text for errno...), found without creating it;

@@ -11,6 +11,7 @@
 
 #include "cli/exit_status.h"
 #include "cli/run_trace.h"
+#include "text/written_text.h"
 #include "results/json_text.h"
 #include "report/output_file.h"
 
@@ -192,6 +193,7 @@ int writeChainSummary(const SummaryRequest& request, std::ostream& out, std::ost
       err << t.error << '\n';
       return kExitFailure;
     }
+    for (const std::string& note : t.trace.notes) err << "note: " << text::writtenText(note) << '\n';
     traces.push_back(std::move(t.trace));
   }
   diagnose::SummaryOrError result = diagnose::summariseTraces(traces, request.burnInFraction);
@@ -200,6 +202,7 @@ int writeChainSummary(const SummaryRequest& request, std::ostream& out, std::ost
     return kExitFailure;
   }
   Summary& s = result.summary;
+  for (const std::string& note : s.notes) err << "note: " << text::writtenText(note) << '\n';
   for (std::size_t k = 0; k < traces.size(); ++k)
     s.chains[k].acceptance = k < request.acceptance.size() ? request.acceptance[k] : acceptanceOf(traces[k]);
 

@@ -63,6 +63,13 @@ void devianceOfChains(Summary& summary, const std::vector<std::vector<double>>& 
   for (ChainInfo& c : summary.chains) c.deviance->withLowest = c.deviance->deviance - lowest.deviance <= lowest.sd;
 }
 
+// The genotype file a trace names in its "# input: " line, if any.
+std::optional<std::string> inputOf(const Trace& trace) {
+  for (const std::string& comment : trace.comments)
+    if (comment.rfind(" input: ", 0) == 0) return comment.substr(8);
+  return std::nullopt;
+}
+
 std::string tableNumber(double x, const char* format) {
   if (std::isnan(x)) return "NA";
   char buffer[64];
@@ -89,40 +96,57 @@ SummaryOrError summariseTraces(const std::vector<Trace>& traces, double burnInFr
   if (!(burnInFraction >= 0 && burnInFraction < 1))
     return result.error = "the burn-in fraction must be at least 0 and below 1", result;
   const Trace& first = traces.front();
+  const auto differentAnalyses = [&first](const Trace& trace, const std::string& why) {
+    return first.source + " and " + trace.source + " are traces of different analyses: " + why +
+           "; diagnose summarises the chains of one analysis";
+  };
+  const std::optional<std::string> firstInput = inputOf(first);
+  std::size_t common = first.samples();  // the samples every chain has
   std::vector<std::vector<std::size_t>> columnOf(traces.size());  // first's column -> trace's
   for (std::size_t t = 0; t < traces.size(); ++t) {
     const Trace& trace = traces[t];
-    if (trace.samples() != first.samples())
-      return result.error = trace.source + " has " + std::to_string(trace.samples()) + " samples and " +
-                            first.source + " " + std::to_string(first.samples()) +
-                            ": the chains must be equally long",
-             result;
     std::map<std::string, std::size_t> index;
     for (std::size_t c = 0; c < trace.columns.size(); ++c) index[trace.columns[c]] = c;
     for (const std::string& name : first.columns) {
       const auto found = index.find(name);
       if (found == index.end())
-        return result.error = trace.source + " has no column '" + name + "' (" + first.source + " has)", result;
+        return result.error = differentAnalyses(trace, trace.source + " has no column '" + name + "' (" +
+                                                           first.source + " has)"),
+               result;
       columnOf[t].push_back(found->second);
     }
     if (trace.columns.size() != first.columns.size())
       for (const std::string& name : trace.columns)
         if (std::find(first.columns.begin(), first.columns.end(), name) == first.columns.end())
-          return result.error = trace.source + " has a column '" + name + "' that " + first.source + " has not",
+          return result.error = differentAnalyses(trace, trace.source + " has a column '" + name + "' that " +
+                                                             first.source + " has not"),
                  result;
+    const std::optional<std::string> input = inputOf(trace);
+    if (firstInput && input && *input != *firstInput)
+      return result.error = differentAnalyses(trace, "they were run on different genotype files ('" + *firstInput +
+                                                         "' and '" + *input + "')"),
+             result;
+    common = std::min(common, trace.samples());
     s.chains.push_back({trace.source, trace.samples(), std::nullopt, {}, std::nullopt});
   }
+  if (std::any_of(traces.begin(), traces.end(), [common](const Trace& t) { return t.samples() != common; })) {
+    std::string lengths;
+    for (const Trace& t : traces) lengths += (lengths.empty() ? "" : ", ") + t.source + " " + std::to_string(t.samples());
+    s.notes.push_back("the chains are not equally long (" + lengths + " samples): the first " +
+                      std::to_string(common) + " samples of each are used");
+  }
   s.burnInFraction = burnInFraction;
-  s.dropped = static_cast<std::size_t>(std::floor(burnInFraction * static_cast<double>(first.samples())));
-  if (s.dropped >= first.samples()) s.dropped = first.samples() - 1;
-  s.used = first.samples() - s.dropped;
+  s.dropped = static_cast<std::size_t>(std::floor(burnInFraction * static_cast<double>(common)));
+  if (s.dropped >= common) s.dropped = common - 1;
+  s.used = common - s.dropped;
 
   const double essLimit = kEssPerChainLimit * static_cast<double>(traces.size());
   for (std::size_t c = 0; c < first.columns.size(); ++c) {
     ChainDraws draws;
     for (std::size_t t = 0; t < traces.size(); ++t) {
       const std::vector<double>& column = traces[t].values[columnOf[t][c]];
-      draws.emplace_back(column.begin() + static_cast<std::ptrdiff_t>(s.dropped), column.end());
+      draws.emplace_back(column.begin() + static_cast<std::ptrdiff_t>(s.dropped),
+                         column.begin() + static_cast<std::ptrdiff_t>(common));
     }
     ParameterSummary p;
     p.name = first.columns[c];

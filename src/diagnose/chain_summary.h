@@ -75,6 +75,8 @@ struct Summary {
   std::optional<std::size_t> lowestDeviance;
   // Whether some chain stands apart (ChainLikelihood::apart).
   bool anyApart() const;
+  // What the summary had to leave out and why (chains of unequal length).
+  std::vector<std::string> notes;
 };
 
 struct SummaryOrError {
@@ -82,10 +84,12 @@ struct SummaryOrError {
   std::string error;
 };
 
-// Summarises the traces as chains of one run: their columns must match (in
-// any order; the first trace's order is kept) and their lengths agree. The
-// first floor(burnInFraction * samples) samples of every chain are dropped,
-// 0 <= burnInFraction < 1.
+// Summarises the traces as chains of one analysis: their columns must match
+// (in any order; the first trace's order is kept) and the genotype files
+// their "# input:" lines name, where both have one. Chains of unequal length
+// are summarised over the samples they all have, from their starts, with a
+// note. The first floor(burnInFraction * samples) of those samples of every
+// chain are dropped, 0 <= burnInFraction < 1.
 SummaryOrError summariseTraces(const std::vector<Trace>& traces, double burnInFraction);
 
 // "" when the rate is within the limits, else which delta to raise or lower.

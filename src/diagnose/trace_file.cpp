@@ -1,6 +1,8 @@
 #include "diagnose/trace_file.h"
 
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -82,6 +84,12 @@ TraceOrError readTrace(std::istream& in, const std::string& source) {
       haveHeader = true;
       continue;
     }
+    // The writer ends every line: a last line without its end is still being written.
+    if (in.eof()) {
+      t.notes.push_back(source + ":" + std::to_string(lineNumber) +
+                        ": the last line is incomplete (the trace is still being written?): left out");
+      break;
+    }
     if (fields.size() != t.columns.size() + 1)
       return fail(lineNumber, std::to_string(fields.size()) + " fields where the header has " +
                                   std::to_string(t.columns.size() + 1));
@@ -101,6 +109,7 @@ TraceOrError readTrace(std::istream& in, const std::string& source) {
     }
   }
   if (in.bad()) return fail(0, "read error");
+  if (lineNumber == 0) return fail(0, "the file is empty: it holds no trace");
   if (!haveHeader) return fail(0, "no header line");
   if (t.states.empty()) return fail(0, "no samples after the header");
   return result;
@@ -116,7 +125,7 @@ TraceOrError readTraceFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     TraceOrError result;
-    result.error = "cannot open " + path;
+    result.error = "cannot open " + path + ": " + std::strerror(errno);
     return result;
   }
   return readTrace(in, path);

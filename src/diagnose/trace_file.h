@@ -16,6 +16,8 @@ struct Trace {
   std::vector<std::string> columns;         // the quantities, in header order
   std::vector<std::int64_t> states;         // one per sample, increasing
   std::vector<std::vector<double>> values;  // values[column][sample]
+  // What reading it left out and why ("the last line ... is incomplete").
+  std::vector<std::string> notes;
 
   std::size_t samples() const { return states.size(); }
 };
@@ -26,7 +28,9 @@ struct TraceOrError {
 };
 
 // Reads a trace; source names it in messages. Lines may end in CR LF; empty
-// lines and '#' lines are skipped wherever they stand. Numbers are what the
+// lines and '#' lines are skipped wherever they stand. A last sample line
+// without its line end is one still being written: it is left out, with a
+// note, so that a trace can be read while its run goes on. Numbers are what the
 // trace writer writes plus the spellings inf, nan and a leading '+'.
 TraceOrError readTrace(std::istream& in, const std::string& source);
 TraceOrError readTraceFile(const std::string& path);

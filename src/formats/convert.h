@@ -51,7 +51,7 @@ struct ConvertOptions {
   SourceFormat from = SourceFormat::Auto;
   StructureLayout structure;
   // Names for the populations in order of first appearance, replacing the
-  // file's own (or, for GENEPOP, the names taken from the last individuals).
+  // file's own (or, for GENEPOP, Pop1, Pop2, ...).
   std::vector<std::string> populationNames;
   // VCF and BCF: the population map file (required for them, refused for
   // the other formats) and what to do with samples it does not place.
@@ -71,6 +71,14 @@ SourceFormat detectFormat(std::string_view bytes, const StructureLayout& layout 
 // The same, but nothing for content that matches no format, which
 // detectFormat takes as the program's own for the run to read and refuse.
 std::optional<SourceFormat> recognisedFormat(std::string_view bytes, const StructureLayout& layout = {});
+// Whether at least half the data lines (not blank, not '%' comments) hold
+// five fields: content that a run reads as the program's own format, with
+// its faults said line by line, even when it matches no format.
+bool mostLinesHoldFiveFields(std::string_view bytes);
+// What to say of content that matches no format (after "FILE: "): the
+// formats tried, what in it is not the program's own format, and what to do;
+// command and formatOption name the subcommand and its option naming a format.
+std::string noFormatMatches(std::string_view bytes, const std::string& command, const std::string& formatOption);
 
 // Converts a whole input held in memory. A native input comes back byte for
 // byte. Throws FormatError naming fileName and the line at fault.

@@ -151,3 +151,32 @@ SourceFormat detectFormat(std::string_view bytes, const StructureLayout& layout)
 }
 
 }  // namespace migrastat::formats
+
+namespace migrastat::formats {
+
+bool mostLinesHoldFiveFields(std::string_view bytes) {
+  std::size_t lines = 0, five = 0;
+  for (const TextLine& line : splitLines(bytes)) {
+    if (isBlankLine(line.text) || line.text.front() == '%') continue;
+    ++lines;
+    if (splitWhitespace(line.text).size() == 5) ++five;
+  }
+  return 2 * five >= lines;
+}
+
+std::string noFormatMatches(std::string_view bytes, const std::string& command, const std::string& formatOption) {
+  std::string unlikeOwn;
+  for (const TextLine& line : splitLines(bytes)) {
+    if (isBlankLine(line.text) || line.text.front() == '%') continue;
+    const std::size_t fields = splitWhitespace(line.text).size();
+    if (fields == 5) continue;
+    unlikeOwn = "; line " + std::to_string(line.number) + " holds " + std::to_string(fields) +
+                (fields == 1 ? " field" : " fields") + ", where the program's own format has five";
+    break;
+  }
+  return "matches none of the formats " + command + " reads (tried GENEPOP, the program's own, GenAlEx and "
+         "STRUCTURE with the layout options given)" + unlikeOwn + "; name its format with " + formatOption +
+         ", or give the STRUCTURE layout options that match it";
+}
+
+}  // namespace migrastat::formats

@@ -37,7 +37,7 @@ std::string readFileBytes(const std::string& path) {
   std::error_code ec;
   if (fs::is_directory(path, ec)) throw FormatError(path, 0, "is a folder, not a file");
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw FormatError(path, 0, "cannot be opened for reading");
+  if (!in) throw FormatError(path, 0, "cannot be opened for reading: " + std::string(std::strerror(errno)));
   std::ostringstream bytes;
   bytes << in.rdbuf();
   if (in.bad()) throw FormatError(path, 0, "cannot be read");
@@ -52,6 +52,7 @@ RunInput& RunInput::operator=(RunInput&& other) noexcept {
     path_ = std::move(other.path_);
     temporary_ = std::move(other.temporary_);
     format_ = other.format_;
+    unrecognised_ = std::move(other.unrecognised_);
     notices_ = std::move(other.notices_);
     other.temporary_.clear();
   }
@@ -76,6 +77,9 @@ RunInput prepareRunInput(const std::string& path, const ConvertOptions& options,
   std::optional<std::string> bytes = readAtMost(in, kRunInputByteLimit);
   if (!bytes) throw FormatError(path, 0, "is larger than 256 MiB, the most a run reads");
   if (in.bad()) throw FormatError(path, 0, "cannot be read");
+  if (options.from == SourceFormat::Auto && !recognisedFormat(*bytes, options.structure) &&
+      !mostLinesHoldFiveFields(*bytes))
+    input.unrecognised_ = noFormatMatches(*bytes, "run", "--format");
   Conversion conversion = convertGenotypeText(*bytes, path, options);
   input.format_ = conversion.format;
   // A file of the program's own format is read by the run itself, unless it

@@ -31,6 +31,10 @@ class RunInput {
   const std::string& path() const { return path_; }
   bool converted() const { return !temporary_.empty(); }
   SourceFormat format() const { return format_; }
+  // What to say of content that matches no format and is not mostly lines
+  // of five fields (noFormatMatches, for run and --format); empty when it
+  // matches one, or a format was named.
+  const std::string& unrecognised() const { return unrecognised_; }
   const std::vector<std::string>& notices() const { return notices_; }
 
  private:
@@ -38,6 +42,7 @@ class RunInput {
   std::string path_;
   std::string temporary_;
   SourceFormat format_ = SourceFormat::Native;
+  std::string unrecognised_;
   std::vector<std::string> notices_;
 };
 

@@ -23,7 +23,7 @@ struct ImportedIndividual {
 struct ImportedData {
   std::vector<std::string> loci;
   // Empty names are filled in by the writer: GENEPOP populations have no
-  // names and take the name of their last individual.
+  // names and are named Pop1, Pop2, ... in file order.
   std::vector<std::string> populations;
   std::vector<ImportedIndividual> individuals;
 };

@@ -14,7 +14,8 @@
 //   - a name that an earlier individual (locus, population) already has gets
 //     "_2", "_3", ...: the smallest number that makes a name not otherwise
 //     in the file;
-//   - a GENEPOP population takes the name of its last individual.
+//   - a population without a name (GENEPOP's) is named Pop and its number in
+//     file order: Pop1, Pop2, ...
 #include <set>
 
 #include "formats/convert.h"
@@ -110,18 +111,13 @@ Conversion writeNative(ImportedData data, const std::string& fileName, const std
     }
   } else {
     std::vector<std::string> raw = data.populations;
-    std::vector<int> lastMember(data.populations.size(), -1);
-    for (std::size_t i = 0; i < data.individuals.size(); ++i)
-      lastMember[static_cast<std::size_t>(data.individuals[i].population)] = static_cast<int>(i);
     bool named = true;
     for (std::size_t p = 0; p < data.populations.size(); ++p) {
-      if (data.populations[p].empty() && lastMember[p] >= 0) {
-        // Individual names are unique by now, so these are too.
-        raw[p] = individuals[static_cast<std::size_t>(lastMember[p])];
+      if (data.populations[p].empty()) {
+        raw[p] = "Pop" + std::to_string(p + 1);
         named = false;
       }
-      std::string name = usable(raw[p]);
-      populations.push_back(name.empty() ? "pop" + std::to_string(p + 1) : name);
+      populations.push_back(usable(raw[p]));
     }
     const int changed = makeUnique(populations, raw);
     if (changed && named)

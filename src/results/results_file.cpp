@@ -1,6 +1,7 @@
 #include "results/results_file.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <cstring>
 #include <fstream>
@@ -388,11 +389,16 @@ ResultsOrError readResultsFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     ResultsOrError out;
-    out.error = "cannot open " + path;
+    out.error = "cannot open " + path + ": " + std::strerror(errno);
     return out;
   }
   std::ostringstream text;
   text << in.rdbuf();
+  if (text.str().empty()) {
+    ResultsOrError out;
+    out.error = path + ": the file is empty: it holds no results";
+    return out;
+  }
   return parseResultsJson(text.str(), path);
 }
 

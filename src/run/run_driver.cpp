@@ -80,7 +80,10 @@ void checkContents(const GenotypeFileContents& contents, Report* report, RunHost
     host.capacityExceeded(*excess);
     fail(excess->reportLine());
   }
-  if (contents.nPops < 2) fail("The data must hold at least two populations.");
+  if (contents.nPops < 2) {
+    host.tooFewPopulations(contents.nPops);
+    fail("The data must hold at least two populations.");
+  }
   for (int l = 1; l <= contents.nLoci; ++l)
     if (contents.nAlleles[l] == 0)
       fail("Locus " + std::to_string(l) + " (" + *contents.labels.locusLabels.labelAt(l) + ") has no observed allele.");
@@ -576,8 +579,9 @@ RunOutcome resume(Session& session, RunHost& host, const CheckpointPlan& plan, C
   settings.deltaF = c.deltaF;
   settings.reportPath = c.reportPath;
   host.appendLogLine(settings.reportPath);
-  // The progress goes over the iterations left.
-  host.resetProgress(settings.iterations - c.doneIterations, 1);
+  // The progress counts the whole run, as its stop message does.
+  host.resetProgress(settings.iterations, 1);
+  host.progressResumedAt(c.doneIterations, settings.burnIn);
 
   GenotypeFileContents contents = readGenotypeText(bytes);
   checkContents(contents, nullptr, host);

@@ -14,6 +14,9 @@ class RunHost : public LoopProgress {
  public:
   // Progress bar: a new maximum and step, position back to 0.
   virtual void resetProgress(int maximum, int step) = 0;
+  // After resetProgress, a resumed run: done of the maximum iterations were
+  // done before, of which the first burnIn are the burn-in. Nothing by default.
+  virtual void progressResumedAt(int /*done*/, int /*burnIn*/) {}
   // A message box with an OK button, titled with the application's title.
   virtual void showMessage(const std::string& text) = 0;
   // One line on the process's standard output.
@@ -22,6 +25,9 @@ class RunHost : public LoopProgress {
   // its message, so that a front end can explain it with the counts of what
   // was read. Nothing by default.
   virtual void capacityExceeded(const CapacityExcess&) {}
+  // The data read hold fewer than two populations (0: no genotype line at
+  // all): told just before the run fails. Nothing by default.
+  virtual void tooFewPopulations(int /*populations*/) {}
   // The report could not be created, for the system's error (errno; 0 when
   // refused before trying): told just before the run fails.
   virtual void reportNotCreated(int /*error*/) {}

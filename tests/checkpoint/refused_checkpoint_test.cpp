@@ -123,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"CutInHalf", [](Files& f) { f.checkpoint.resize(f.checkpoint.size() / 2); }, "is truncated"},
         RefusalCase{"CutInItsMagic", [](Files& f) { f.checkpoint.resize(6); }, "is truncated"},
         RefusalCase{"LastByteMissing", [](Files& f) { f.checkpoint.pop_back(); }, "is truncated"},
-        RefusalCase{"Empty", [](Files& f) { f.checkpoint.clear(); }, "is truncated"},
+        RefusalCase{"Empty", [](Files& f) { f.checkpoint.clear(); }, "the file is empty: it holds no checkpoint"},
         RefusalCase{"OneByteFlippedInTheChain",
                     [](Files& f) { f.checkpoint[f.checkpoint.size() / 2] ^= 0x01; },
                     "is corrupted (its checksum does not match its contents)"},

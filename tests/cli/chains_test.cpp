@@ -254,34 +254,56 @@ TEST_F(Chains, NamesThatWouldCollideAndBadRequestsAreRefused) {
     EXPECT_EQ(o.err, message);
   }
   const test::CliOutcome badSeed = run({"--seed", "ten", "--chains", "2"});
-  EXPECT_EQ(badSeed.status, 1);
-  EXPECT_EQ(badSeed.err.substr(0, badSeed.err.find('\n') + 1), "'ten' is not a valid integer value.\n");
-  EXPECT_NE(badSeed.err.find("\n--seed takes a whole number"), std::string::npos) << badSeed.err;
+  EXPECT_EQ(badSeed.status, 2);
+  EXPECT_EQ(badSeed.err.rfind("--seed: expected a whole number from -2147483648 to 2147483647", 0), 0u) << badSeed.err;
   EXPECT_FALSE(dir.exists("output.seed10"));
 
-  const test::CliOutcome failing = run({"--chains", "2", "--delta-m", "x"});
+  // Every chain fails: each says why, with its seed, the cause first.
+  dir.write("one-pop.txt", "A1 P1 L1 1 2\nA2 P1 L1 1 2\n");
+  const test::CliOutcome failing =
+      cli({"run", "one-pop.txt", "--chains", "2", "--iterations", "20", "--burn-in", "5"});
   EXPECT_EQ(failing.status, 1);
-  EXPECT_NE(failing.err.find("[seed 11] 'x' is not a valid floating point value.\n"), std::string::npos) << failing.err;
+  EXPECT_NE(failing.err.find("[seed 11] The data must hold at least two populations.\n[seed 11] 'one-pop.txt' holds "
+                             "a single population"),
+            std::string::npos)
+      << failing.err;
   EXPECT_NE(failing.err.find("Not every chain completed: no summary.\n"), std::string::npos);
+  const test::CliOutcome absent = cli({"run", "absent.txt", "--chains", "2"});
+  EXPECT_EQ(absent.status, 1);
+  EXPECT_NE(absent.err.find("[seed 10] cannot read genotype file 'absent.txt': No such file or directory\n[seed 10] "
+                            "You haven't opened a file yet.\n"),
+            std::string::npos)
+      << absent.err;
   EXPECT_FALSE(dir.exists("output.summary.txt"));
   // Both failed before their chains started: no empty traces left.
   EXPECT_FALSE(dir.exists("output.seed10.trace.log"));
   EXPECT_FALSE(dir.exists("output.seed11.trace.log"));
-  EXPECT_EQ(run({"--output", "r.txt", "--trace", "t.log", "--seed", "x"}).status, 1);
+  EXPECT_EQ(run({"--output", "r.txt", "--trace", "t.log", "--seed", "x"}).status, 2);
   EXPECT_FALSE(dir.exists("t.log"));
 
   dir.write("short.log", "state\tx\n1\t1.0\n2\t2.0\n");
   dir.write("long.log", "state\tx\n1\t1.0\n2\t2.0\n3\t1.5\n");
+  dir.write("other.log", "state\ty\n1\t1.0\n2\t2.0\n");
   const std::pair<Lines, std::string> failures[] = {
-      {{"diagnose", "missing.log"}, "cannot open missing.log\n"},
-      {{"diagnose", "short.log", "long.log"},
-       "long.log has 3 samples and short.log 2: the chains must be equally long\n"},
+      {{"diagnose", "missing.log"}, "cannot open missing.log: No such file or directory\n"},
+      {{"diagnose", "short.log", "other.log"},
+       "short.log and other.log are traces of different analyses: other.log has no column 'x' (short.log has); "
+       "diagnose summarises the chains of one analysis\n"},
   };
   for (const auto& [args, message] : failures) {
     const test::CliOutcome o = cli(args);
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.err, message);
   }
+  // Unequal lengths and a trace still being written are read, with notes.
+  dir.write("growing.log", "state\tx\n1\t1.5\n2\t2.5\n3\t0.");
+  const test::CliOutcome noted = cli({"diagnose", "short.log", "long.log", "growing.log"});
+  EXPECT_EQ(noted.status, 0) << noted.err;
+  EXPECT_EQ(noted.err,
+            "note: growing.log:4: the last line is incomplete (the trace is still being written?): left out\n"
+            "note: the chains are not equally long (short.log 2, long.log 3, growing.log 2 samples): the first 2 "
+            "samples of each are used\n");
+  EXPECT_EQ(noted.out.rfind("3 chains, 2 samples each\n", 0), 0u) << noted.out;
 }
 
 TEST(ChainFileNames, TheSeedGoesBeforeTheExtensionOfTheFileName) {

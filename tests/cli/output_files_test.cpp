@@ -132,7 +132,7 @@ TEST_F(OutputFiles, EveryCantWriteMessageGivesItsCause) {
       {shortRun({"--trace", "no/such/folder/run.trace"}),
        "Can't create trace file no/such/folder/run.trace: No such file or directory\n"},
       {shortRun({"--results", "no/such/folder/r.json"}),
-       "Can't write results file no/such/folder/r.json: No such file or directory\n"},
+       "Can't write results file no/such/folder/r.json: the folder 'no/such/folder' does not exist\n"},
   };
   for (const auto& [args, message] : cases) {
     const test::CliOutcome o = cli(args);

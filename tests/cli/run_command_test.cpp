@@ -92,6 +92,7 @@ TEST_F(Cli, OptionValuesAreTheTextsOfTheDialog) {
 // word; the cause and what to do follow on the next line.
 TEST_F(Cli, EachCommandGivesItsMessagesAndExitStatus) {
   dir.write("short.txt", "A1 P1 L1 1 2\n% c\nA2 P2 L1 1\n");
+  dir.write("empty.txt", "% only a comment\n\n");
   dir.write("one-pop.txt", "A1 P1 L1 1 2\nA2 P1 L1 1 2\n");
   dir.write("no-allele.txt", "A1 P1 L1 1 2\nA1 P1 L2 0 0\nA2 P2 L1 1 1\nA2 P2 L2 00 0\n");
   std::string many, pops, loci, alleles;
@@ -130,6 +131,7 @@ TEST_F(Cli, EachCommandGivesItsMessagesAndExitStatus) {
   const std::string longReport(250, 'r'), tooLongReport(300, 'r');
   std::filesystem::create_directory(dir.path("folder"));
 
+  const std::string seeHelp = "\nRun with --help for more information.\n";
   const std::string noSample = ": no sample will be stored and every estimate in the report will be 0; ";
   const std::string reportRemedy = "; give --output the name of a file in an existing folder\n";
   // What a case leaves in report.txt, which holds "earlier" before it.
@@ -147,33 +149,18 @@ TEST_F(Cli, EachCommandGivesItsMessagesAndExitStatus) {
   };
   const Case cases[] = {
       // Runs that fail: status 1.
+      // The cause first, then the run's own message.
       {{"run", "absent.txt"}, 1,
-       "You haven't opened a file yet.\ncannot read genotype file 'absent.txt': No such file or directory\n",
+       "cannot read genotype file 'absent.txt': No such file or directory\nYou haven't opened a file yet.\n",
        Untouched},
-      {{"run", "folder"}, 1, "You haven't opened a file yet.\ncannot read genotype file 'folder': it is a folder\n",
+      {{"run", "folder"}, 1, "cannot read genotype file 'folder': it is a folder\nYou haven't opened a file yet.\n",
        Untouched},
-      {{"run", ""}, 1, "You haven't opened a file yet.\ncannot read genotype file '': no file name was given\n",
+      {{"run", ""}, 1, "cannot read genotype file '': no file name was given\nYou haven't opened a file yet.\n",
        Untouched},
-      {{"run", "genotypes.txt", "--seed", " 5"}, 1,
-       "' 5' is not a valid integer value.\n--seed takes a whole number written with digits only (no blanks, point "
-       "or exponent), for example --seed 10\n",
-       Untouched},
-      {{"run", "genotypes.txt", "--iterations", "2.5"}, 1,
-       "'2.5' is not a valid integer value.\n--iterations takes a whole number written with digits only (no "
-       "blanks, point or exponent), for example --iterations 3000000\n",
-       Untouched},
-      {{"run", "genotypes.txt", "--burn-in", "1e6"}, 1,
-       "'1e6' is not a valid integer value.\n--burn-in takes a whole number written with digits only (no blanks, "
-       "point or exponent), for example --burn-in 999999\n",
-       Untouched},
-      {{"run", "genotypes.txt", "--delta-m", "abc"}, 1,
-       "'abc' is not a valid floating point value.\n--delta-m takes a decimal number written with a point (no "
-       "blanks or commas), for example --delta-m 0.15\n",
-       Untouched},
-      {{"run", "genotypes.txt", "--delta-f", "0,1"}, 1,
-       "'0,1' is not a valid floating point value.\n--delta-f takes a decimal number written with a point (no "
-       "blanks or commas), for example --delta-f 0.15\n",
-       Untouched},
+      {{"run", "empty.txt", "--output", "report.txt"}, 1,
+       "The data must hold at least two populations.\n'empty.txt' holds no data: no line with individual, "
+       "population, locus and two alleles (it is empty or holds only blank and comment lines)\n",
+       EndsWithMessage},
       {{"run", "genotypes.txt", "--sampling-frequency", "0"}, 1,
        "The sampling frequency must be at least 1.\ngive --sampling-frequency a whole number of 1 or more, for "
        "example --sampling-frequency 2000\n",
@@ -292,13 +279,52 @@ TEST_F(Cli, EachCommandGivesItsMessagesAndExitStatus) {
       // Usage errors of every subcommand: status 2, CLI11's message.
       {{}, 2, "A subcommand is required\nRun with --help for more information.\n", Untouched},
       {{"run"}, 2, "GENOTYPE_FILE is required\nRun with --help for more information.\n", Untouched},
-      {{"run", "genotypes.txt", "--no-such-option"}, 2,
-       "The following argument was not expected: --no-such-option\nRun with --help for more information.\n",
+      {{"run", "genotypes.txt", "--no-such-option"}, 2, "--no-such-option is not an option of run" + seeHelp,
        Untouched},
+      {{"run", "genotypes.txt", "extra"}, 2, "The following argument was not expected: extra" + seeHelp, Untouched},
+      // A value of the wrong syntax: the option, what it takes and what it got; nothing runs.
+      {{"run", "genotypes.txt", "--seed", " 5"}, 2,
+       "--seed: expected a whole number from -2147483648 to 2147483647 written with digits only (no blanks, point "
+       "or exponent), for example --seed 10, got ' 5'" + seeHelp,
+       Untouched},
+      {{"run", "genotypes.txt", "--iterations", "abc"}, 2,
+       "--iterations: expected a whole number from -2147483648 to 2147483647 written with digits only (no blanks, "
+       "point or exponent), for example --iterations 3000000, got 'abc'" + seeHelp,
+       Untouched},
+      {{"run", "genotypes.txt", "--burn-in", "1e6"}, 2,
+       "--burn-in: expected a whole number from -2147483648 to 2147483647 written with digits only (no blanks, "
+       "point or exponent), for example --burn-in 999999, got '1e6'" + seeHelp,
+       Untouched},
+      {{"run", "genotypes.txt", "--sampling-frequency", "3000000000"}, 2,
+       "--sampling-frequency: expected a whole number from -2147483648 to 2147483647 written with digits only (no "
+       "blanks, point or exponent), for example --sampling-frequency 2000, got '3000000000'" + seeHelp,
+       Untouched},
+      {{"run", "genotypes.txt", "--delta-m", "abc"}, 2,
+       "--delta-m: expected a decimal number written with a point (no blanks or commas), for example --delta-m "
+       "0.15, got 'abc'" + seeHelp,
+       Untouched},
+      {{"run", "genotypes.txt", "--delta-f", "0,1"}, 2,
+       "--delta-f: expected a decimal number written with a point (no blanks or commas), for example --delta-f "
+       "0.15, got '0,1'" + seeHelp,
+       Untouched},
+      {{"run", "genotypes.txt", "--chains", "abc"}, 2,
+       "--chains: expected a whole number from 1 to 10000, got 'abc'" + seeHelp, Untouched},
+      {{"run", "genotypes.txt", "--chains", "2", "--threads", "0"}, 2,
+       "--threads: expected a whole number from 1 to 1024, got '0'" + seeHelp, Untouched},
+      {{"run", "genotypes.txt", "--checkpoint", "c", "--stop-after", "-1"}, 2,
+       "--stop-after: expected a whole number of 0 or more, got '-1'" + seeHelp, Untouched},
+      {{"run", "genotypes.txt", "--checkpoint", "c", "--checkpoint-every", "soon"}, 2,
+       "--checkpoint-every: expected a number, got 'soon'" + seeHelp, Untouched},
+      // A mistyped option: the nearest one of its command.
+      {{"run", "genotypes.txt", "--itrations", "5"}, 2,
+       "--itrations is not an option of run: did you mean --iterations?" + seeHelp, Untouched},
+      {{"run", "genotypes.txt", "--chians=4"}, 2, "--chians is not an option of run: did you mean --chains?" + seeHelp,
+       Untouched},
+      {{"diagnose", "t.log", "--burnin-fraction", "0.1"}, 2,
+       "--burnin-fraction is not an option of diagnose: did you mean --burn-in-fraction?" + seeHelp, Untouched},
       {{"run", "genotypes.txt", "--seed"}, 2,
        "--seed: 1 required TEXT missing\nRun with --help for more information.\n", Untouched},
-      {{"simulate", "--populations", "x"}, 2,
-       "Could not convert: --populations = x\nRun with --help for more information.\n", Untouched},
+      {{"simulate", "--populations", "x"}, 2, "--populations: expected a whole number, got 'x'" + seeHelp, Untouched},
       {{"simulate", "--seed", "99999999999999999999"}, 2,
        "--seed: 99999999999999999999 is beyond the largest seed: give a whole number from 0 to "
        "18446744073709551615\nRun with --help for more information.\n",
@@ -372,9 +398,12 @@ TEST_F(Cli, HelpNamesEveryOptionAndTheTwelveSwitchCaptions) {
 }
 
 TEST_F(Cli, VersionExitsZero) {
-  const Outcome o = cli({"--version"});
-  EXPECT_EQ(o.status, 0);
-  EXPECT_EQ(o.out, "migrastat-cli 1.2\n");
+  for (const Lines& args : {Lines{"--version"}, Lines{"run", "--version"}, Lines{"resume", "--version"},
+                            Lines{"diagnose", "--version"}, Lines{"convert", "--version"}}) {
+    const Outcome o = cli(args);
+    EXPECT_EQ(o.status, 0) << args.front();
+    EXPECT_EQ(o.out, "migrastat-cli 1.2\n") << args.front();
+  }
 }
 
 TEST_F(Cli, MalformedSwitchesAreUsageErrors) {
@@ -439,6 +468,28 @@ TEST_F(Cli, ProgressGivesPlainLinesWhenStandardErrorIsNotATerminal) {
 // A log line reaches a pipe when it is written, not when a block is full or
 // the run ends: the lines up to "Program is running..." are read while a long
 // run (with no per-period lines) is still going.
+TEST_F(Cli, TheProgressAfterAResumeCountsTheWholeRun) {
+  const Outcome stopped = cli({"run", "genotypes.txt", "--iterations", "2000", "--burn-in", "1500",
+                               "--sampling-frequency", "100", "--output", "report.txt", "--checkpoint", "run.ckpt",
+                               "--stop-after", "1000", "--quiet"});
+  ASSERT_EQ(stopped.status, 4) << stopped.err;
+  EXPECT_NE(stopped.err.find("Run is stopped after 1000 of 2000 iterations"), std::string::npos) << stopped.err;
+  const Outcome resumed = cli({"resume", "run.ckpt", "--progress", "--quiet"});
+  ASSERT_EQ(resumed.status, 0) << resumed.err;
+  const Lines lines = splitLines(resumed.err);
+  // The tenths from 60% on, and the end.
+  ASSERT_EQ(lines.size(), 5u) << resumed.err;
+  for (const std::string& line : lines) {
+    SCOPED_TRACE(line);
+    const long done = std::stol(line.substr(10));
+    EXPECT_GE(done, 1100);
+    EXPECT_NE(line.find("/2000 iterations  "), std::string::npos);
+    // The burn-in of the run, not of the part resumed.
+    EXPECT_NE(line.find(done < 1500 ? "  burn-in   elapsed " : "  sampling  elapsed "), std::string::npos);
+  }
+  EXPECT_EQ(lines.back().rfind("progress: 2000/2000 iterations  100.0%  sampling  elapsed ", 0), 0u);
+}
+
 TEST_F(Cli, StandardOutputIsLineBufferedIntoAPipe) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);

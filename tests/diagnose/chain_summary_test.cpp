@@ -35,6 +35,11 @@ std::vector<double> wiggle(std::size_t n, double centre, double sd, unsigned pha
   return x;
 }
 
+Trace withInput(Trace trace, const std::string& input) {
+  trace.comments = {" migrastat-cli 1.2", " input: " + input, " seed: 10"};
+  return trace;
+}
+
 const ParameterSummary& column(const Summary& s, const std::string& name) {
   for (const ParameterSummary& p : s.parameters)
     if (p.name == name) return p;
@@ -55,16 +60,45 @@ TEST(ChainSummary, TracesAreMatchedByColumnNameAndMismatchesRefused) {
 
   const std::pair<std::vector<Trace>, std::string> refused[] = {
       {{}, "no traces"},
-      {{a, traceOf("c.log", {"x", "y"}, {{1, 2, 3}, {5, 6, 7}})},
-       "c.log has 3 samples and a.log 4: the chains must be equally long"},
-      {{a, traceOf("d.log", {"x"}, {{1, 2, 3, 4}})}, "d.log has no column 'y' (a.log has)"},
+      {{a, traceOf("d.log", {"x"}, {{1, 2, 3, 4}})},
+       "a.log and d.log are traces of different analyses: d.log has no column 'y' (a.log has); diagnose "
+       "summarises the chains of one analysis"},
       {{a, traceOf("e.log", {"x", "y", "z"}, {{1, 2, 3, 4}, {5, 6, 7, 9}, {0, 0, 0, 1}})},
-       "e.log has a column 'z' that a.log has not"},
+       "a.log and e.log are traces of different analyses: e.log has a column 'z' that a.log has not; diagnose "
+       "summarises the chains of one analysis"},
+      {{withInput(a, "cats.txt"), withInput(swapped, "dogs.txt")},
+       "a.log and b.log are traces of different analyses: they were run on different genotype files ('cats.txt' "
+       "and 'dogs.txt'); diagnose summarises the chains of one analysis"},
   };
   for (const auto& [traces, message] : refused) EXPECT_EQ(summariseTraces(traces, 0.0).error, message);
+  // The same genotype file, or a trace that names none: one analysis.
+  EXPECT_EQ(summariseTraces({withInput(a, "cats.txt"), withInput(swapped, "cats.txt"), a}, 0.0).error, "");
   EXPECT_EQ(summariseTraces({a}, 1.0).error, "the burn-in fraction must be at least 0 and below 1");
   EXPECT_EQ(summariseTraces({a}, -0.1).error, "the burn-in fraction must be at least 0 and below 1");
   EXPECT_EQ(summariseTraces({a}, NAN).error, "the burn-in fraction must be at least 0 and below 1");
+}
+
+// Chains of unequal length: the samples they all have, from their starts, with a note.
+TEST(ChainSummary, ChainsOfUnequalLengthAreSummarisedOverTheShortest) {
+  const std::vector<double> x = wiggle(40, 1.0, 0.5, 1), y = wiggle(40, -3.0, 2.0, 2), z = wiggle(40, 0.5, 1.0, 3);
+  const Trace longer = traceOf("long.log", {"x"}, {x});
+  const Trace shorter = traceOf("short.log", {"x"}, {std::vector<double>(y.begin(), y.begin() + 30)});
+  const Trace cut = traceOf("long.log", {"x"}, {std::vector<double>(x.begin(), x.begin() + 30)});
+  const SummaryOrError unequal = summariseTraces({longer, shorter, traceOf("z.log", {"x"}, {z})}, 0.1);
+  const SummaryOrError expected = summariseTraces(
+      {cut, shorter, traceOf("z.log", {"x"}, {std::vector<double>(z.begin(), z.begin() + 30)})}, 0.1);
+  ASSERT_EQ(unequal.error, "");
+  EXPECT_EQ(unequal.summary.notes,
+            std::vector<std::string>{"the chains are not equally long (long.log 40, short.log 30, z.log 40 samples): "
+                                     "the first 30 samples of each are used"});
+  EXPECT_TRUE(expected.summary.notes.empty());
+  EXPECT_EQ(unequal.summary.dropped, 3u);
+  EXPECT_EQ(unequal.summary.used, 27u);
+  const QuantitySummary &a = unequal.summary.parameters[0].stats, &b = expected.summary.parameters[0].stats;
+  EXPECT_EQ(a.mean, b.mean);
+  EXPECT_EQ(a.sd, b.sd);
+  EXPECT_EQ(a.rhat, b.rhat);
+  EXPECT_EQ(a.essBulk, b.essBulk);
 }
 
 // Dropping a fraction is the same as summarising the traces that begin after it.

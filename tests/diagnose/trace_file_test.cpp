@@ -34,7 +34,7 @@ TEST(TraceFile, ReadsCommentsHeaderAndEverySpellingOfANumber) {
 
 TEST(TraceFile, EveryMalformedFileIsRefusedWithFileLineAndFault) {
   const std::pair<const char*, const char*> cases[] = {
-      {"", "t.log: no header line"},
+      {"", "t.log: the file is empty: it holds no trace"},
       {"# only a comment\n", "t.log: no header line"},
       {"state\ta\n", "t.log: no samples after the header"},
       {"state\n1\n", "t.log:1: the header names no column after the state column"},
@@ -55,8 +55,25 @@ TEST(TraceFile, EveryMalformedFileIsRefusedWithFileLineAndFault) {
   for (const auto& [text, message] : cases) EXPECT_EQ(read(text).error, message) << text;
 }
 
+// A run still writing its trace has not ended the last line: that sample is
+// left out, with a note, whatever the part written looks like.
+TEST(TraceFile, ALastLineWithoutItsEndIsLeftOutWithANote) {
+  for (const char* last : {"3\t0.", "3\t0.25", "3", "3\t0.25\r"}) {
+    SCOPED_TRACE(last);
+    const TraceOrError growing = read(std::string("state\ta\n1\t1.0\n2\t2.0\n") + last);
+    ASSERT_EQ(growing.error, "");
+    EXPECT_EQ(growing.trace.states, (std::vector<std::int64_t>{1, 2}));
+    EXPECT_EQ(growing.trace.notes,
+              std::vector<std::string>{"t.log:4: the last line is incomplete (the trace is still being written?): left out"});
+  }
+  const TraceOrError whole = read("state\ta\n1\t1.0\n2\t2.0\n");
+  EXPECT_EQ(whole.trace.states.size(), 2u);
+  EXPECT_TRUE(whole.trace.notes.empty());
+  EXPECT_EQ(read("state\ta\n1\t1.0").error, "t.log: no samples after the header");
+}
+
 TEST(TraceFile, AMissingFileIsNamed) {
-  EXPECT_EQ(readTraceFile("/nonexistent/x.log").error, "cannot open /nonexistent/x.log");
+  EXPECT_EQ(readTraceFile("/nonexistent/x.log").error, "cannot open /nonexistent/x.log: No such file or directory");
 }
 
 }  // namespace

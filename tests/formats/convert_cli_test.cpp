@@ -23,10 +23,10 @@ struct Imported {
 const std::vector<Imported> kImported = {
     {"dataset.gen", {}},
     {"dataset.gen", {"--format", "genepop"}},
-    {"dataset.str", {"--pop-names", "b3,c2"}},
+    {"dataset.str", {"--pop-names", "Pop1,Pop2"}},
     {"dataset-onerow.str",
      {"--one-row", "--popflag", "--locdata", "--phenotype", "--extra-columns", "1", "--missing", "0", "--pop-names",
-      "b3,c2"}},
+      "Pop1,Pop2"}},
     {"dataset.csv", {}},
     {"dataset.tsv", {"--format", "genalex"}},
 };
@@ -162,12 +162,37 @@ TEST(ConvertCli, AMalformedInputWritesNothingAndExitsOne) {
   EXPECT_EQ(unknown.status, 1);
   EXPECT_EQ(unknown.err,
             "notes.txt: matches none of the formats convert reads (tried GENEPOP, the program's own, GenAlEx and "
-            "STRUCTURE with the layout options given); name its format with --from, or give the STRUCTURE layout "
-            "options that match it\n");
+            "STRUCTURE with the layout options given); line 1 holds 3 fields, where the program's own format has "
+            "five; name its format with --from, or give the STRUCTURE layout options that match it\n");
+  EXPECT_FALSE(dir.exists("out.txt"));
+  // run refuses it too, before anything runs; an FSTAT file (a first line of
+  // counts, locus names, then one line per individual) likewise.
+  dir.write("cats.dat", "2 6 9 2\nL1\nL2\nL3\nL4\nL5\nL6\n1 0101 0202 0303 0101 0202 0303\n"
+                        "2 0102 0202 0303 0101 0202 0303\n");
+  dir.write("field.txt", "Field notes, summer\nsix birds\n");
+  for (const char* file : {"field.txt", "cats.dat"}) {
+    const test::CliOutcome run = test::runCli(dir.root(), {"run", file, "--output", "report.txt"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, std::string(file) + ": matches none of the formats run reads (tried GENEPOP, the program's "
+                       "own, GenAlEx and STRUCTURE with the layout options given); line 1 holds " +
+                       (file[0] == 'f' ? "3" : "4") + " fields, where the program's own format has five; name its "
+                       "format with --format, or give the STRUCTURE layout options that match it\n");
+    EXPECT_EQ(run.out, "");
+    EXPECT_FALSE(dir.exists("report.txt"));
+  }
+  // Named as the program's own, it is read so, and its faults said line by line.
+  const test::CliOutcome asOwn = test::runCli(dir.root(), {"run", "field.txt", "--format", "native"});
+  EXPECT_EQ(asOwn.status, 1);
+  EXPECT_NE(asOwn.err.find("Line 1 of the genotype file has fewer than five fields."), std::string::npos) << asOwn.err;
+  // Nothing to convert: said, not written as an empty genotype file.
+  dir.write("empty.gen", "\n  \n% a comment\n");
+  const test::CliOutcome empty = test::runCli(dir.root(), {"convert", "empty.gen", "out.txt"});
+  EXPECT_EQ(empty.status, 1);
+  EXPECT_EQ(empty.err, "empty.gen: holds no data: it is empty or holds only blank and comment lines\n");
   EXPECT_FALSE(dir.exists("out.txt"));
   const test::CliOutcome missingInput = test::runCli(dir.root(), {"convert", "absent.gen", "out.txt"});
   EXPECT_EQ(missingInput.status, 1);
-  EXPECT_EQ(missingInput.err, "absent.gen: cannot be opened for reading\n");
+  EXPECT_EQ(missingInput.err, "absent.gen: cannot be opened for reading: No such file or directory\n");
 }
 
 // A line break given in --pop-names is a blank like any other: it would

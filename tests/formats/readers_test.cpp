@@ -35,7 +35,7 @@ struct SameData {
 
 ConvertOptions structureOptions(bool oneRow) {
   ConvertOptions options;
-  options.populationNames = {"b3", "c2"};  // STRUCTURE populations are numbers
+  options.populationNames = {"Pop1", "Pop2"};  // STRUCTURE populations are numbers
   if (oneRow) {
     StructureLayout& l = options.structure;
     l.oneRow = l.popFlag = l.locData = l.phenotype = true;
@@ -79,11 +79,11 @@ TEST(Formats, GenepopNamesPopulationsAfterTheirLastIndividualAndCountsTheRenamed
                 "renamed 2 of 3 loci (blanks become _, an empty name becomes locus and its number, a repeated name "
                 "gets _2, _3, ...)"}));
 
-  // Two populations whose last individuals are both "7": the repeat is
-  // renamed first, so the populations differ too.
+  // Populations are numbered in file order, never named after an individual
+  // (here renamed 7_2, 7_3).
   const std::string text = "t\nL1\npop\n7, 0101\n7, 0102\npop\n7, 0202\n";
   EXPECT_EQ(convertGenotypeText(text, "x.gen", {}).text,
-            "7 7_2 L1 01 01\n7_2 7_2 L1 01 02\n7_3 7_3 L1 02 02\n");
+            "7 Pop1 L1 01 01\n7_2 Pop1 L1 01 02\n7_3 Pop2 L1 02 02\n");
   ConvertOptions named;
   named.populationNames = {"north", "south"};
   EXPECT_EQ(convertGenotypeText(text, "x.gen", named).text,
@@ -97,8 +97,8 @@ TEST(Formats, GenepopLinesThatAreAndAreNotPopLines) {
   const std::string text = "title, with commas\nPopulation\nPOP\na, 0102\na_2, 0101\na, 0303\npop 2\nb, 000000\n";
   const Conversion c = convertGenotypeText(text, "x.gen", {});
   EXPECT_EQ(c.text,
-            "a a_3 Population 01 02\na_2 a_3 Population 01 01\na_3 a_3 Population 03 03\n"
-            "b b Population 0 0\n");
+            "a Pop1 Population 01 02\na_2 Pop1 Population 01 01\na_3 Pop1 Population 03 03\n"
+            "b Pop2 Population 0 0\n");
 }
 
 TEST(Formats, StructureLayoutOptions) {
@@ -120,10 +120,10 @@ TEST(Formats, TheWriterKeepsTheGenotypeReaderFromMisreadingNames) {
   // A name starting with % would be a comment line; blanks would split
   // fields.
   const std::string text = "t\nL 1\npop\n%x y, 0102\n";
-  EXPECT_EQ(convertGenotypeText(text, "x.gen", {}).text, "_%x_y _%x_y L_1 01 02\n");
+  EXPECT_EQ(convertGenotypeText(text, "x.gen", {}).text, "_%x_y Pop1 L_1 01 02\n");
   // One starting as a VCF does would make the file detected as a VCF.
   const std::string vcfLike = convertGenotypeText("t\nL\npop\n##fileformat=VCFv4.2, 0102\n", "x.gen", {}).text;
-  EXPECT_EQ(vcfLike, "_##fileformat=VCFv4.2 _##fileformat=VCFv4.2 L 01 02\n");
+  EXPECT_EQ(vcfLike, "_##fileformat=VCFv4.2 Pop1 L 01 02\n");
   EXPECT_EQ(detectFormat(vcfLike), SourceFormat::Native);
 }
 

@@ -104,13 +104,15 @@ TEST_F(PlotCommand, WithoutTracesDrawsTheMatrixAndTheAncestryOnly) {
 TEST_F(PlotCommand, RefusesFilesItCannotReadWithStatusOne) {
   dir.write("broken.log", "state\tlogL\n100\t1\t2\n");
   dir.write("other.json", "{\"format\": \"something else\"}");
+  dir.write("empty.json", "");
   std::filesystem::create_directory(dir.path("folder"));
   const struct {
     std::vector<std::string> args;
     std::string message;
   } cases[] = {
-      {{"plot", "none.json", "--output-dir", "f"}, "cannot open none.json\n"},
+      {{"plot", "none.json", "--output-dir", "f"}, "cannot open none.json: No such file or directory\n"},
       {{"plot", "other.json", "--output-dir", "f"}, "other.json: not a Migrastat results document\n"},
+      {{"plot", "empty.json", "--output-dir", "f"}, "empty.json: the file is empty: it holds no results\n"},
       {{"plot", "results.json", "broken.log", "--output-dir", "f"}, "broken.log:2: 3 fields where the header has 2\n"},
       {{"plot", "folder", "--output-dir", "f"}, "folder: is a folder, not a results file\n"},
       {{"plot", "results.json", "folder", "--output-dir", "f"}, "folder: is a folder, not a trace file\n"},

@@ -357,7 +357,7 @@ INSTANTIATE_TEST_SUITE_P(
     Paths, RefusedResultsFile,
     ::testing::Values(
         RefusedCase{"FolderMissing", {"--output", "report.txt", "--results", "no/such/folder/r.json"},
-                    "Can't write results file no/such/folder/r.json: No such file or directory"},
+                    "Can't write results file no/such/folder/r.json: the folder 'no/such/folder' does not exist"},
         RefusedCase{"TheReportItself", {"--output", "report.txt", "--results", "./report.txt"},
                     "The results file must not be the report file."},
         RefusedCase{"ATableOnTheReport", {"--output", "report.txt.migration.tsv", "--results", "report.txt"},
