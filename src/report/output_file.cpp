@@ -59,16 +59,6 @@ std::string randomName() {
   return name;
 }
 
-// A symbolic link keeps pointing at its file: the file it names is the one replaced.
-std::string renameTarget(const std::string& path, bool exists) {
-  std::string target = path;
-  if (char* resolved = exists ? ::realpath(path.c_str(), nullptr) : nullptr) {
-    target = resolved;
-    std::free(resolved);
-  }
-  return target;
-}
-
 int openExisting(const std::string& path, int flags) {
   int fd;
   do fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | flags);
@@ -346,6 +336,15 @@ void StagedFile::abandon() {
 void StagedFile::release() {
   closeDescriptor();
   writingPath_.clear();
+}
+
+std::string renameTarget(const std::string& path, bool exists) {
+  std::string target = path;
+  if (char* resolved = exists ? ::realpath(path.c_str(), nullptr) : nullptr) {
+    target = resolved;
+    std::free(resolved);
+  }
+  return target;
 }
 
 }  // namespace migrastat

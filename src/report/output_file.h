@@ -34,6 +34,11 @@ std::string temporaryFileTarget(const std::string& path);
 // (nothing is left then).
 std::string writeImportCopy(std::string_view bytes);
 
+// The file a replacement of path renames into place: path itself, or, when
+// path exists and is a symbolic link, the file it points at (so that the link
+// keeps pointing at its file).
+std::string renameTarget(const std::string& path, bool exists);
+
 // Writes all of bytes to fd (again after EINTR); false with errno set.
 bool writeAllBytes(int fd, std::string_view bytes);
 

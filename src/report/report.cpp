@@ -18,17 +18,6 @@ namespace {
 // so that writing during the iterations allocates nothing.
 constexpr std::size_t kBufferSize = std::size_t{1} << 16;
 
-// A symbolic link keeps pointing at the report: the file it names is the
-// one replaced.
-std::string renameTarget(const std::string& path, bool exists) {
-  std::string target = path;
-  if (char* resolved = exists ? ::realpath(path.c_str(), nullptr) : nullptr) {
-    target = resolved;
-    std::free(resolved);
-  }
-  return target;
-}
-
 int openForWriting(const std::string& path, int flags) {
   int fd;
   do fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | flags, 0666);
