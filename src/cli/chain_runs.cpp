@@ -190,7 +190,7 @@ int runChains(const RunRequest& request, const ChainOptions& options, std::ostre
   // The first seed is read as the run reads it, so a bad text gets the run's message.
   const std::optional<std::int32_t> first = parseInteger(request.texts.seed);
   if (!first) {
-    const std::string message = "'" + request.texts.seed + "' is not a valid integer value.";
+    const std::string message = std::string(kSeedField) + ": '" + request.texts.seed + "' is not a whole number";
     err << message << '\n';
     const std::string cause = failureCause(message, request);
     if (!cause.empty()) err << cause << '\n';
