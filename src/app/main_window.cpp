@@ -239,6 +239,8 @@ void TForm1::SpeedButton1Click() {
     const formats::RunInput input =
         formats::prepareRunInput(request.genotypeFileName, {}, request.texts.reportPath, writeImportCopy);
     for (const std::string& notice : input.notices()) std::cerr << request.genotypeFileName << ": " << notice << '\n';
+    for (const std::string& warning : input.warnings())
+      std::cerr << "warning: " << request.genotypeFileName << ": " << warning << '\n';
     request.genotypeFileName = input.path();
     RunResults results;
     if (runAnalysis(*session_, *host_, request, &results) == RunOutcome::Completed) {

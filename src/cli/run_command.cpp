@@ -171,8 +171,10 @@ CommandRunner addRunCommand(CLI::App& app) {
       "Option values are the texts of the program settings dialog and are converted the way a run\n"
       "converts them. Standard output carries the log lines of the run. Settings that cannot give\n"
       "estimates or are almost surely mistakes (a burn-in not below the iterations, no iterations,\n"
-      "no sampled iteration, a delta outside its range, a seed of 0 or below) draw a warning on\n"
-      "standard error before the run, which still runs unless --strict is given. On a terminal,\n"
+      "no sampled iteration, a delta outside its range, a seed of 0 or below), and a STRUCTURE file\n"
+      "whose loci look like other columns (a single allele everywhere, only 0 and 1 as population\n"
+      "flags), draw a warning on standard error before the run, which still runs unless --strict\n"
+      "is given. On a terminal,\n"
       "standard error shows one progress line with the time left. A failure prints the run's\n"
       "message on standard error, then the cause and what to do on the next line.\n\n" +
       std::string(kExitStatusHelp));
@@ -205,6 +207,12 @@ CommandRunner addRunCommand(CLI::App& app) {
     RunRequest imported = request;
     const auto converted = convertForRun(imported.genotypeFileName, request.texts.reportPath, options->import);
     if (!converted) return kExitFailure;
+    // A STRUCTURE file whose loci look like columns of another kind was
+    // probably read with the wrong layout options.
+    for (const std::string& warning : converted->warnings())
+      std::cerr << (options->strict ? "refused (--strict): " : "warning: ")
+                << text::writtenText(request.genotypeFileName + ": " + warning) << '\n';
+    if (options->strict && !converted->warnings().empty()) return kExitUsage;
     if (converted->converted() && !request.checkpoint.path.empty()) {
       // The converted copy goes with this process; a resume needs the file itself.
       std::cerr << request.genotypeFileName << ": a run with --checkpoint needs a file in the program's own "
