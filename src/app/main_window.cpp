@@ -24,6 +24,7 @@
 #include <exception>
 #include <iostream>
 #include <string_view>
+#include <vector>
 
 #include "app/application.h"
 #include "app/caption_panel.h"
@@ -238,9 +239,17 @@ void TForm1::SpeedButton1Click() {
     const std::string chosenFile = request.genotypeFileName;
     const formats::RunInput input =
         formats::prepareRunInput(request.genotypeFileName, {}, request.texts.reportPath, writeImportCopy);
-    for (const std::string& notice : input.notices()) std::cerr << request.genotypeFileName << ": " << notice << '\n';
+    // What the conversion says (names it changed, a layout that looks wrong)
+    // goes to standard error, as on the command line, and to the log pane,
+    // where the user of the window sees it.
+    std::vector<std::string> said;
+    for (const std::string& notice : input.notices()) said.push_back(request.genotypeFileName + ": " + notice);
     for (const std::string& warning : input.warnings())
-      std::cerr << "warning: " << request.genotypeFileName << ": " << warning << '\n';
+      said.push_back("warning: " + request.genotypeFileName + ": " + warning);
+    for (const std::string& line : said) {
+      std::cerr << line << '\n';
+      Memo1->appendPlainText(displayText(line.data(), static_cast<long long>(line.size())));
+    }
     request.genotypeFileName = input.path();
     RunResults results;
     if (runAnalysis(*session_, *host_, request, &results) == RunOutcome::Completed) {

@@ -264,6 +264,14 @@ class WindowRunTest : public QObject {
       QVERIFY2(!unexpected.isMessageBox, qPrintable(unexpected.text));
       QCOMPARE(memoLines(form).mid(memoLines(form).size() - 2),
                QStringList({"Run is completed", "The report is in " + report_}));
+      // The names the conversion changed are said in the log pane, before the run's lines.
+      const QStringList said = runLines(form).mid(0, 2);
+      if (name.endsWith(".gen")) {
+        QVERIFY2(said[0].startsWith(files + name + ": renamed 4 of 7 individuals ("), qPrintable(said[0]));
+        QVERIFY2(said[1].startsWith(files + name + ": renamed 2 of 3 loci ("), qPrintable(said[1]));
+      } else {
+        QCOMPARE(said[0], QString(migrastat::kBannerLine));
+      }
       // The results name the file chosen, not its converted copy.
       QVERIFY(form.resultsWindow->statusLine()->text().startsWith("Run of " + name + ";"));
       if (nativeReport.isEmpty())
@@ -289,6 +297,31 @@ class WindowRunTest : public QObject {
     QCOMPARE(shown.text, bad + ", line 5: genotype \"01x1\" of individual B is not 4 or 6 digits");
     QVERIFY(!QFile::exists(report_));
     QVERIFY(!form.isRunning());
+  }
+
+  // A STRUCTURE file whose layout reads its flag column as a locus: the
+  // warning is in the log pane, and the run goes on as the command line's.
+  void aStructureLayoutThatLooksWrongIsWarnedOfInTheLogPane() {
+    const QString flagged = dir_.filePath("flags.str");
+    {
+      QFile file(flagged);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      file.write("a 1 1 10 20\na 1 1 12 22\nb 2 1 12 20\nb 2 1 14 22\nc 2 1 10 20\nc 2 1 14 20\n");
+    }
+    TForm1 form;
+    form.show();
+    setShortRun(form, report_);
+    form.setOpenDialogFileName(flagged);
+    ShownBox unexpected;
+    auto watch = pressOkOnNextBox(unexpected);
+    pressRunButton(form);
+    QVERIFY2(!unexpected.isMessageBox, qPrintable(unexpected.text));
+    QVERIFY2(runLines(form)[0].startsWith("warning: " + flagged +
+                                          ": locus 1 (locus1) holds nothing but 0 and 1, as a column of population "
+                                          "flags (popflag) does; "),
+             qPrintable(runLines(form)[0]));
+    QCOMPARE(runLines(form)[1], QString(migrastat::kBannerLine));
+    QCOMPARE(memoLines(form).last(), "The report is in " + report_);
   }
 
   void theFileChosenInOpenDialogStaysWhenCancelled() {
