@@ -417,9 +417,7 @@ void drawPolyline(QPainter& p, const Axes& a, const std::vector<QPointF>& points
   // A little transparent, so that chains drawn first still show through.
   QColor line = colour;
   line.setAlpha(210);
-  QPen pen(line, 1.1);
-  pen.setCosmetic(true);
-  p.setPen(pen);
+  p.setPen(QPen(line, 1.1));
   p.setBrush(Qt::NoBrush);
   p.drawPath(path);
   p.restore();
