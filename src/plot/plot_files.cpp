@@ -36,6 +36,8 @@ QByteArray svgBytes(const Figure& figure) {
   buffer.open(QIODevice::WriteOnly);
   QSvgGenerator svg;
   svg.setOutputDevice(&buffer);
+  // The figure's pixels are of 96 dpi, as a browser's: at 100% the SVG shows at the size it is drawn.
+  svg.setResolution(96);
   svg.setSize(figure.size.toSize());
   svg.setViewBox(QRectF(QPointF(0, 0), figure.size));
   svg.setTitle(figure.title);
