@@ -1,5 +1,6 @@
 #include "app/results_window.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -7,6 +8,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStackedWidget>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -19,11 +21,44 @@ namespace {
 
 constexpr double kSmallestScale = 0.5;
 
+QScrollArea* scrolled(FigureView* view) {
+  auto* scroll = new QScrollArea;
+  scroll->setWidgetResizable(true);
+  scroll->setWidget(view);
+  return scroll;
+}
+
+// The pages of the traces or the densities at their full size, so that their
+// text stays as legible as in the files: the page chosen above, scrolled
+// when larger than the tab.
+QWidget* tracePagesTab(const std::vector<plot::Figure>& figures, const std::vector<plot::TracePage>& pages) {
+  if (figures.size() == 1) return scrolled(new FigureView(figures.front(), FigureView::Fit::FullSize));
+  auto* tab = new QWidget;
+  auto* layout = new QVBoxLayout(tab);
+  auto* row = new QHBoxLayout;
+  auto* chooser = new QComboBox(tab);
+  chooser->setObjectName("TracePages");
+  auto* label = new QLabel("&Page:", tab);
+  label->setBuddy(chooser);
+  row->addWidget(label);
+  row->addWidget(chooser);
+  row->addStretch(1);
+  layout->addLayout(row);
+  auto* stack = new QStackedWidget(tab);
+  for (std::size_t k = 0; k < figures.size(); ++k) {
+    chooser->addItem(QString::fromStdString(pages[k].heading));
+    stack->addWidget(scrolled(new FigureView(figures[k], FigureView::Fit::FullSize)));
+  }
+  layout->addWidget(stack, 1);
+  QObject::connect(chooser, &QComboBox::currentIndexChanged, stack, &QStackedWidget::setCurrentIndex);
+  return tab;
+}
+
 }  // namespace
 
-FigureView::FigureView(plot::Figure figure, QWidget* parent) : QWidget(parent), figure_(std::move(figure)) {
+FigureView::FigureView(plot::Figure figure, Fit fit, QWidget* parent) : QWidget(parent), figure_(std::move(figure)) {
   setObjectName(figure_.name);
-  setMinimumSize((figure_.size * kSmallestScale).toSize());
+  setMinimumSize((figure_.size * (fit == Fit::FullSize ? 1.0 : kSmallestScale)).toSize());
   setAutoFillBackground(false);
 }
 
@@ -64,11 +99,14 @@ ResultsWindow::ResultsWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
 void ResultsWindow::showResults(const RunResults& results, const QString& reportPath) {
   reportPath_ = reportPath;
   figures_ = {plot::migrationHeatMap(results), plot::ancestryPlot(results)};
-  const std::vector<diagnose::Trace> traces = {
-      results::storedSampleTrace(results, "the run's last " + std::to_string(results.storedSamples) + " samples")};
+  std::vector<plot::Figure> traceFigures, densityFigures;
+  std::vector<plot::TracePage> pages;
   if (results.storedSamples > 0) {
-    figures_.push_back(plot::tracePlot(traces));
-    figures_.push_back(plot::densityPlot(traces));
+    const std::vector<diagnose::Trace> traces = {
+        results::storedSampleTrace(results, "the run's last " + std::to_string(results.storedSamples) + " samples")};
+    pages = plot::tracePages(plot::plottedTraceColumns(traces).columns, false);
+    for (const plot::TracePage& page : pages) traceFigures.push_back(plot::tracePlot(traces, page));
+    for (const plot::TracePage& page : pages) densityFigures.push_back(plot::densityPlot(traces, page));
   }
   while (tabs_->count() > 0) {
     QWidget* page = tabs_->widget(0);
@@ -81,6 +119,12 @@ void ResultsWindow::showResults(const RunResults& results, const QString& report
     scroll->setWidget(new FigureView(figure));
     tabs_->addTab(scroll, figure.title);
   }
+  if (!pages.empty()) {
+    tabs_->addTab(tracePagesTab(traceFigures, pages), "Traces");
+    tabs_->addTab(tracePagesTab(densityFigures, pages), "Densities");
+  }
+  figures_.insert(figures_.end(), traceFigures.begin(), traceFigures.end());
+  figures_.insert(figures_.end(), densityFigures.begin(), densityFigures.end());
   status_->setText("Run of " + QFileInfo(QString::fromStdString(results.genotypeFile)).fileName() + "; report in " +
                    QDir::toNativeSeparators(reportPath));
   saveButton_->setEnabled(true);
