@@ -11,6 +11,7 @@
 #include "cli/results_output.h"
 #include "cli/run_messages.h"
 #include "cli/stop_signal.h"
+#include "results/results_file.h"
 #include "run/run_driver.h"
 #include "run/text_conversion.h"
 #include "text/written_text.h"
@@ -201,6 +202,15 @@ CommandRunner addRunCommand(CLI::App& app) {
         std::cerr << problem << '\n';
         return kExitFailure;
       }
+    // The tables beside the report, named from the output prefix.
+    const std::string prefix = outputPrefix(resultsPath, request.texts.reportPath);
+    if (options->chains.chains == 0)
+      if (const std::string problem =
+              tablesNameProblem(tablesBase(resultsPath, prefix), request, options->chains.tracePath);
+          !problem.empty()) {
+        std::cerr << problem << '\n';
+        return kExitUsage;
+      }
     // A file in one of the field's formats runs as its converted copy.
     RunRequest imported = request;
     const auto converted = convertForRun(imported.genotypeFileName, request.texts.reportPath, options->import);
@@ -236,16 +246,26 @@ CommandRunner addRunCommand(CLI::App& app) {
     imported.observer = request.observer;
     auto session = Session::create();
     RunResults results;
-    const RunOutcome outcome = runAnalysis(*session, host, imported, resultsPath.empty() ? nullptr : &results);
+    const RunOutcome outcome = runAnalysis(*session, host, imported, &results);
     results.genotypeFile = request.genotypeFileName;  // the file as given, not a converted copy
     host.finishProgress();
     std::cout.flush();
     if (outcome == RunOutcome::Checkpointed) return finishRunCommand(outcome, request.checkpoint);
     const bool traceWritten = trace.finish(outcome == RunOutcome::Completed, std::cerr);
     if (outcome == RunOutcome::Completed) {
-      const bool resultsWritten = resultsPath.empty() || writeRunResults(resultsPath, results) == kExitSuccess;
+      const std::string base = tablesBase(resultsPath, prefix);
+      const std::string error =
+          resultsPath.empty() ? results::writeTableFiles(base, results) : results::writeResultsFiles(base, results);
+      if (!error.empty()) std::cerr << error << '\n';
+      // The answer after the log lines, unless standard output is lost.
+      bool lostAnswer = false;
+      if (!host.outputLost()) {
+        writeRunAnswer(std::cout, results, request.texts.reportPath, error.empty() ? resultsPath : std::string(),
+                       error.empty() ? base : std::string());
+        lostAnswer = answerLost(std::cout, std::cerr);
+      }
       // Log lines lost on the way (said when it happened) fail the command, not the run.
-      return traceWritten && resultsWritten && !host.outputLost() ? kExitSuccess : kExitFailure;
+      return traceWritten && error.empty() && !host.outputLost() && !lostAnswer ? kExitSuccess : kExitFailure;
     }
     if (outcome == RunOutcome::Stopped) return kExitStopped;
     const std::string cause = failureCause(host.lastMessage(), request, host.failureFacts());

@@ -98,7 +98,8 @@ TEST_P(StoppedRun, ResumedRunsGiveTheReportAndLogLinesOfTheRunWithoutAStop) {
   if (c.traced) {
     EXPECT_TRUE(dir.read("run.trace") == dir.read("whole.trace")) << "the traces differ";
   }
-  EXPECT_EQ(logAfterStart, afterStart(uninterrupted.out));
+  // A resumed run ends with its log lines; only run ends with the answer.
+  EXPECT_EQ(logAfterStart, afterStart(test::logLines(uninterrupted.out)));
   EXPECT_FALSE(dir.exists("run.ckpt")) << "a completed run leaves no checkpoint";
 }
 

@@ -65,7 +65,7 @@ TEST_F(Chains, ATraceHoldsEverySampledStateAndChangesNothing) {
   ASSERT_EQ(traced.status, 0) << traced.err;
   EXPECT_EQ(traced.err, "");
   EXPECT_EQ(dir.read("traced.txt"), dir.read("plain.txt"));
-  EXPECT_EQ(replaceAll(traced.out, "traced.txt", "R"), replaceAll(plain.out, "plain.txt", "R"));
+  EXPECT_EQ(replaceAll(traced.out, "traced", "R"), replaceAll(plain.out, "plain", "R"));
 
   const Lines lines = splitLines(dir.read("t.log"));
   ASSERT_GE(lines.size(), 12u);
@@ -132,7 +132,10 @@ TEST_F(Chains, EachParallelChainIsTheSingleRunOfItsSeed) {
     EXPECT_EQ(replaceAll(dir.read("r.seed" + s + ".trace.log"), "# report: r.seed" + s + ".txt", "# report: R"),
               replaceAll(dir.read("single.log"), "# report: single.txt", "# report: R"))
         << seed;
-    EXPECT_EQ(replaceAll(logOf[seed], "r.seed" + s + ".txt", "R"), replaceAll(single.out, "single.txt", "R")) << seed;
+    EXPECT_EQ(replaceAll(logOf[seed], "r.seed" + s + ".txt", "R"),
+              replaceAll(test::logLines(single.out), "single.txt", "R"))
+        << seed;
+    EXPECT_EQ(dir.read("r.seed" + s + ".migration.tsv"), dir.read("single.migration.tsv")) << seed;
   }
 
   // The table on standard output is the one in the summary file; the TSV is

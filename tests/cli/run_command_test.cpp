@@ -53,7 +53,7 @@ TEST_F(Cli, ASuccessfulRunExitsZeroWithTheLogLinesOnStandardOutput) {
   const Outcome o = runShort();
   EXPECT_EQ(o.status, 0);
   EXPECT_EQ(o.err, "");
-  const Lines out = splitLines(o.out);
+  const Lines out = splitLines(test::logLines(o.out));
   ASSERT_EQ(out.size(), 18u) << o.out;
   EXPECT_EQ(out[0], "Migrastat+ Inference of Recent Migrations Rates");
   EXPECT_EQ(out[2], "");
@@ -627,7 +627,7 @@ TEST_F(Cli, HeatedRunsNameTheirLadderAndEndTheLogWithTheSwaps) {
   EXPECT_NE(dir.read("report.txt").find("initial value of idum is 10\nheated chains: " + ladder + "\n\n"),
             std::string::npos);
   EXPECT_NE(dir.read("heated.trace").find("# heated: " + ladder + "\n"), std::string::npos);
-  const Lines out = splitLines(o.out);
+  const Lines out = splitLines(test::logLines(o.out));
   ASSERT_GE(out.size(), 3u);
   EXPECT_EQ(out[out.size() - 1], "Run is completed");
   EXPECT_EQ(out[out.size() - 2], "");

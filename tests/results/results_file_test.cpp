@@ -154,9 +154,21 @@ TEST_P(ResultsOfARun, HoldsTheReportsNumbersAndLeavesTheReportAsItWas) {
   EXPECT_EQ(with.err, plain.err);  // the settings' warnings, if any
   // The run is the same with or without the results file.
   EXPECT_EQ(dir.read("report.txt"), dir.read("plain.txt"));
-  std::string log = plain.out;
+  std::string log = test::logLines(plain.out);
   log.replace(log.find("plain.txt\n"), 9, "report.txt");
-  EXPECT_EQ(with.out, log);
+  EXPECT_EQ(test::logLines(with.out), log);
+  // Without --results the tables are written beside the report all the same,
+  // and the answer is the same but for the files it names.
+  EXPECT_EQ(dir.read("plain.migration.tsv"), dir.read("results.migration.tsv"));
+  EXPECT_EQ(dir.read("plain.assignments.tsv"), dir.read("results.assignments.tsv"));
+  const std::string plainAnswer = test::answerBlock(plain.out), answer = test::answerBlock(with.out);
+  EXPECT_NE(answer.find("Results: results.json\nTables: results.migration.tsv, results.assignments.tsv\n"),
+            std::string::npos)
+      << answer;
+  EXPECT_NE(plainAnswer.find("Report: plain.txt\nTables: plain.migration.tsv, plain.assignments.tsv\n"),
+            std::string::npos)
+      << plainAnswer;
+  EXPECT_EQ(answer.substr(answer.find("Migration rates")), plainAnswer.substr(plainAnswer.find("Migration rates")));
 
   const Json doc = Json::parse(dir.read("results.json"));
   const int P = static_cast<int>(doc["populations"].size());
