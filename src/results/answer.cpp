@@ -121,8 +121,9 @@ std::string migrationMatrixText(const RunResults& r, std::size_t width) {
   const std::size_t perBlock =
       width > labelWidth + cellWidth + gap ? std::max<std::size_t>(1, (width - labelWidth) / (cellWidth + gap)) : 1;
 
-  std::string out = "Migration rates, mean [95% interval], from the row's population into the column's";
-  out += P > perBlock ? " (" + std::to_string(P) + " columns in blocks of " + std::to_string(perBlock) + "):\n" : ":\n";
+  std::string out = "Migration rates, mean [95% interval], from the row's population into the column's:\n";
+  if (P > perBlock)
+    out += "(" + std::to_string(P) + " columns, in blocks of " + std::to_string(perBlock) + ")\n";
   for (std::size_t first = 0; first < P; first += perBlock) {
     const std::size_t last = std::min(P, first + perBlock);
     if (first > 0) out += '\n';
@@ -140,8 +141,8 @@ std::string migrationMatrixText(const RunResults& r, std::size_t width) {
   }
   if (anyAtBound)
     out += std::string(1, kBoundMark) +
-           " a non-migrant rate whose 95% interval reaches within 0.01 of its lower bound 2/3: the data do not "
-           "inform it, the bound does.\n";
+           " a non-migrant rate whose 95% interval reaches within 0.01 of its lower bound 2/3:\n"
+           "  the data do not inform it, the bound does.\n";
   return out;
 }
 
@@ -185,8 +186,9 @@ RunResults poolResults(const std::vector<RunResults>& chains) {
         e.upper = sorted[static_cast<std::size_t>(interval.high)];
       }
     }
-  for (std::size_t p = 0; p < P; ++p) {
+  for (std::size_t p = 0; p < pooled.inbreeding.size(); ++p)
     pooled.inbreeding[p] = over([&](const RunResults& c) { return c.inbreeding[p]; });
+  for (std::size_t p = 0; p < pooled.alleleFrequencies.size(); ++p) {
     for (std::size_t l = 0; l < pooled.alleleFrequencies[p].size(); ++l)
       for (std::size_t a = 0; a < pooled.alleleFrequencies[p][l].size(); ++a)
         pooled.alleleFrequencies[p][l][a] = over([&](const RunResults& c) { return c.alleleFrequencies[p][l][a]; });
