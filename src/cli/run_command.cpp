@@ -106,7 +106,8 @@ CommandRunner addRunCommand(CLI::App& app) {
                 "Show the progress on standard error also when it is not a terminal: plain lines, every\n"
                 "tenth of the iterations and at least once a minute");
   run->add_flag("--quiet", options->quiet,
-                "Leave the per-period \"Number of iterations is\" lines out of standard output");
+                "Leave the per-period \"Number of iterations is\" lines out of standard output (the answer\n"
+                "at the end stays)");
   run->add_option("--trace", options->chains.tracePath,
                   "Write every sampled state to this trace file (tab-separated, for MCMC trace\n"
                   "viewers and the diagnose subcommand); with --chains, the name the per-chain traces\n"
@@ -114,9 +115,11 @@ CommandRunner addRunCommand(CLI::App& app) {
   CLI::Option* chains =
       run->add_option("--chains", options->chains.chains,
                       "Run this many chains, with the seeds --seed, --seed + 1, ..., side by side: each\n"
-                      "is the single run of its seed, with its report REPORT.seedS.EXT and its trace\n"
-                      "REPORT.seedS.trace.log (TRACE.seedS.EXT with --trace); then the summary of the\n"
-                      "traces (as diagnose) on standard output and in REPORT.summary.txt, .tsv and .json")
+                      "is the single run of its seed, with its report REPORT.seedS.EXT, its trace\n"
+                      "REPORT.seedS.trace.log (TRACE.seedS.EXT with --trace) and its tables\n"
+                      "PREFIX.seedS.migration.tsv and .assignments.tsv; then the summary of the traces (as\n"
+                      "diagnose) on standard output and in REPORT.summary.txt, .tsv and .json, and the\n"
+                      "chains pooled into PREFIX.pooled.json, .pooled.migration.tsv and .pooled.assignments.tsv")
           ->check(CLI::Range(1, 10000));
   run->add_option("--threads", options->chains.threads,
                   "Threads for --chains (default: as many as the machine has, at most the chains)")
@@ -143,9 +146,9 @@ CommandRunner addRunCommand(CLI::App& app) {
       ->check(CLI::Range(1, 1000000000))
       ->needs(heatedOption);
   CLI::Option* results = run->add_option("--results", options->resultsPath,
-                  "Also write the estimates as a JSON results file, with the migration matrix and the\n"
-                  "individual assignments as tab-separated tables beside it (NAME.migration.tsv,\n"
-                  "NAME.assignments.tsv); with --chains, one per chain (NAME.seedS.json)");
+                  "Also write the estimates as a JSON results file NAME.json (for plot), and make the output\n"
+                  "prefix NAME: the tables go beside it (NAME.migration.tsv, NAME.assignments.tsv); with\n"
+                  "--chains, one per chain (NAME.seedS.json) and the pooled NAME.pooled.json");
   CLI::Option* checkpoint =
       run->add_option("--checkpoint", options->request.checkpoint.path,
                       "Keep the whole state of the run in this file, written anew every --checkpoint-every\n"
@@ -170,12 +173,20 @@ CommandRunner addRunCommand(CLI::App& app) {
       std::string(kFormatsHelp) +
       "\n\n"
       "Option values are the texts of the program settings dialog and are converted the way a run\n"
-      "converts them. Standard output carries the log lines of the run. Settings that cannot give\n"
-      "estimates or are almost surely mistakes (a burn-in not below the iterations, no iterations,\n"
-      "no sampled iteration, a delta outside its range, a seed of 0 or below) draw a warning on\n"
-      "standard error before the run, which still runs unless --strict is given. On a terminal,\n"
-      "standard error shows one progress line with the time left. A failure prints the run's\n"
-      "message on standard error, then the cause and what to do on the next line.\n\n" +
+      "converts them. Settings that cannot give estimates or are almost surely mistakes (a burn-in\n"
+      "not below the iterations, no iterations, no sampled iteration, a delta outside its range, a\n"
+      "seed of 0 or below) draw a warning on standard error before the run, which still runs unless\n"
+      "--strict is given. On a terminal, standard error shows one progress line with the time left.\n"
+      "A failure prints the run's message on standard error, then the cause and what to do on the\n"
+      "next line.\n\n"
+      "Standard output carries the log lines of the run, then, after \"Run is completed\", its\n"
+      "answer: the report, the files beside it, the migration matrix (mean and 95% interval, rows\n"
+      "from, columns into, wrapped to 100 columns) with the non-migrant rates at the bound 2/3\n"
+      "marked, and the verdict: a single run cannot show convergence; with --chains, the summary's\n"
+      "(\"converged\" or \"NOT CONVERGED: ...\") over the chains pooled. Every run writes the\n"
+      "migration matrix and the individual assignments as tables PREFIX.migration.tsv and\n"
+      "PREFIX.assignments.tsv, where the output prefix PREFIX is the --results name without .json,\n"
+      "else the report's name without its extension (study.txt: study).\n\n" +
       std::string(kExitStatusHelp));
 
   return [run, options]() -> int {

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
 #include "plot/palette.h"
@@ -139,9 +140,10 @@ void paintHeatMap(QPainter& p, const RunResults& r, double width, double cellW, 
     std::string verdict = r.pooled->verdict.empty() ? std::string() : r.pooled->verdict.front();
     const std::string notConverged = "NOT CONVERGED: ";
     if (verdict.rfind(notConverged, 0) == 0) verdict.erase(0, notConverged.size());
+    if (!verdict.empty()) verdict[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(verdict[0])));
     drawText(p, QRectF(kMargin, top + std::max(P * cellH, 170.0) + 8, width - 2 * kMargin, kCaveatHeight - 8),
              Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, font(12, true),
-             QStringLiteral("Caveat: the chains disagree (%1). These pooled numbers may mix the modes the chains "
+             QStringLiteral("Caveat: the chains disagree. %1. These pooled numbers may mix the modes the chains "
                             "sit in: run longer, or keep the chain with the lowest deviance (see the summary).")
                  .arg(qs(verdict)),
              QColor(178, 24, 43));

@@ -111,7 +111,7 @@ TEST_F(Figures, PooledChainsThatDisagreeGetACaveatUnderTheMatrix) {
     ASSERT_EQ(plot::writeFigureFiles(figure, dir.root()).error, "");
     const std::string svg = dir.read("migration-matrix.svg");
     EXPECT_EQ(find(svgTexts(svg), title).text, title);
-    EXPECT_EQ(svg.find("Caveat: the chains disagree (chains apart from the others: r.seed12.trace.log)") !=
+    EXPECT_EQ(svg.find("Caveat: the chains disagree. Chains apart from the others: r.seed12.trace.log.") !=
                   std::string::npos,
               caveat)
         << title;
