@@ -114,11 +114,4 @@ bool answerLost(const std::ostream& out, std::ostream& err) {
   return true;
 }
 
-int writeRunResults(const std::string& resultsPath, const RunResults& results) {
-  const std::string error = results::writeResultsFiles(resultsPath, results);
-  if (error.empty()) return kExitSuccess;
-  std::cerr << error << '\n';
-  return kExitFailure;
-}
-
 }  // namespace migrastat::cli

@@ -1,9 +1,10 @@
 #pragma once
-// The results file of `run --results`: checked before the run, so that a
-// long run does not end on a path that cannot be written, and written after.
+// The files of a run beside its report and the answer at the end of its
+// standard output: the results file of `run --results`, checked before the
+// run so that a long run does not end on a path that cannot be written; the
+// tables every run writes, named from its output prefix; the answer block.
 #include <ostream>
 #include <string>
-#include <vector>
 
 #include "run/run_driver.h"
 #include "run/run_results.h"
@@ -15,10 +16,6 @@ namespace migrastat::cli {
 // otherwise the message.
 std::string resultsPathProblem(const std::string& resultsPath, const RunRequest& request,
                                const std::string& tracePath = {});
-
-// Writes the results file and the tables beside it; the exit status, with
-// the message on standard error on failure.
-int writeRunResults(const std::string& resultsPath, const RunResults& results);
 
 // The output prefix of a run: the name its tables (PREFIX.migration.tsv,
 // PREFIX.assignments.tsv) and, with --chains, the pooled results
