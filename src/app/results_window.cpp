@@ -95,8 +95,11 @@ void ResultsWindow::showResults(const RunResults& results, const QString& report
   QString bound;
   for (const std::string& name : results::ratesAtBound(results))
     bound += (bound.isEmpty() ? "" : ", ") + QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
-  banner += bound.isEmpty() ? QString(" No non-migrant rate is at its bound 2/3.")
-                            : " At the 2/3 bound (not informed by the data, the bound decides): " + bound + ".";
+  if (results.storedSamples == 0)
+    banner += " This run sampled no state after its burn-in: it has no estimates.";
+  else
+    banner += bound.isEmpty() ? QString(" No non-migrant rate is at its bound 2/3.")
+                              : " At the 2/3 bound (not informed by the data, the bound decides): " + bound + ".";
   banner_->setText(banner);
   banner_->show();
   status_->setText("Run of " + QFileInfo(QString::fromStdString(results.genotypeFile)).fileName() + "; report in " +
