@@ -249,6 +249,11 @@ TEST_P(ResultsOfARun, TablesBesideItAndItsReadingBackGiveTheSameNumbers) {
     ASSERT_EQ(fields.size(), 5 + 3 * P) << assignments[1 + k];
     EXPECT_EQ(fields[0], ind["individual"]);
     EXPECT_EQ(fields[1], ind["population"]);
+    // Populations by their labels, as the JSON has them, never by number.
+    const std::vector<std::string> labels = doc["populations"].get<std::vector<std::string>>();
+    EXPECT_NE(std::find(labels.begin(), labels.end(), fields[1]), labels.end()) << fields[1];
+    if (!ind["assignment"].is_null())
+      EXPECT_NE(std::find(labels.begin(), labels.end(), fields[2]), labels.end()) << fields[2];
     if (!ind["assignment"].is_null()) {
       EXPECT_EQ(fields[2], ind["assignment"]["source"]);
       EXPECT_EQ(fields[3], std::to_string(ind["assignment"]["time"].get<int>()));
