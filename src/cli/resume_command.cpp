@@ -4,12 +4,14 @@
 #include <string>
 
 #include "checkpoint/run_checkpoint.h"
-#include "cli/commands.h"
-#include "cli/exit_status.h"
-#include "cli/stop_signal.h"
-
 #include "cli/chain_runs.h"
 #include "cli/cli_host.h"
+#include "cli/commands.h"
+#include "cli/exit_status.h"
+#include "cli/results_output.h"
+#include "cli/stop_signal.h"
+#include "results/results_file.h"
+#include "run/run_results.h"
 
 namespace migrastat::cli {
 
@@ -107,7 +109,8 @@ CommandRunner addResumeCommand(CLI::App& app) {
     CliHost host(std::cout, std::cerr, progress.display, options->quiet, 0, progress.width);
     auto session = Session::create();
     SingleTrace trace;  // written on when the checkpoint keeps one
-    const RunOutcome outcome = resumeAnalysis(*session, host, options->plan, &trace);
+    RunResults results;
+    const RunOutcome outcome = resumeAnalysis(*session, host, options->plan, &trace, &results);
     host.finishProgress();
     if (host.messageHeldBack()) std::cerr << host.lastMessage() << '\n';
     if (outcome != RunOutcome::Checkpointed && !trace.finish(outcome == RunOutcome::Completed, std::cerr) &&
@@ -115,8 +118,22 @@ CommandRunner addResumeCommand(CLI::App& app) {
       std::cout.flush();
       return kExitFailure;
     }
-    // Log lines lost on the way (said when it happened) fail the command, not the run.
-    if (outcome == RunOutcome::Completed && host.outputLost()) return kExitFailure;
+    if (outcome == RunOutcome::Completed) {
+      // The tables and the answer, as the run would have ended (run checked
+      // the tables' names when it started).
+      const std::string& report = results.settings.reportPath;
+      const std::string prefix = outputPrefix({}, report);
+      const std::string error = results::writeTableFiles(prefix, results);
+      if (!error.empty()) std::cerr << error << '\n';
+      std::cout.flush();
+      bool lostAnswer = false;
+      if (!host.outputLost()) {
+        writeRunAnswer(std::cout, results, report, {}, error.empty() ? prefix : std::string());
+        lostAnswer = answerLost(std::cout, std::cerr);
+      }
+      // Log lines lost on the way (said when it happened) fail the command, not the run.
+      if (host.outputLost() || lostAnswer || !error.empty()) return kExitFailure;
+    }
     return finishRunCommand(outcome, options->plan);
   };
 }
