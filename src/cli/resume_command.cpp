@@ -91,7 +91,9 @@ CommandRunner addResumeCommand(CLI::App& app) {
       "its checkpoints to the same file. Its report is the report of the run without a stop, byte\n"
       "for byte, and so is its trace when it was run with --trace. A checkpoint whose genotype\n"
       "file, report or trace written so far has changed is refused (status 1) and no file is\n"
-      "touched; a run stopped again exits with status 4.\n\n" +
+      "touched; a run stopped again exits with status 4. A run it completes ends as run does, with\n"
+      "the answer after the log lines and the tables PREFIX.migration.tsv and PREFIX.assignments.tsv\n"
+      "beside the report (PREFIX: the report's name without its extension).\n\n" +
       std::string(kExitStatusHelp));
 
   return [resume, options]() -> int {
