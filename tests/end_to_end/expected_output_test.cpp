@@ -3,7 +3,8 @@
 //   command.txt  the command line, starting with migrastat-cli, run from
 //                inside the folder (inputs sit one level up);
 //   stdout.txt   the expected standard output (compared from its third line
-//                on: the second line is the free-text authorship credit);
+//                on: the second line is the free-text authorship credit), up
+//                to the answer block of a completed run;
 //   report.txt   the expected report, byte for byte (absent: no report);
 //   status.txt   the expected exit status;
 //   stderr.txt   optional: the expected standard error.
