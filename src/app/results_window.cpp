@@ -14,6 +14,7 @@
 #include <algorithm>
 
 #include "plot/plot_files.h"
+#include "results/answer.h"
 #include "results/stored_sample_trace.h"
 
 namespace migrastat::app {
@@ -78,8 +79,15 @@ void FigureView::paintEvent(QPaintEvent*) {
 ResultsWindow::ResultsWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   setObjectName("ResultsWindow");
   setWindowTitle("Migrastat results");
-  resize(1000, 640);
+  resize(1000, 700);
   auto* layout = new QVBoxLayout(this);
+  banner_ = new QLabel(this);
+  banner_->setObjectName("ConvergenceBanner");
+  banner_->setWordWrap(true);
+  banner_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  banner_->setStyleSheet("QLabel { background: #fff3cd; color: #5c4400; border: 1px solid #e0c068; padding: 6px; }");
+  banner_->hide();
+  layout->addWidget(banner_);
   tabs_ = new QTabWidget(this);
   tabs_->setObjectName("ResultsTabs");
   layout->addWidget(tabs_, 1);
@@ -125,6 +133,19 @@ void ResultsWindow::showResults(const RunResults& results, const QString& report
   }
   figures_.insert(figures_.end(), traceFigures.begin(), traceFigures.end());
   figures_.insert(figures_.end(), densityFigures.begin(), densityFigures.end());
+  // One run's matrix is no evidence that the chain converged.
+  QString banner = "A single run cannot show convergence: run several chains from other seeds (migrastat-cli run "
+                   "--chains 4, or --converge) and compare them.";
+  QString bound;
+  for (const std::string& name : results::ratesAtBound(results))
+    bound += (bound.isEmpty() ? "" : ", ") + QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+  if (results.storedSamples == 0)
+    banner += " This run sampled no state after its burn-in: it has no estimates.";
+  else
+    banner += bound.isEmpty() ? QString(" No non-migrant rate is at its bound 2/3.")
+                              : " At the 2/3 bound (not informed by the data, the bound decides): " + bound + ".";
+  banner_->setText(banner);
+  banner_->show();
   status_->setText("Run of " + QFileInfo(QString::fromStdString(results.genotypeFile)).fileName() + "; report in " +
                    QDir::toNativeSeparators(reportPath));
   saveButton_->setEnabled(true);

@@ -53,8 +53,11 @@ class ResultsWindow : public QWidget {
   QTabWidget* tabs() const { return tabs_; }
   QPushButton* saveButton() const { return saveButton_; }
   QLabel* statusLine() const { return status_; }
+  // Over the figures: what one run cannot show, and its rates at the bound.
+  QLabel* convergenceBanner() const { return banner_; }
 
  private:
+  QLabel* banner_;
   QTabWidget* tabs_;
   QPushButton* saveButton_;
   QLabel* status_;

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <memory>
 
@@ -86,10 +87,15 @@ QString tickLabel(double x) { return QString::number(x, 'g', 6); }
 
 // ---- migration matrix ----
 
+// Under the matrix of pooled chains that disagree: the caveat, in up to three lines.
+constexpr double kCaveatHeight = 62;
+
 void paintHeatMap(QPainter& p, const RunResults& r, double width, double cellW, double cellH, double labelW,
                   double headerH) {
   const int P = static_cast<int>(r.populations.size());
-  drawTitle(p, width, QStringLiteral("Migration rates"),
+  drawTitle(p, width,
+            r.pooled ? QStringLiteral("Migration rates, pooled over %1 chains").arg(r.pooled->seeds.size())
+                     : QStringLiteral("Migration rates"),
             QStringLiteral("row: from (source population) \u2192 column: into (receiving population); "
                            "mean and 95% interval"));
   const double left = kMargin + 24 + labelW, top = kTitleHeight + 24 + headerH;
@@ -131,6 +137,20 @@ void paintHeatMap(QPainter& p, const RunResults& r, double width, double cellW, 
     p.drawLine(QPointF(left + k * cellW, top), QPointF(left + k * cellW, top + P * cellH));
     p.drawLine(QPointF(left, top + k * cellH), QPointF(left + P * cellW, top + k * cellH));
   }
+  // Pooled chains that disagree: the numbers may mix modes, said under the matrix.
+  if (r.pooled && !r.pooled->agree) {
+    std::string verdict = r.pooled->verdict.empty() ? std::string() : r.pooled->verdict.front();
+    const std::string notConverged = "NOT CONVERGED: ";
+    if (verdict.rfind(notConverged, 0) == 0) verdict.erase(0, notConverged.size());
+    if (!verdict.empty()) verdict[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(verdict[0])));
+    drawText(p, QRectF(kMargin, top + std::max(P * cellH, 170.0) + 8, width - 2 * kMargin, kCaveatHeight - 8),
+             Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, font(12, true),
+             QStringLiteral("Caveat: the chains disagree. %1. These pooled numbers may mix the modes the chains "
+                            "sit in: run longer, or keep the chain with the lowest deviance (see the summary).")
+                 .arg(qs(verdict)),
+             QColor(178, 24, 43));
+  }
+
   // The non-migration rates on the diagonal, framed.
   p.setPen(QPen(kInk, 1.5));
   p.setBrush(Qt::NoBrush);
@@ -618,7 +638,8 @@ Figure migrationHeatMap(const RunResults& results) {
   const double cellH = 44;
   const double headerH = longest <= cellW - 6 ? 20 : longest + 8;
   const double width = std::max(kMargin + 24 + labelW + P * cellW + 24 + 16 + 60 + kMargin, 640.0);
-  const double height = kTitleHeight + 24 + headerH + std::max(P * cellH, 170.0) + kMargin;
+  const double caveat = results.pooled && !results.pooled->agree ? kCaveatHeight : 0;
+  const double height = kTitleHeight + 24 + headerH + std::max(P * cellH, 170.0) + caveat + kMargin;
   return {QStringLiteral("migration-matrix"), QStringLiteral("Migration rates"), QSizeF(width, height),
           [results, width, cellW, cellH, labelW, headerH](QPainter& p) {
             paintHeatMap(p, results, width, cellW, cellH, labelW, headerH);

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -98,6 +99,14 @@ class ResultsViewTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(view));
     QCOMPARE(tabTitles(view->tabs()), QStringList({"Migration rates", "Ancestry", "Traces", "Densities"}));
     QVERIFY(view->statusLine()->text().contains("three-populations.txt"));
+    // Over the matrix: one run is no evidence of convergence, and which rates sit at the bound.
+    QVERIFY(view->convergenceBanner()->isVisible());
+    const QString banner = view->convergenceBanner()->text();
+    QVERIFY2(banner.startsWith("A single run cannot show convergence: run several chains"), qPrintable(banner));
+    QVERIFY2(banner.contains("No non-migrant rate is at its bound 2/3.") ||
+                 banner.contains(QRegularExpression("At the 2/3 bound .*: m\\[Pop\\d\\]\\[Pop\\d\\]")),
+             qPrintable(banner));
+    QVERIFY(view->convergenceBanner()->geometry().bottom() < view->tabs()->geometry().top());
     for (int k = 0; k < view->tabs()->count(); ++k) {
       view->tabs()->setCurrentIndex(k);
       auto* scroll = qobject_cast<QScrollArea*>(view->tabs()->widget(k));

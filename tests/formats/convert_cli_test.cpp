@@ -68,8 +68,13 @@ TEST(ConvertCli, EveryFormatConvertsToTheSameFileAndGivesTheSameRun) {
     std::filesystem::remove(dir.path("imported-report"));
     const test::CliOutcome imported = run(formatFile(c.file), "imported-report", c.options);
     EXPECT_EQ(imported.status, 0) << imported.err;
-    // The log names the report file; the rest is the native run's.
-    EXPECT_EQ(imported.out.substr(imported.out.find("Locus 1")), native.out.substr(native.out.find("Locus 1")));
+    // The log names the report file; the rest is the native run's (and the
+    // answer's matrix too).
+    const std::string log = test::logLines(imported.out), nativeLog = test::logLines(native.out);
+    EXPECT_EQ(log.substr(log.find("Locus 1")), nativeLog.substr(nativeLog.find("Locus 1")));
+    const std::string answer = test::answerBlock(imported.out), nativeAnswer = test::answerBlock(native.out);
+    ASSERT_NE(answer.find("Migration rates"), std::string::npos) << imported.out;
+    EXPECT_EQ(answer.substr(answer.find("Migration rates")), nativeAnswer.substr(nativeAnswer.find("Migration rates")));
     EXPECT_EQ(dir.read("imported-report"), expectedReport);
   }
 }

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <random>
 #include <set>
+#include <tuple>
 
 #include "plot/figures.h"
 #include "plot/palette.h"
@@ -88,6 +89,35 @@ TEST_F(Figures, HeatMapPutsEachRateInTheRowOfItsSourceAndTheColumnOfItsReceiver)
   EXPECT_LT(find(texts, "from").x, rows[0].x);
   const QImage png(QString::fromStdString(dir.path("migration-matrix.png")));
   EXPECT_FALSE(png.isNull());
+}
+
+// Pooled chains: the title says so, and when they disagree a caveat under
+// the matrix, in a taller figure, names the first problem of the verdict.
+TEST_F(Figures, PooledChainsThatDisagreeGetACaveatUnderTheMatrix) {
+  test::ScratchDir dir;
+  RunResults agreeing = twoPopulations();
+  agreeing.pooled.emplace();
+  agreeing.pooled->seeds = {10, 11, 12, 13};
+  agreeing.pooled->verdict = {"converged: no flags (R-hat below 1.01, ESS at least 100 per chain)"};
+  RunResults apart = agreeing;
+  apart.pooled->agree = false;
+  apart.pooled->verdict = {"NOT CONVERGED: chains apart from the others: r.seed12.trace.log",
+                           "Run longer (more iterations and a longer burn-in) before using these numbers."};
+  const plot::Figure plain = plot::migrationHeatMap(twoPopulations()), together = plot::migrationHeatMap(agreeing),
+                     disagreeing = plot::migrationHeatMap(apart);
+  EXPECT_EQ(together.size, plain.size);
+  EXPECT_GT(disagreeing.size.height(), plain.size.height());
+  for (const auto& [figure, title, caveat] :
+       {std::tuple{plain, "Migration rates", false}, std::tuple{together, "Migration rates, pooled over 4 chains", false},
+        std::tuple{disagreeing, "Migration rates, pooled over 4 chains", true}}) {
+    ASSERT_EQ(plot::writeFigureFiles(figure, dir.root()).error, "");
+    const std::string svg = dir.read("migration-matrix.svg");
+    EXPECT_EQ(find(svgTexts(svg), title).text, title);
+    EXPECT_EQ(svg.find("Caveat: the chains disagree. Chains apart from the others: r.seed12.trace.log.") !=
+                  std::string::npos,
+              caveat)
+        << title;
+  }
 }
 
 long countPixels(const QImage& image, const QColor& colour) {

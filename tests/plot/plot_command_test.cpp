@@ -63,16 +63,21 @@ TEST_F(PlotCommand, DrawsEveryFigureAsSvgAndPngWithoutADisplay) {
   EXPECT_EQ(traces.find(">F[P1]<"), std::string::npos);
 }
 
-// The traces that run --chains writes, one line per chain.
+// The pooled results and the traces that run --chains writes: the heat map
+// is the chains' pooled answer, and the traces have one line per chain.
 TEST_F(PlotCommand, DrawsTheTracesOfChains) {
   const test::CliOutcome run = test::runCli(
       dir.root(), {"run", kGenotypes, "--iterations", "2000", "--burn-in", "500", "--sampling-frequency", "10",
                    "--output", "c.txt", "--chains", "2", "--quiet", "--results", "c.json"});
   ASSERT_EQ(run.status, 0) << run.err;
   const test::CliOutcome o = test::runCli(
-      dir.root(), {"plot", "c.seed10.json", "c.seed10.trace.log", "c.seed11.trace.log", "--output-dir", "chains"});
+      dir.root(), {"plot", "c.pooled.json", "c.seed10.trace.log", "c.seed11.trace.log", "--output-dir", "chains"});
   ASSERT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(test::splitLines(o.out).size(), 8u);
+  const std::string matrix = dir.read("chains/migration-matrix.svg");
+  EXPECT_NE(matrix.find("Migration rates, pooled over 2 chains"), std::string::npos);
+  const bool agree = dir.read("c.pooled.json").find("\"agree\": true") != std::string::npos;
+  EXPECT_EQ(matrix.find("Caveat: the chains disagree") == std::string::npos, agree);
   const std::string traces = dir.read("chains/traces.svg");
   for (const char* text : {"chain 1: c.seed10.trace.log", "chain 2: c.seed11.trace.log", ">m[Pop2][Pop1]<", ">logL<"})
     EXPECT_NE(traces.find(text), std::string::npos) << text;
