@@ -137,6 +137,7 @@ struct HeatedCompanion {
   UniformRng rng;
   ChangeCounters changes;
   std::optional<WindowTuning> tuning;  // a tuned run's
+  JointMoveCounts joint;
 };
 
 struct HeatedRun {
@@ -325,6 +326,12 @@ RunOutcome iterateAndFinish(RunTail& run, std::int32_t first) {
     chain.tuning = &*tuning;
     chain.windows = tuning->windows();
   }
+  JointMoveCounts joint;
+  const std::int32_t jointInterval = run.request ? run.request->jointInterval : 0;
+  if (jointInterval > 0) {
+    chain.joint = &joint;
+    chain.jointInterval = jointInterval;
+  }
   TallyRecorder tallies(s.tallies, run.report);
   std::optional<ObservedRecorder> observed;
   if (run.observer) observed.emplace(tallies, *run.observer);
@@ -336,7 +343,7 @@ RunOutcome iterateAndFinish(RunTail& run, std::int32_t first) {
   if (run.heated) {
     HeatedRun& h = *run.heated;
     std::vector<TemperedState> states{{&s.data, &s.chain}};
-    std::vector<TemperatureSlot> slots{{&run.session.rng, &s.changes, chain.tuning}};
+    std::vector<TemperatureSlot> slots{{&run.session.rng, &s.changes, chain.tuning, chain.joint}};
     for (const auto& companion : h.companions) {
       // In a tuned run every temperature tunes its own windows, from the
       // settings' deltas (a resumed run's are restored with their chains).
@@ -344,11 +351,12 @@ RunOutcome iterateAndFinish(RunTail& run, std::int32_t first) {
         companion->tuning.emplace(startingWindows(settings.deltap, settings.deltam, settings.deltaF),
                                   companion->changes, settings.burnIn);
       states.push_back({&companion->data, &companion->chain});
-      slots.push_back({&companion->rng, &companion->changes, tuning ? &*companion->tuning : nullptr});
+      slots.push_back({&companion->rng, &companion->changes, tuning ? &*companion->tuning : nullptr,
+                       chain.joint ? &companion->joint : nullptr});
     }
     const int threads = h.threads > 0 ? h.threads : static_cast<int>(states.size());
     coupled = std::make_unique<CoupledChains>(h.ladder, std::move(states), std::move(slots), h.swapRng, h.swaps,
-                                              chain.windows, run.moveRules, run.engine, threads);
+                                              chain.windows, run.moveRules, run.engine, threads, jointInterval);
     run.coupled = coupled.get();
   }
   auto span = [&](std::int32_t from, std::int32_t to, LoopProgress& progress) {
@@ -432,6 +440,7 @@ RunOutcome iterateAndFinish(RunTail& run, std::int32_t first) {
   }
 
   if (run.heated) run.host.appendLogLine(swapAcceptanceLine(run.heated->ladder, run.heated->swaps));
+  if (chain.joint) run.host.appendLogLine(jointMoveLine(joint));
   run.host.appendLogLine("");
   run.host.appendLogLine("Run is completed");
   return RunOutcome::Completed;

@@ -57,6 +57,20 @@ std::string swapAcceptanceLine(const HeatedLadder& ladder, const std::vector<Swa
   return line;
 }
 
+std::string jointMoveLine(const JointMoveCounts& counts) {
+  std::string line = "Joint moves accepted:";
+  const char* names[2] = {"absorb", "release"};
+  for (int k = 0; k < 2; ++k) {
+    char share[32] = "-";
+    if (counts.proposed[k] > 0)
+      std::snprintf(share, sizeof share, "%.2f%%",
+                    100.0 * static_cast<double>(counts.accepted[k]) / static_cast<double>(counts.proposed[k]));
+    line += std::string(k ? "," : "") + " " + names[k] + " " + share + " (" + std::to_string(counts.accepted[k]) +
+            " of " + std::to_string(counts.proposed[k]) + ")";
+  }
+  return line;
+}
+
 void writeSettingsSection(Report& report, const RunSettings& s, bool tuned, const HeatedLadder* heated) {
   const std::int32_t seed = static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(s.idum));
   report.line("************** USER-DEFINED SETTINGS **************");

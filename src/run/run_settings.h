@@ -7,6 +7,7 @@
 #include "model/chain_state.h"
 #include "report/report.h"
 #include "sampler/coupled_chains.h"
+#include "sampler/joint_move.h"
 #include "sampler/window_tuning.h"
 
 namespace migrastat {
@@ -54,6 +55,10 @@ std::string heatedLadderText(const HeatedLadder& ladder);
 // The log line of the swaps at the end of a heated run: for each adjacent
 // pair, the share accepted and the counts.
 std::string swapAcceptanceLine(const HeatedLadder& ladder, const std::vector<SwapCounts>& swaps);
+
+// The log line of the run's joint moves (its own chain's): "Joint moves
+// accepted: absorb 0.4% (12 of 3000), release 0.1% (3 of 3000)".
+std::string jointMoveLine(const JointMoveCounts& counts);
 
 // The windows a tuned run reached and sampled with, and each move's accepted
 // proposals after the burn-in (one per iteration; none when the run ended
