@@ -1,8 +1,6 @@
 #include "sampler/joint_move.h"
 
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
 #include "model/ancestry_likelihood.h"
 #include "model/genotype_likelihood.h"
@@ -281,7 +279,6 @@ void jointMove(ChainContext& c, JointMoveCounts& counts) {
     }
   }
 
-  const double qAnc = logProposal;
   // Frequencies of j: drawn from the Dirichlet of the absorbed or the
   // released side's alleles of j (their non-migrants' alleles, and half of
   // each migrant's offspring's on the released side).
@@ -313,7 +310,6 @@ void jointMove(ChainContext& c, JointMoveCounts& counts) {
       s.individualsNew[n].migrantTime = r.migrantTime;
     }
   };
-  const double qDir = logProposal - qAnc;
   const double floorNew = inbreedingFloor(data, s.pmatNew[j]);
   const double floorOld = inbreedingFloor(data, s.pmat[j]);
 
@@ -357,12 +353,6 @@ void jointMove(ChainContext& c, JointMoveCounts& counts) {
                           columnLogMarginal(P, j, before.stay, before.fromSource, before.offspring, beta);
   const double d = beta * difference + marginal + logProposal;
   const bool accepted = !std::isnan(d) && (d >= 0 || std::exp(d) > c.uniforms.draw());
-  if (std::getenv("JDEBUG") && c.beta == 1) {
-    int moved = 0;
-    for (int n = 1; n <= N; ++n) moved += data.individuals[n].sampledPop == j && releaseClass(data.individuals[n], j, src) > 0;
-    for (int n = 1; n <= N; ++n) moved += s.individualsNew[n].sampledPop == j && releaseClass(s.individualsNew[n], j, src) > 0;
-    if (moved >= 10) std::fprintf(stderr, "J %s j=%d s=%d moved=%d dX=%.1f marg=%.1f q=%.1f (anc %.1f dir %.1f) d=%.1f acc=%d mjj=%.3f\n", absorb ? "abs" : "rel", j, src, moved, difference, marginal, logProposal, qAnc, qDir, d, accepted, s.migmat[j][j]);
-  }
 
   for (int n = 1; n <= N; ++n) {
     Individual& r = data.individuals[n];

@@ -12,37 +12,38 @@ namespace migrastat {
 // j's frequencies explain only the halves of genotypes that s does not.
 //
 //   absorb:  every individual of j that descends from s (t = 1 or 2)
-//            becomes a non-migrant of j; j's frequencies become
-//            lambda p_j + (1 - lambda) p_s at every locus; F_j is drawn
-//            uniformly within kInbreedingReach of the value that the
-//            individuals' heterozygosity implies under those frequencies.
-//   release: the reverse: p_j becomes (p_j - (1 - lambda) p_s) / lambda;
-//            F_j is drawn uniformly over its prior range given them; each
-//            non-migrant of j becomes a non-migrant, a migrant from s or a
-//            migrant's offspring from s with probabilities from its
-//            genotypes (kReleaseWeights times the tempered likelihood of
-//            each class). Only proposed when no individual of j descends
-//            from s, so that the absorb undoes it exactly (the absorb is
-//            proposed in every state, with no descendants too: the reverse
-//            of a release that released nobody).
+//            becomes a non-migrant of j; j's frequencies are drawn at every
+//            locus from the Dirichlet of 1 + beta x the alleles of j's
+//            non-migrants (after the absorb); F_j uniformly within
+//            kInbreedingReach of 1 - Ho / He, the heterozygosity of j's
+//            individuals against that expected from those frequencies.
+//   release: the reverse: each non-migrant of j becomes a non-migrant, a
+//            migrant from s or a migrant's offspring from s, with
+//            probabilities from kReleaseWeights times the tempered
+//            likelihood of its genotypes in each class (under j's sample
+//            frequencies and s's frequencies and F, which the move does not
+//            change); j's frequencies are drawn from the Dirichlet of
+//            1 + beta x the alleles of j's non-migrants and half of those of
+//            its migrants' offspring from s; F_j uniformly over its range
+//            given them. Only where nobody of j descends from s, so that the
+//            absorb takes back exactly whom it released; the absorb is
+//            proposed in every state (it also undoes a release of nobody).
 //
-// j, s, the direction and lambda (one of kLambdas) are drawn uniformly.
-// Column j of the migration matrix (the rates into j) is integrated out of
-// the acceptance ratio and, when the move is accepted, drawn afresh from
-// its full conditional given the new ancestries: with u = 3 (1 - m_jj) and
-// w_i = m_ij / (1 - m_jj), u ~ Beta(b c0 + 1, b C + 1) and
-// w ~ Dirichlet(b c_i + 1), for c0 non-migrants, c_i descendants of i,
-// C = sum c_i and b the inverse temperature. The log acceptance ratio is
-//   b dlogL(X) + dlog marginal(column j) + log|Jacobian| + log q(back) - log q(forth),
-// with |Jacobian| = lambda^(+-D), D the free frequencies of a population
-// (sum over loci of K - 1). The derivation and the checks are in
-// docs/model.md ("The joint move").
+// j, s and the direction are drawn uniformly. Column j of the migration
+// matrix (the rates into j) is integrated out of the acceptance ratio and,
+// when the move is accepted, drawn afresh from its full conditional given the
+// new ancestries: with u = 3 (1 - m_jj) and w_i = m_ij / (1 - m_jj),
+// u ~ Beta(b c0 + 1, b C + 1) and w ~ Dirichlet(b c_i + 1), for c0
+// non-migrants, c_i descendants of i, C = sum c_i and b the inverse
+// temperature. The log acceptance ratio is
+//   b dlogL(X) + dlog marginal(column j) + log q(back) - log q(forth),
+// q the densities of the ancestries, frequencies and F drawn; the
+// derivation is in docs/model.md ("The joint move").
 struct JointMoveCounts {
   std::int64_t proposed[2] = {};  // [0] absorb, [1] release
   std::int64_t accepted[2] = {};
 };
 
-inline constexpr double kLambdas[3] = {0.5, 0.75, 1.0};
 inline constexpr double kInbreedingReach = 0.05;
 inline constexpr double kReleaseWeights[3] = {0.2, 0.3, 0.5};  // non-migrant, migrant, offspring
 
