@@ -152,6 +152,16 @@ Json document(const RunResults& r) {
       doc["heated"]["deltas"] = std::move(deltas);
     }
   }
+  if (r.jointInterval > 0) {
+    const auto counts = [&r](int k) {
+      return Json{{"accepted", r.joint.accepted[k]},
+                  {"proposed", r.joint.proposed[k]},
+                  {"rate", r.joint.proposed[k] > 0 ? Json(static_cast<double>(r.joint.accepted[k]) /
+                                                          static_cast<double>(r.joint.proposed[k]))
+                                                   : Json(nullptr)}};
+    };
+    doc["jointMoves"] = Json{{"every", r.jointInterval}, {"absorb", counts(0)}, {"release", counts(1)}};
+  }
   return doc;
 }
 

@@ -437,6 +437,10 @@ RunOutcome iterateAndFinish(RunTail& run, std::int32_t first) {
       }
     }
     if (tuning) run.results->tuning = tunedWindowsOf(*tuning, settings.iterations, s.changes);
+    if (chain.joint) {
+      run.results->jointInterval = chain.jointInterval;
+      run.results->joint = joint;
+    }
   }
 
   if (run.heated) run.host.appendLogLine(swapAcceptanceLine(run.heated->ladder, run.heated->swaps));
@@ -514,7 +518,8 @@ RunOutcome analyse(Session& session, RunHost& host, const RunRequest& request, R
     throw RunFailure("Can't create output file");
   }
   if (checkpoint) checkpoint->reportWritingPath = absolutePath(report.writingPath());
-  if (switches.userSettings) writeSettingsSection(report, settings, request.tune, ladder ? &*ladder : nullptr);
+  if (switches.userSettings)
+    writeSettingsSection(report, settings, request.tune, ladder ? &*ladder : nullptr, request.jointInterval);
 
   if (switches.genotypeInfo) writeDataEcho(report, contents);
   for (const std::string& line : readerLogLines(contents)) host.appendLogLine(line);

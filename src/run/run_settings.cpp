@@ -71,7 +71,8 @@ std::string jointMoveLine(const JointMoveCounts& counts) {
   return line;
 }
 
-void writeSettingsSection(Report& report, const RunSettings& s, bool tuned, const HeatedLadder* heated) {
+void writeSettingsSection(Report& report, const RunSettings& s, bool tuned, const HeatedLadder* heated,
+                          std::int32_t jointInterval) {
   const std::int32_t seed = static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(s.idum));
   report.line("************** USER-DEFINED SETTINGS **************");
   report.line();
@@ -86,6 +87,7 @@ void writeSettingsSection(Report& report, const RunSettings& s, bool tuned, cons
            << ", in batches of " << WindowTuning::kBatch << " iterations (the values reached end the report)\n";
   report << "initial value of idum is " << seed << '\n';
   if (heated) report << "heated chains: " << heatedLadderText(*heated) << '\n';
+  if (jointInterval > 0) report << "joint moves: one after every " << jointInterval << " iterations\n";
   report.line();
 }
 
