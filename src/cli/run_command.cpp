@@ -145,8 +145,7 @@ CommandRunner addRunCommand(CLI::App& app) {
       ->capture_default_str()
       ->check(CLI::Range(1, 1000000000))
       ->needs(heatedOption);
-  CLI::Option* joint =
-      run->add_option("--joint-every", options->request.jointInterval,
+  run->add_option("--joint-every", options->request.jointInterval,
                       "Propose a joint move after every N-th iteration (at every temperature of --heated):\n"
                       "the individuals of one population that descend from another become its\n"
                       "non-migrants, with its frequencies, F and rates, or the reverse, in one\n"
@@ -168,7 +167,7 @@ CommandRunner addRunCommand(CLI::App& app) {
   run->get_option("--stop-after")->needs(checkpoint);
   // The results are written by the process that runs the chain from its
   // start; a resumed run writes its report and its trace.
-  checkpoint->excludes(chains)->excludes(results)->excludes(joint);
+  checkpoint->excludes(chains)->excludes(results);
   CLI::Option* converge = run->add_flag(
       "--converge", options->converge,
       "What makes independent chains agree best, in one option: --chains 4 --heated 4 --tune\n"

@@ -250,7 +250,7 @@ struct RunTail {
   CoupledChains* coupled = nullptr;  // the heated chains while they run
 };
 
-void saveCheckpoint(const RunTail& run, std::int32_t done, const WindowTuning* tuning) {
+void saveCheckpoint(const RunTail& run, std::int32_t done, const WindowTuning* tuning, const ChainContext& chain) {
   RunCheckpoint& c = *run.checkpoint;
   run.report.flush();
   const std::optional<ContentIdentity> written = identifyFilePrefix(c.reportWritingPath, run.report.size());
@@ -296,6 +296,14 @@ void saveCheckpoint(const RunTail& run, std::int32_t done, const WindowTuning* t
     c.chain = encodeChain(run.state.data, run.state.chain, run.state.tallies);
   }
   if (tuning) c.tuning = tuning->state();
+  if (chain.joint) {
+    JointRecord j;
+    j.interval = chain.jointInterval;
+    j.counts.push_back(*chain.joint);
+    if (run.heated)
+      for (const auto& companion : run.heated->companions) j.counts.push_back(companion->joint);
+    c.joint = std::move(j);
+  }
   try {
     writeCheckpointFile(run.plan.path, c);
   } catch (const CheckpointError& error) {
@@ -326,8 +334,17 @@ RunOutcome iterateAndFinish(RunTail& run, std::int32_t first) {
     chain.tuning = &*tuning;
     chain.windows = tuning->windows();
   }
+  // A resumed run goes on with the joint moves and counts its checkpoint holds.
   JointMoveCounts joint;
-  const std::int32_t jointInterval = run.request ? run.request->jointInterval : 0;
+  const std::optional<JointRecord>* restored = run.checkpoint ? &run.checkpoint->joint : nullptr;
+  const std::int32_t jointInterval =
+      run.request ? run.request->jointInterval : restored && *restored ? (*restored)->interval : 0;
+  if (restored && *restored) {
+    joint = (*restored)->counts[0];
+    if (run.heated)
+      for (std::size_t k = 0; k < run.heated->companions.size(); ++k)
+        run.heated->companions[k]->joint = (*restored)->counts[k + 1];
+  }
   if (jointInterval > 0) {
     chain.joint = &joint;
     chain.jointInterval = jointInterval;
@@ -379,7 +396,7 @@ RunOutcome iterateAndFinish(RunTail& run, std::int32_t first) {
         next = span(next, end, timer);
         const bool stop = run.host.stopRequested() || (stopAfter >= 0 && next >= stopAfter);
         if (next == schedule.iterations && !stop) break;
-        saveCheckpoint(run, next, tuning ? &*tuning : nullptr);
+        saveCheckpoint(run, next, tuning ? &*tuning : nullptr, chain);
         if (stop) {
           run.report.keep();
           run.host.showMessage("Run is stopped after " + std::to_string(next) + " of " +

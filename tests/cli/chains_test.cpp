@@ -228,7 +228,6 @@ TEST_F(Chains, ConvergeIsItsOptionsSpelledOut) {
   }
   EXPECT_EQ(dir.read("p.summary.tsv"), dir.read("s.summary.tsv"));
   EXPECT_EQ(run({"--converge", "--checkpoint", "run.ckpt"}).status, 2);
-  EXPECT_EQ(run({"--joint-every", "10", "--checkpoint", "run.ckpt"}).status, 2);
   EXPECT_NE(dir.read("p.seed7.txt").find("joint moves: one after every 10 iterations\n"), std::string::npos);
 }
 
