@@ -10,11 +10,14 @@
 namespace migrastat {
 
 double logGammaReal(double x) {
-  double shift = 0;
+  // Gamma(x) = Gamma(x + k) / (x (x + 1) ... (x + k - 1)); the product of at
+  // most ten factors below 10 stays far from overflow.
+  double product = 1;
   while (x < 10) {
-    shift -= std::log(x);
+    product *= x;
     x += 1;
   }
+  const double shift = -std::log(product);
   const double r = 1 / x, r2 = r * r;
   const double series = r * (1.0 / 12 - r2 * (1.0 / 360 - r2 * (1.0 / 1260 - r2 / 1680)));
   return shift + (x - 0.5) * std::log(x) - x + 0.91893853320467274178 + series;
@@ -47,16 +50,6 @@ double columnLogMarginal(int nPops, int j, std::int32_t c0, const std::int32_t* 
 }
 
 namespace {
-
-// The cells of locusLogLikelihood, for the release's class weights.
-double ownCell(int a, int b, const double* p, double F) {
-  if (a == b) return std::log(p[a] * p[a] * (1 - F) + F * p[a]);
-  return std::log(p[a]) + std::log(2.0) + std::log(p[b]) + std::log(1 - F);
-}
-double offspringCell(int a, int b, const double* pM, const double* pS) {
-  if (a == b) return std::log(pM[a] * pS[a]);
-  return std::log(pM[a] * pS[b] + pM[b] * pS[a]);
-}
 
 // The smallest frequency of population x over the loci of more than one
 // allele, and gamma(q) = -q / (1 - q), the floor of F (-1 without such loci).
@@ -148,18 +141,47 @@ double dirichletLogDensity(const double* p, const double* alpha, int K) {
   return density + logGammaReal(total);
 }
 
+// The logarithms the release's class weights read: of j's sample
+// frequencies and s's frequencies, and of the homozygote cells of each
+// (j's without inbreeding, s's with F_s).
+struct ReleaseLogs {
+  double logJ[kLocusRows][kAlleleSlots];
+  double logS[kLocusRows][kAlleleSlots];
+  double homozygoteS[kLocusRows][kAlleleSlots];
+  double logOneMinusFs;
+};
+
+void formReleaseLogs(const GenotypeData& data, const FrequencyTable& fj, const double (&ps)[kLocusRows][kAlleleSlots],
+                     double Fs, ReleaseLogs& logs) {
+  for (int l = 1; l <= data.nLoci; ++l)
+    for (int a = 0; a < data.nAlleles[l]; ++a) {
+      logs.logJ[l][a] = std::log(fj[l][a]);
+      logs.logS[l][a] = std::log(ps[l][a]);
+      logs.homozygoteS[l][a] = std::log(ps[l][a] * ps[l][a] * (1 - Fs) + Fs * ps[l][a]);
+    }
+  logs.logOneMinusFs = std::log(1 - Fs);
+}
+
 // The release's class probabilities of individual r (a non-migrant of j in
-// the absorbed state), from j's sampled frequencies without inbreeding and
+// the absorbed state), from j's sample frequencies without inbreeding and
 // s's frequencies and F: log r(non-migrant), log r(migrant from s),
 // log r(offspring of a migrant from s).
 void releaseLogProbabilities(const GenotypeData& data, const Individual& r, const FrequencyTable& fj,
-                             const double (&ps)[kLocusRows][kAlleleSlots], double Fs, double beta, double (&logR)[3]) {
+                             const double (&ps)[kLocusRows][kAlleleSlots], const ReleaseLogs& logs, double beta,
+                             double (&logR)[3]) {
+  const double logTwo = std::log(2.0);
   double l0 = 0, l1 = 0, l2 = 0;
   for (int l = 1; l <= data.nLoci; ++l) {
     const int a = r.genotype[l][0], b = r.genotype[l][1];
-    l0 += ownCell(a, b, fj[l], 0);
-    l1 += ownCell(a, b, ps[l], Fs);
-    l2 += offspringCell(a, b, ps[l], fj[l]);
+    if (a == b) {
+      l0 += 2 * logs.logJ[l][a];
+      l1 += logs.homozygoteS[l][a];
+      l2 += logs.logJ[l][a] + logs.logS[l][a];
+    } else {
+      l0 += logs.logJ[l][a] + logTwo + logs.logJ[l][b];
+      l1 += logs.logS[l][a] + logTwo + logs.logS[l][b] + logs.logOneMinusFs;
+      l2 += std::log(ps[l][a] * fj[l][b] + ps[l][b] * fj[l][a]);
+    }
   }
   const double w[3] = {std::log(kReleaseWeights[0]) + beta * l0, std::log(kReleaseWeights[1]) + beta * l1,
                        std::log(kReleaseWeights[2]) + beta * l2};
@@ -257,6 +279,8 @@ void jointMove(ChainContext& c, JointMoveCounts& counts) {
   // read nothing the move changes).
   FrequencyTable sampleFrequencies;
   sampledFrequencies(data, j, sampleFrequencies);
+  ReleaseLogs logs;
+  formReleaseLogs(data, sampleFrequencies, s.pmat[src], s.Fvalue[src], logs);
   double logProposal = 0;  // log q(back) - log q(forth)
   for (int n = 1; n <= N; ++n) {
     const Individual& r = data.individuals[n];
@@ -265,7 +289,7 @@ void jointMove(ChainContext& c, JointMoveCounts& counts) {
     if (k < 0) continue;
     Individual& proposal = s.individualsNew[n];
     double logR[3];
-    releaseLogProbabilities(data, r, sampleFrequencies, s.pmat[src], s.Fvalue[src], beta, logR);
+    releaseLogProbabilities(data, r, sampleFrequencies, s.pmat[src], logs, beta, logR);
     if (absorb) {
       logProposal += logR[k];
       proposal.sourcePop = j;
