@@ -706,7 +706,7 @@ TEST_F(Cli, JointMovesAreNamedInTheSettingsTheLogAndTheResults) {
   ASSERT_EQ(o.status, 0) << o.err;
   EXPECT_NE(dir.read("report.txt").find("initial value of idum is 10\njoint moves: one after every 2 iterations\n"),
             std::string::npos);
-  const Lines out = splitLines(o.out);
+  const Lines out = splitLines(test::logLines(o.out));
   ASSERT_GE(out.size(), 3u);
   // 20 iterations: a joint move after every second, 10 in all.
   EXPECT_TRUE(out[out.size() - 3].rfind("Joint moves accepted: absorb ", 0) == 0) << out[out.size() - 3];
