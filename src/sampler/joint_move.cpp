@@ -264,16 +264,18 @@ void jointMove(ChainContext& c, JointMoveCounts& counts) {
   const bool absorb = c.uniforms.draw() < 0.5;
   ++counts.proposed[absorb ? 0 : 1];
 
-  // The absorb is the reverse of every release, of one that released
-  // nobody too, so it is proposed whatever the state; a release only where
-  // nobody descends from s, so that the absorb takes back exactly whom it
-  // released.
-  if (!absorb) {
-    for (int n = 1; n <= N; ++n) {
-      const Individual& r = data.individuals[n];
-      if (r.sampledPop == j && releaseClass(r, j, src) > 0) return;
-    }
+  // A release only where nobody descends from s, so that the absorb takes
+  // back exactly whom it released; an absorb only where somebody does. A
+  // release that draws nobody away stays where it is: so does the absorb
+  // that would undo it, which is never proposed. Such moves change nothing
+  // and cost nothing; every move between two different states is paired with
+  // its reverse.
+  bool descendants = false;
+  for (int n = 1; n <= N && !descendants; ++n) {
+    const Individual& r = data.individuals[n];
+    descendants = r.sampledPop == j && releaseClass(r, j, src) > 0;
   }
+  if (descendants != absorb) return;
 
   // Ancestries of j's individuals, with the release's probabilities (which
   // read nothing the move changes).
@@ -282,6 +284,7 @@ void jointMove(ChainContext& c, JointMoveCounts& counts) {
   ReleaseLogs logs;
   formReleaseLogs(data, sampleFrequencies, s.pmat[src], s.Fvalue[src], logs);
   double logProposal = 0;  // log q(back) - log q(forth)
+  bool drewAway = false;
   for (int n = 1; n <= N; ++n) {
     const Individual& r = data.individuals[n];
     if (r.sampledPop != j) continue;
@@ -300,7 +303,20 @@ void jointMove(ChainContext& c, JointMoveCounts& counts) {
       logProposal -= logR[drawn];
       proposal.sourcePop = drawn == 0 ? j : src;
       proposal.migrantTime = drawn;
+      drewAway = drewAway || drawn != 0;
     }
+  }
+  const auto restoreAncestries = [&] {
+    for (int n = 1; n <= N; ++n) {
+      const Individual& r = data.individuals[n];
+      if (r.sampledPop != j) continue;
+      s.individualsNew[n].sourcePop = r.sourcePop;
+      s.individualsNew[n].migrantTime = r.migrantTime;
+    }
+  };
+  if (!absorb && !drewAway) {
+    restoreAncestries();
+    return;
   }
 
   // Frequencies of j: drawn from the Dirichlet of the absorbed or the
@@ -325,14 +341,6 @@ void jointMove(ChainContext& c, JointMoveCounts& counts) {
     for (int l = 1; l <= L; ++l)
       for (int a = 0; a < data.nAlleles[l]; ++a) s.pmatNew[j][l][a] = s.pmat[j][l][a];
     s.FvalueNew[j] = s.Fvalue[j];
-  };
-  const auto restoreAncestries = [&] {
-    for (int n = 1; n <= N; ++n) {
-      const Individual& r = data.individuals[n];
-      if (r.sampledPop != j) continue;
-      s.individualsNew[n].sourcePop = r.sourcePop;
-      s.individualsNew[n].migrantTime = r.migrantTime;
-    }
   };
   const double floorNew = inbreedingFloor(data, s.pmatNew[j]);
   const double floorOld = inbreedingFloor(data, s.pmat[j]);

@@ -26,8 +26,10 @@ namespace migrastat {
 //            1 + beta x the alleles of j's non-migrants and half of those of
 //            its migrants' offspring from s; F_j uniformly over its range
 //            given them. Only where nobody of j descends from s, so that the
-//            absorb takes back exactly whom it released; the absorb is
-//            proposed in every state (it also undoes a release of nobody).
+//            absorb takes back exactly whom it released; a release that draws
+//            nobody away is rejected at once, and the absorb only proposed
+//            where somebody of j descends from s (the two moves that would
+//            leave j's ancestries as they are change nothing).
 //
 // j, s and the direction are drawn uniformly. Column j of the migration
 // matrix (the rates into j) is integrated out of the acceptance ratio and,
