@@ -43,6 +43,16 @@ struct IndividualResult {
   int assignedTime = 0;
 };
 
+// Of results pooled over several chains (run --chains): their seeds,
+// whether they agree, and the verdict of their summary, line by line. Outside
+// RunResults, so that std::optional can construct it (a nested class with
+// default member initialisers is not yet complete inside its enclosing one).
+struct PooledChainsInfo {
+  std::vector<std::int32_t> seeds;
+  bool agree = true;
+  std::vector<std::string> verdict;
+};
+
 struct RunResults {
   // What the run was asked.
   std::string genotypeFile;
@@ -91,13 +101,8 @@ struct RunResults {
   // with, temperature 0 (the cold chain's, the report's) first; else empty.
   std::vector<ProposalWindows> heatedWindows;
 
-  // Only for results pooled over several chains (run --chains): their seeds,
-  // whether they agree, and the verdict of their summary, line by line.
-  struct PooledChains {
-    std::vector<std::int32_t> seeds;
-    bool agree = true;
-    std::vector<std::string> verdict;
-  };
+  // Only for results pooled over several chains (run --chains).
+  using PooledChains = PooledChainsInfo;
   std::optional<PooledChains> pooled;
   // With --joint-every: its interval and the cold chain's joint moves
   // (interval 0 for a run without).
