@@ -17,6 +17,7 @@
 #include "cli/run_trace.h"
 #include "cli/stop_signal.h"
 #include "cli/summary_output.h"
+#include "platform/system_files.h"
 #include "results/results_file.h"
 #include "run/run_host.h"
 #include "run/run_results.h"
@@ -93,8 +94,9 @@ class ChainHost final : public RunHost {
 // normal, or, for files that exist, the same file.
 bool sameFile(const std::string& a, const std::string& b) {
   std::error_code ec;
-  if (fs::absolute(a, ec).lexically_normal() == fs::absolute(b, ec).lexically_normal()) return true;
-  return fs::equivalent(a, b, ec) && !ec;
+  const fs::path pathA = platform::fsPath(a), pathB = platform::fsPath(b);
+  if (fs::absolute(pathA, ec).lexically_normal() == fs::absolute(pathB, ec).lexically_normal()) return true;
+  return fs::equivalent(pathA, pathB, ec) && !ec;
 }
 
 struct Chain {

@@ -9,6 +9,7 @@
 #include "cli/exit_status.h"
 #include "cli/run_messages.h"
 #include "numeric/number_format.h"
+#include "platform/system_files.h"
 #include "simulate/simulation_model.h"
 #include "simulate/simulator.h"
 
@@ -73,7 +74,8 @@ void simulateAndWrite(SimulateOptions& o) {
   const simulate::SimulationModel model = simulate::buildSimulationModel(o.request);
   if (o.truth.empty()) o.truth = defaultTruthPath(o.output);
   std::error_code ec;
-  require(o.truth != o.output && !std::filesystem::equivalent(o.truth, o.output, ec),
+  require(o.truth != o.output &&
+              !std::filesystem::equivalent(platform::fsPath(o.truth), platform::fsPath(o.output), ec),
           "the truth file must not be the genotype file");
 
   const simulate::SimulatedData data =
