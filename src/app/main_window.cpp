@@ -4,19 +4,29 @@
 #include <QFileDialog>
 #include <QDir>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QTabWidget>
+#include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <iostream>
+#include <string_view>
+#include <vector>
 
+#include "app/application.h"
 #include "app/caption_panel.h"
 #include "app/output_settings_dialog.h"
 #include "app/program_settings_dialog.h"
@@ -45,13 +55,32 @@ const char* const kDirections[] = {
     "Finally, hit the green button to continue running.",
 };
 
-// The green button of the directions: bright green with a black rim.
-QPixmap greenSquare() {
+// A button's square: filled with colour, with a black rim.
+QPixmap square(const QColor& colour) {
   QPixmap picture(16, 16);
   picture.fill(Qt::black);
   QPainter painter(&picture);
-  painter.fillRect(1, 1, 14, 14, QColor(0, 255, 0));
+  painter.fillRect(1, 1, 14, 14, colour);
   return picture;
+}
+
+// The green button of the directions: bright green with a black rim.
+QPixmap greenSquare() { return square(QColor(0, 255, 0)); }
+
+// The Stop button beside it: red.
+QPixmap redSquare() { return square(QColor(220, 0, 0)); }
+
+// The report's bytes as text to print: its lines and tabs kept, names in
+// them shown as everywhere outside the report.
+QString reportText(const QByteArray& bytes) {
+  QStringList lines;
+  for (const QByteArray& line : bytes.split('\n')) {
+    QStringList fields;
+    for (const QByteArray& field : line.split('\t')) fields << displayText(field.constData(), field.size());
+    lines << fields.join('\t');
+  }
+  if (bytes.endsWith('\n')) lines.removeLast();
+  return lines.join('\n');
 }
 
 void endProcess(int status) {
@@ -94,7 +123,18 @@ TForm1::TForm1(QWidget* parent)
   SpeedButton1->setIcon(QIcon(greenSquare()));
   SpeedButton1->setIconSize({16, 16});
   connect(SpeedButton1, &QToolButton::clicked, this, &TForm1::SpeedButton1Click);
-  Panel1->setCaptionLeftLimit(SpeedButton1->geometry().right() + 8);
+
+  StopButton = new QToolButton(Panel1);
+  StopButton->setObjectName("StopButton");
+  StopButton->setGeometry(SpeedButton1->geometry().translated(SpeedButton1->width() + 2, 0));
+  StopButton->setAutoRaise(true);
+  StopButton->setFocusPolicy(Qt::NoFocus);
+  StopButton->setIcon(QIcon(redSquare()));
+  StopButton->setIconSize({16, 16});
+  StopButton->setToolTip("Stop the run: the report stays as it was");
+  StopButton->setEnabled(false);
+  connect(StopButton, &QToolButton::clicked, this, &TForm1::StopButtonClick);
+  Panel1->setCaptionLeftLimit(StopButton->geometry().right() + 8);
 
   dxfProgressBar1 = new ProgressBar(Panel1);
   dxfProgressBar1->setObjectName("dxfProgressBar1");
@@ -129,16 +169,22 @@ void TForm1::buildMenus() {
 
   QMenu* file = MainMenu1->addMenu("&File");
   file->setObjectName("File1");
-  // New, Save, Save As, Print and Print Setup have no action.
-  file->addAction("&New")->setObjectName("New1");
   QAction* open = file->addAction("&Open...");
   open->setObjectName("Open1");
   connect(open, &QAction::triggered, this, &TForm1::Open1Click);
-  file->addAction("&Save")->setObjectName("Save1");
-  file->addAction("Save &As...")->setObjectName("SaveAs1");
+  // Save writes the log pane to the file Save As chose last.
+  QAction* save = file->addAction("&Save log");
+  save->setObjectName("Save1");
+  save->setShortcut(QKeySequence::Save);
+  connect(save, &QAction::triggered, this, &TForm1::Save1Click);
+  QAction* saveAs = file->addAction("Save log &As...");
+  saveAs->setObjectName("SaveAs1");
+  connect(saveAs, &QAction::triggered, this, &TForm1::SaveAs1Click);
   file->addSeparator()->setObjectName("N1");
-  file->addAction("&Print...")->setObjectName("Print1");
-  file->addAction("P&rint Setup...")->setObjectName("PrintSetup1");
+  // The print dialog sets up the printer too.
+  printReport_ = file->addAction("&Print report...");
+  printReport_->setObjectName("Print1");
+  connect(printReport_, &QAction::triggered, this, &TForm1::Print1Click);
   file->addSeparator()->setObjectName("N2");
   QAction* exit = file->addAction("E&xit");
   exit->setObjectName("Exit1");
@@ -162,9 +208,11 @@ void TForm1::buildMenus() {
   saveFigures_ = results->addAction("Save &figures next to the report");
   saveFigures_->setObjectName("SaveFigures1");
   connect(saveFigures_, &QAction::triggered, this, &TForm1::SaveFigures1Click);
-  // Both wait for a completed run.
-  showResults_->setEnabled(false);
-  saveFigures_->setEnabled(false);
+  printFigure_ = results->addAction("&Print figure...");
+  printFigure_->setObjectName("PrintFigure1");
+  connect(printFigure_, &QAction::triggered, this, &TForm1::PrintFigure1Click);
+  // These wait for a completed run.
+  for (QAction* action : {showResults_, saveFigures_, printFigure_, printReport_}) action->setEnabled(false);
 }
 
 RunRequest TForm1::runRequest() const {
@@ -180,6 +228,8 @@ void TForm1::SpeedButton1Click() {
   // on the tables of the first.
   if (running_) return;
   running_ = true;
+  host_->clearStopRequest();
+  StopButton->setEnabled(true);
   RunRequest request = runRequest();
   // Where the report goes, named before the run as the run names it.
   const QString reportPath = QFileInfo(QString::fromStdString(request.texts.reportPath)).absoluteFilePath();
@@ -189,20 +239,127 @@ void TForm1::SpeedButton1Click() {
     const std::string chosenFile = request.genotypeFileName;
     const formats::RunInput input =
         formats::prepareRunInput(request.genotypeFileName, {}, request.texts.reportPath, writeImportCopy);
-    for (const std::string& notice : input.notices()) std::cerr << request.genotypeFileName << ": " << notice << '\n';
+    // What the conversion says (names it changed, a layout that looks wrong)
+    // goes to standard error, as on the command line, and to the log pane,
+    // where the user of the window sees it.
+    std::vector<std::string> said;
+    for (const std::string& notice : input.notices()) said.push_back(request.genotypeFileName + ": " + notice);
+    for (const std::string& warning : input.warnings())
+      said.push_back("warning: " + request.genotypeFileName + ": " + warning);
+    for (const std::string& line : said) {
+      std::cerr << line << '\n';
+      Memo1->appendPlainText(displayText(line.data(), static_cast<long long>(line.size())));
+    }
     request.genotypeFileName = input.path();
     RunResults results;
     if (runAnalysis(*session_, *host_, request, &results) == RunOutcome::Completed) {
       results.genotypeFile = chosenFile;
       Memo1->appendPlainText("The report is in " + QDir::toNativeSeparators(reportPath));
       resultsWindow->showResults(results, reportPath);
-      showResults_->setEnabled(true);
-      saveFigures_->setEnabled(true);
+      lastReportPath_ = reportPath;
+      for (QAction* action : {showResults_, saveFigures_, printFigure_, printReport_}) action->setEnabled(true);
     }
   } catch (const std::exception& failure) {
     host_->showMessage(failure.what());
   }
+  StopButton->setEnabled(false);
+  // Closed during the run, which has stopped: its temporary report and the
+  // converted copy of an imported file are gone now.
+  if (closeRequested_) {
+    closeRequested_ = false;
+    FormClose();
+  }
   running_ = false;
+}
+
+void TForm1::StopButtonClick() {
+  if (running_) host_->requestStop();
+}
+
+bool TForm1::saveLogTo(const QString& fileName) {
+  const QByteArray bytes = (Memo1->toPlainText() + '\n').toUtf8();
+  // Whole or not at all, as every file the program replaces.
+  const int error = replaceFileWhole(QFile::encodeName(fileName).toStdString(),
+                                     std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+  if (error != 0) {
+    host_->showMessage("Can't write the log to " + QDir::toNativeSeparators(fileName).toStdString() + ": " +
+                       std::strerror(error));
+    return false;
+  }
+  logFileName_ = fileName;
+  return true;
+}
+
+void TForm1::Save1Click() {
+  if (logFileName_.isEmpty()) SaveAs1Click();
+  else saveLogTo(logFileName_);
+}
+
+void TForm1::SaveAs1Click() {
+  QFileDialog dialog(this, "Save the log");
+  dialog.setObjectName("SaveLogDialog");
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setNameFilters({"Text files (*.txt)", "All files (*)"});
+  dialog.setDefaultSuffix("txt");
+  dialog.selectFile(logFileName_.isEmpty() ? QString("migrastat-log.txt") : logFileName_);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+  saveLogTo(dialog.selectedFiles().first());
+}
+
+QPrinter& TForm1::printer() {
+  if (!printer_) printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+  return *printer_;
+}
+
+void TForm1::Print1Click() {
+  if (lastReportPath_.isEmpty()) return;
+  QFile file(lastReportPath_);
+  if (!file.open(QIODevice::ReadOnly)) {
+    host_->showMessage("Can't read the report " + QDir::toNativeSeparators(lastReportPath_).toStdString() + ": " +
+                       file.errorString().toStdString());
+    return;
+  }
+  const QByteArray bytes = file.readAll();
+  printer().setPageOrientation(QPageLayout::Portrait);
+  QPrintDialog dialog(&printer(), this);
+  dialog.setObjectName("PrintDialog");
+  dialog.setWindowTitle("Print the report");
+  if (dialog.exec() != QDialog::Accepted) return;
+  // The report's columns line up in a fixed-width font; its names are shown
+  // as everywhere outside the report.
+  QTextDocument document;
+  document.setDefaultFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  document.setPlainText(reportText(bytes));
+  document.print(&printer());
+}
+
+void TForm1::PrintFigure1Click() {
+  const std::vector<plot::Figure>& figures = resultsWindow->figures();
+  const int shown = resultsWindow->tabs()->currentIndex();
+  if (shown < 0 || shown >= static_cast<int>(figures.size())) return;
+  const plot::Figure& figure = figures[static_cast<std::size_t>(shown)];
+  // A wide figure is offered across the page; the dialog can turn it back.
+  printer().setPageOrientation(figure.size.width() > figure.size.height() ? QPageLayout::Landscape
+                                                                          : QPageLayout::Portrait);
+  QPrintDialog dialog(&printer(), this);
+  dialog.setObjectName("PrintDialog");
+  dialog.setWindowTitle("Print the figure " + figure.title);
+  if (dialog.exec() != QDialog::Accepted) return;
+  // The figure as the results window shows it, scaled to fill the page.
+  QPainter painter;
+  if (!painter.begin(&printer())) {
+    host_->showMessage("Can't print the figure: the printer could not be started.");
+    return;
+  }
+  const QRectF page = printer().pageLayout().paintRectPixels(printer().resolution());
+  const double scale = std::min(page.width() / figure.size.width(), page.height() / figure.size.height());
+  painter.translate((page.width() - figure.size.width() * scale) / 2, 0);
+  painter.scale(scale, scale);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setRenderHint(QPainter::TextAntialiasing);
+  painter.fillRect(QRectF(QPointF(0, 0), figure.size), Qt::white);
+  figure.paint(painter);
+  painter.end();
 }
 
 void TForm1::setOpenDialogFileName(const QString& fileName) {
@@ -239,6 +396,15 @@ void TForm1::outputsettings1Click() { OKHelpBottomDlg1->exec(); }
 void TForm1::FormClose() { processExit_(kCloseExitStatus); }
 
 void TForm1::closeEvent(QCloseEvent* event) {
+  if (running_) {
+    // The run stops before its next iteration and removes what it was
+    // writing, so that no temporary file outlives the program; then the
+    // program ends (SpeedButton1Click).
+    closeRequested_ = true;
+    host_->requestStop(true);
+    event->ignore();
+    return;
+  }
   FormClose();
   event->accept();
 }

@@ -11,6 +11,7 @@ class QAction;
 class QFileDialog;
 class QMenuBar;
 class QPlainTextEdit;
+class QPrinter;
 class QToolButton;
 
 namespace migrastat::app {
@@ -33,6 +34,8 @@ class TForm1 : public QMainWindow {
 
   CaptionPanel* Panel1;
   QToolButton* SpeedButton1;
+  // Stops the run in progress; enabled only during a run.
+  QToolButton* StopButton;
   ProgressBar* dxfProgressBar1;
   QPlainTextEdit* Memo1;
   QFileDialog* OpenDialog1;
@@ -53,6 +56,14 @@ class TForm1 : public QMainWindow {
   static const QStringList kOpenDialogFilters;
 
   bool isRunning() const { return running_; }
+  // The report of the last completed run (absolute), which File, Print...
+  // prints; empty before the first.
+  const QString& lastReportPath() const { return lastReportPath_; }
+  // Where File, Save writes the log pane: the file last chosen in Save As
+  // (empty before, when Save asks as Save As does).
+  const QString& logFileName() const { return logFileName_; }
+  // The printer the print dialogs set up, kept from one print to the next.
+  QPrinter& printer();
   // What a press of the run button hands to the run right now.
   RunRequest runRequest() const;
 
@@ -64,7 +75,12 @@ class TForm1 : public QMainWindow {
 
  public slots:
   void SpeedButton1Click();
+  void StopButtonClick();
   void Open1Click();
+  void Save1Click();
+  void SaveAs1Click();
+  void Print1Click();
+  void PrintFigure1Click();
   void programsettings1Click();
   void outputsettings1Click();
   void ShowResults1Click();
@@ -77,13 +93,22 @@ class TForm1 : public QMainWindow {
  private:
   void buildMenus();
   void FormClose();
+  bool saveLogTo(const QString& fileName);
 
   std::unique_ptr<Session> session_;
   std::unique_ptr<WindowHost> host_;
   QString openDialogFileName_;
   QAction* showResults_ = nullptr;
   QAction* saveFigures_ = nullptr;
+  QAction* printReport_ = nullptr;
+  QAction* printFigure_ = nullptr;
+  QString lastReportPath_;
+  QString logFileName_;
+  std::unique_ptr<QPrinter> printer_;
   bool running_ = false;
+  // The window was closed during a run: the program ends once the run has
+  // stopped and removed its temporary files.
+  bool closeRequested_ = false;
   bool outerSizeApplied_ = false;
   ProcessExit processExit_;
 };

@@ -1,7 +1,7 @@
 #pragma once
 // The results of the last completed run, as the plot command draws them: the
 // migration matrix, the ancestry bars, and the traces and densities of the
-// samples the run kept. Opened from the Results menu; the figures are saved
+// samples the run kept, page by page as the plot command writes them. Opened from the Results menu; the figures are saved
 // next to the report on request.
 #include <QString>
 #include <QStringList>
@@ -18,11 +18,13 @@ class QTabWidget;
 namespace migrastat::app {
 
 // Paints one figure, scaled down to fit (never below half size: the scroll
-// area around it then scrolls).
+// area around it then scrolls), or always at its full size (the pages of the
+// traces and densities, whose many small panels would grow illegible).
 class FigureView : public QWidget {
   Q_OBJECT
  public:
-  explicit FigureView(plot::Figure figure, QWidget* parent = nullptr);
+  enum class Fit { ShrinkToHalf, FullSize };
+  explicit FigureView(plot::Figure figure, Fit fit = Fit::ShrinkToHalf, QWidget* parent = nullptr);
   const plot::Figure& figure() const { return figure_; }
   QSize sizeHint() const override;
 
@@ -51,8 +53,11 @@ class ResultsWindow : public QWidget {
   QTabWidget* tabs() const { return tabs_; }
   QPushButton* saveButton() const { return saveButton_; }
   QLabel* statusLine() const { return status_; }
+  // Over the figures: what one run cannot show, and its rates at the bound.
+  QLabel* convergenceBanner() const { return banner_; }
 
  private:
+  QLabel* banner_;
   QTabWidget* tabs_;
   QPushButton* saveButton_;
   QLabel* status_;

@@ -20,6 +20,7 @@ void WindowHost::resetProgress(int maximum, int step) { progressBar_.reset(maxim
 void WindowHost::stepProgressBy(int count) { progressBar_.stepBy(count); }
 
 void WindowHost::showMessage(const std::string& text) {
+  if (quiet_) return;
   QMessageBox box(QMessageBox::NoIcon, kApplicationTitle, displayText(text.data(), static_cast<long long>(text.size())),
                   QMessageBox::Ok, &window_);
   box.setObjectName("MessageBox");

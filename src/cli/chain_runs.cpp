@@ -17,7 +17,9 @@
 #include "cli/run_trace.h"
 #include "cli/stop_signal.h"
 #include "cli/summary_output.h"
+#include "diagnose/chain_summary.h"
 #include "platform/system_files.h"
+#include "results/answer.h"
 #include "results/results_file.h"
 #include "run/run_host.h"
 #include "run/run_results.h"
@@ -107,6 +109,7 @@ struct Chain {
   std::unique_ptr<RunTrace> observer;
   RunOutcome outcome = RunOutcome::Failed;
   std::string results;    // --results: this chain's results file
+  std::string tables;     // the name its tables are made from
   RunResults estimates;   // what the run leaves for it
 };
 
@@ -192,7 +195,7 @@ int runChains(const RunRequest& request, const ChainOptions& options, std::ostre
   // The first seed is read as the run reads it, so a bad text gets the run's message.
   const std::optional<std::int32_t> first = parseInteger(request.texts.seed);
   if (!first) {
-    const std::string message = "'" + request.texts.seed + "' is not a valid integer value.";
+    const std::string message = std::string(kSeedField) + ": '" + request.texts.seed + "' is not a whole number";
     err << message << '\n';
     const std::string cause = failureCause(message, request);
     if (!cause.empty()) err << cause << '\n';
@@ -208,6 +211,7 @@ int runChains(const RunRequest& request, const ChainOptions& options, std::ostre
   std::vector<Chain> chains(static_cast<std::size_t>(options.chains));
   std::vector<std::string> names = {request.genotypeFileName};
   const std::string stem = summaryStem(request.texts.reportPath);
+  const std::string prefix = outputPrefix(options.resultsPath, request.texts.reportPath);
   for (std::size_t k = 0; k < chains.size(); ++k) {
     Chain& c = chains[k];
     c.seed = *first + static_cast<long long>(k);
@@ -218,11 +222,16 @@ int runChains(const RunRequest& request, const ChainOptions& options, std::ostre
     names.push_back(c.trace);
     if (!options.resultsPath.empty()) {
       c.results = chainFileName(options.resultsPath, c.seed);
-      names.insert(names.end(), {c.results, results::migrationTsvPath(c.results),
-                                 results::assignmentsTsvPath(c.results)});
+      names.push_back(c.results);
     }
+    c.tables = tablesBase(c.results, prefix + ".seed" + std::to_string(c.seed));
+    names.insert(names.end(), {results::migrationTsvPath(c.tables), results::assignmentsTsvPath(c.tables)});
   }
   for (const char* suffix : {".txt", ".tsv", ".json"}) names.push_back(stem + suffix);
+  // The results of the chains pooled.
+  const std::string pooledPath = prefix + ".pooled.json";
+  names.insert(names.end(),
+               {pooledPath, results::migrationTsvPath(pooledPath), results::assignmentsTsvPath(pooledPath)});
   for (std::size_t a = 0; a < names.size(); ++a)
     for (std::size_t b = a + 1; b < names.size(); ++b)
       if (sameFile(names[a], names[b])) {
@@ -259,7 +268,7 @@ int runChains(const RunRequest& request, const ChainOptions& options, std::ostre
         auto session = Session::create();
         // After a stop signal the chains not yet begun do not begin.
         c.outcome = stopSignalled() ? RunOutcome::Stopped
-                                    : runAnalysis(*session, host, chainRequest, c.results.empty() ? nullptr : &c.estimates);
+                                    : runAnalysis(*session, host, chainRequest, &c.estimates);
         if (!options.inputName.empty()) c.estimates.genotypeFile = options.inputName;  // not a converted copy
         if (c.outcome == RunOutcome::Failed) {
           RunRequest asGiven = chainRequest;  // the cause names the file given, not a converted copy
@@ -283,8 +292,13 @@ int runChains(const RunRequest& request, const ChainOptions& options, std::ostre
   bool stopped = false;
   for (Chain& c : chains) {
     const bool written = closeTrace(c.trace, c.traceFile, c.outcome == RunOutcome::Completed, false, err);
-    const bool resultsWritten = c.results.empty() || c.outcome != RunOutcome::Completed ||
-                                writeRunResults(c.results, c.estimates) == kExitSuccess;
+    bool resultsWritten = true;
+    if (c.outcome == RunOutcome::Completed) {
+      const std::string error = c.results.empty() ? results::writeTableFiles(c.tables, c.estimates)
+                                                  : results::writeResultsFiles(c.results, c.estimates);
+      if (!error.empty()) err << error << '\n';
+      resultsWritten = error.empty();
+    }
     allCompleted &= written && resultsWritten && c.outcome == RunOutcome::Completed;
     stopped |= c.outcome == RunOutcome::Stopped;
   }
@@ -306,11 +320,37 @@ int runChains(const RunRequest& request, const ChainOptions& options, std::ostre
     summary.acceptance.push_back(c.observer->acceptance());
   }
   out << '\n' << "Summary of the chains' traces:\n";
-  const int status = writeChainSummary(summary, out, err);
-  if (status == kExitSuccess)
-    out << '\n' << "Summary written to " << summary.tablePath << ", " << summary.tsvPath << " and " << summary.jsonPath
-        << '\n';
-  return status;
+  diagnose::Summary diagnosis;
+  const int status = writeChainSummary(summary, out, err, &diagnosis);
+  if (status != kExitSuccess) return status;
+  out << '\n' << "Summary written to " << summary.tablePath << ", " << summary.tsvPath << " and " << summary.jsonPath
+      << '\n';
+
+  // The answer: the chains pooled, with the summary's verdict.
+  std::vector<RunResults> estimates;
+  for (const Chain& c : chains) estimates.push_back(c.estimates);
+  RunResults pooled = results::poolResults(estimates);
+  pooled.pooled->agree = !diagnose::chainsDisagree(diagnosis);
+  pooled.pooled->verdict = diagnose::convergenceVerdict(diagnosis);
+  const std::string error = results::writeResultsFiles(pooledPath, pooled);
+  if (!error.empty()) err << error << '\n';
+  out << '\n' << results::kAnswerHeading << '\n';
+  out << "Reports: " << text::writtenText(chains.front().report);
+  if (chains.size() > 1) out << (chains.size() > 2 ? " to " : " and ") << text::writtenText(chains.back().report);
+  out << '\n' << "Summary: " << text::writtenText(summary.tablePath) << '\n';
+  if (error.empty())
+    out << "Pooled results: " << text::writtenText(pooledPath) << ", "
+        << text::writtenText(results::migrationTsvPath(pooledPath)) << ", "
+        << text::writtenText(results::assignmentsTsvPath(pooledPath)) << '\n';
+  out << "Pooled over the " << chains.size() << " chains (seeds " << chains.front().seed
+      << (chains.size() > 1 ? " to " + std::to_string(chains.back().seed) : std::string()) << ").\n";
+  out << results::migrationMatrixText(pooled);
+  const std::vector<std::string>& verdict = pooled.pooled->verdict;
+  for (std::size_t k = 0; k < verdict.size(); ++k)
+    out << (k == 0 ? "Verdict: " : "         ") << verdict[k] << '\n';
+  out.flush();
+  if (answerLost(out, err)) return kExitFailure;
+  return error.empty() ? kExitSuccess : kExitFailure;
 }
 
 }  // namespace migrastat::cli

@@ -71,6 +71,8 @@ CommandRunner addConvertCommand(CLI::App& app) {
           formats::convertGenotypeText(bytes, arguments->input, arguments->options);
       for (const std::string& notice : conversion.notices)
         std::cerr << text::writtenText(arguments->input + ": " + notice) << '\n';
+      for (const std::string& warning : conversion.warnings)
+        std::cerr << "warning: " << text::writtenText(arguments->input + ": " + warning) << '\n';
       // Writing over the input would lose the original once renamed over it.
       std::error_code ec;
       if (std::filesystem::equivalent(platform::fsPath(arguments->input), platform::fsPath(arguments->output), ec) &&

@@ -11,7 +11,9 @@
 #include "cli/run_messages.h"
 #include "platform/system_files.h"
 #include "report/output_file.h"
+#include "results/answer.h"
 #include "results/results_file.h"
+#include "text/written_text.h"
 
 namespace migrastat::cli {
 namespace {
@@ -63,11 +65,52 @@ std::string resultsPathProblem(const std::string& resultsPath, const RunRequest&
   return {};
 }
 
-int writeRunResults(const std::string& resultsPath, const RunResults& results) {
-  const std::string error = results::writeResultsFiles(resultsPath, results);
-  if (error.empty()) return kExitSuccess;
-  std::cerr << error << '\n';
-  return kExitFailure;
+std::string outputPrefix(const std::string& resultsPath, const std::string& reportPath) {
+  if (!resultsPath.empty()) {
+    const std::string suffix = ".json";
+    if (resultsPath.size() > suffix.size() &&
+        resultsPath.compare(resultsPath.size() - suffix.size(), suffix.size(), suffix) == 0)
+      return resultsPath.substr(0, resultsPath.size() - suffix.size());
+    return resultsPath;
+  }
+  const std::filesystem::path report(reportPath);
+  return (report.parent_path() / report.stem()).string();
+}
+
+std::string tablesNameProblem(const std::string& tablesBase, const RunRequest& request,
+                              const std::string& tracePath) {
+  for (const std::string& path : {results::migrationTsvPath(tablesBase), results::assignmentsTsvPath(tablesBase)}) {
+    const auto clash = [&](const std::string& other, const char* what) {
+      return !other.empty() && sameFile(path, other) ? "The table " + path + " would be the " + what +
+                                                           "; choose another --output or --results."
+                                                     : std::string();
+    };
+    for (const std::string& problem :
+         {clash(request.genotypeFileName, "genotype file"), clash(request.texts.reportPath, "report"),
+          clash(tracePath, "trace file"), clash(request.checkpoint.path, "checkpoint")})
+      if (!problem.empty()) return problem;
+  }
+  return {};
+}
+
+void writeRunAnswer(std::ostream& out, const RunResults& results, const std::string& reportPath,
+                    const std::string& resultsPath, const std::string& tablesBase) {
+  out << '\n' << results::kAnswerHeading << '\n';
+  out << "Report: " << text::writtenText(reportPath) << '\n';
+  if (!resultsPath.empty()) out << "Results: " << text::writtenText(resultsPath) << '\n';
+  if (!tablesBase.empty())
+    out << "Tables: " << text::writtenText(results::migrationTsvPath(tablesBase)) << ", "
+        << text::writtenText(results::assignmentsTsvPath(tablesBase)) << '\n';
+  out << results::migrationMatrixText(results) << results::singleRunVerdict(results) << '\n';
+  out.flush();
+}
+
+bool answerLost(const std::ostream& out, std::ostream& err) {
+  if (out.good()) return false;
+  const int error = errno;
+  err << "Can't write standard output: " << std::strerror(error != 0 ? error : EIO)
+      << "; the answer is in the report and the tables.\n";
+  return true;
 }
 
 }  // namespace migrastat::cli

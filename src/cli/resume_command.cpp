@@ -4,12 +4,14 @@
 #include <string>
 
 #include "checkpoint/run_checkpoint.h"
-#include "cli/commands.h"
-#include "cli/exit_status.h"
-#include "cli/stop_signal.h"
-
 #include "cli/chain_runs.h"
 #include "cli/cli_host.h"
+#include "cli/commands.h"
+#include "cli/exit_status.h"
+#include "cli/results_output.h"
+#include "cli/stop_signal.h"
+#include "results/results_file.h"
+#include "run/run_results.h"
 
 namespace migrastat::cli {
 
@@ -89,7 +91,9 @@ CommandRunner addResumeCommand(CLI::App& app) {
       "its checkpoints to the same file. Its report is the report of the run without a stop, byte\n"
       "for byte, and so is its trace when it was run with --trace. A checkpoint whose genotype\n"
       "file, report or trace written so far has changed is refused (status 1) and no file is\n"
-      "touched; a run stopped again exits with status 4.\n\n" +
+      "touched; a run stopped again exits with status 4. A run it completes ends as run does, with\n"
+      "the answer after the log lines and the tables PREFIX.migration.tsv and PREFIX.assignments.tsv\n"
+      "beside the report (PREFIX: the report's name without its extension).\n\n" +
       std::string(kExitStatusHelp));
 
   return [resume, options]() -> int {
@@ -107,7 +111,8 @@ CommandRunner addResumeCommand(CLI::App& app) {
     CliHost host(std::cout, std::cerr, progress.display, options->quiet, 0, progress.width);
     auto session = Session::create();
     SingleTrace trace;  // written on when the checkpoint keeps one
-    const RunOutcome outcome = resumeAnalysis(*session, host, options->plan, &trace);
+    RunResults results;
+    const RunOutcome outcome = resumeAnalysis(*session, host, options->plan, &trace, &results);
     host.finishProgress();
     if (host.messageHeldBack()) std::cerr << host.lastMessage() << '\n';
     if (outcome != RunOutcome::Checkpointed && !trace.finish(outcome == RunOutcome::Completed, std::cerr) &&
@@ -115,8 +120,22 @@ CommandRunner addResumeCommand(CLI::App& app) {
       std::cout.flush();
       return kExitFailure;
     }
-    // Log lines lost on the way (said when it happened) fail the command, not the run.
-    if (outcome == RunOutcome::Completed && host.outputLost()) return kExitFailure;
+    if (outcome == RunOutcome::Completed) {
+      // The tables and the answer, as the run would have ended (run checked
+      // the tables' names when it started).
+      const std::string& report = results.settings.reportPath;
+      const std::string prefix = outputPrefix({}, report);
+      const std::string error = results::writeTableFiles(prefix, results);
+      if (!error.empty()) std::cerr << error << '\n';
+      std::cout.flush();
+      bool lostAnswer = false;
+      if (!host.outputLost()) {
+        writeRunAnswer(std::cout, results, report, {}, error.empty() ? prefix : std::string());
+        lostAnswer = answerLost(std::cout, std::cerr);
+      }
+      // Log lines lost on the way (said when it happened) fail the command, not the run.
+      if (host.outputLost() || lostAnswer || !error.empty()) return kExitFailure;
+    }
     return finishRunCommand(outcome, options->plan);
   };
 }

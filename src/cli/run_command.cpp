@@ -11,6 +11,7 @@
 #include "cli/results_output.h"
 #include "cli/run_messages.h"
 #include "cli/stop_signal.h"
+#include "results/results_file.h"
 #include "run/run_driver.h"
 #include "run/text_conversion.h"
 #include "text/written_text.h"
@@ -105,7 +106,8 @@ CommandRunner addRunCommand(CLI::App& app) {
                 "Show the progress on standard error also when it is not a terminal: plain lines, every\n"
                 "tenth of the iterations and at least once a minute");
   run->add_flag("--quiet", options->quiet,
-                "Leave the per-period \"Number of iterations is\" lines out of standard output");
+                "Leave the per-period \"Number of iterations is\" lines out of standard output (the answer\n"
+                "at the end stays)");
   run->add_option("--trace", options->chains.tracePath,
                   "Write every sampled state to this trace file (tab-separated, for MCMC trace\n"
                   "viewers and the diagnose subcommand); with --chains, the name the per-chain traces\n"
@@ -113,9 +115,11 @@ CommandRunner addRunCommand(CLI::App& app) {
   CLI::Option* chains =
       run->add_option("--chains", options->chains.chains,
                       "Run this many chains, with the seeds --seed, --seed + 1, ..., side by side: each\n"
-                      "is the single run of its seed, with its report REPORT.seedS.EXT and its trace\n"
-                      "REPORT.seedS.trace.log (TRACE.seedS.EXT with --trace); then the summary of the\n"
-                      "traces (as diagnose) on standard output and in REPORT.summary.txt, .tsv and .json")
+                      "is the single run of its seed, with its report REPORT.seedS.EXT, its trace\n"
+                      "REPORT.seedS.trace.log (TRACE.seedS.EXT with --trace) and its tables\n"
+                      "PREFIX.seedS.migration.tsv and .assignments.tsv; then the summary of the traces (as\n"
+                      "diagnose) on standard output and in REPORT.summary.txt, .tsv and .json, and the\n"
+                      "chains pooled into PREFIX.pooled.json, .pooled.migration.tsv and .pooled.assignments.tsv")
           ->check(CLI::Range(1, 10000));
   run->add_option("--threads", options->chains.threads,
                   "Threads for --chains (default: as many as the machine has, at most the chains)")
@@ -142,9 +146,9 @@ CommandRunner addRunCommand(CLI::App& app) {
       ->check(CLI::Range(1, 1000000000))
       ->needs(heatedOption);
   CLI::Option* results = run->add_option("--results", options->resultsPath,
-                  "Also write the estimates as a JSON results file, with the migration matrix and the\n"
-                  "individual assignments as tab-separated tables beside it (NAME.migration.tsv,\n"
-                  "NAME.assignments.tsv); with --chains, one per chain (NAME.seedS.json)");
+                  "Also write the estimates as a JSON results file NAME.json (for plot), and make the output\n"
+                  "prefix NAME: the tables go beside it (NAME.migration.tsv, NAME.assignments.tsv); with\n"
+                  "--chains, one per chain (NAME.seedS.json) and the pooled NAME.pooled.json");
   CLI::Option* checkpoint =
       run->add_option("--checkpoint", options->request.checkpoint.path,
                       "Keep the whole state of the run in this file, written anew every --checkpoint-every\n"
@@ -169,12 +173,21 @@ CommandRunner addRunCommand(CLI::App& app) {
       std::string(kFormatsHelp) +
       "\n\n"
       "Option values are the texts of the program settings dialog and are converted the way a run\n"
-      "converts them. Standard output carries the log lines of the run. Settings that cannot give\n"
-      "estimates or are almost surely mistakes (a burn-in not below the iterations, no iterations,\n"
-      "no sampled iteration, a delta outside its range, a seed of 0 or below) draw a warning on\n"
-      "standard error before the run, which still runs unless --strict is given. On a terminal,\n"
-      "standard error shows one progress line with the time left. A failure prints the run's\n"
-      "message on standard error, then the cause and what to do on the next line.\n\n" +
+      "converts them. Settings that cannot give estimates or are almost surely mistakes (a burn-in\n"
+      "not below the iterations, no iterations, no sampled iteration, a delta outside its range, a\n"
+      "seed of 0 or below), and a STRUCTURE file whose loci look like other columns (a single\n"
+      "allele everywhere, only 0 and 1 as population flags), draw a warning on standard error\n"
+      "before the run, which still runs unless --strict is given. On a terminal, standard error\n"
+      "shows one progress line with the time left. A failure prints the run's message on standard\n"
+      "error, then the cause and what to do on the next line.\n\n"
+      "Standard output carries the log lines of the run, then, after \"Run is completed\", its\n"
+      "answer: the report, the files beside it, the migration matrix (mean and 95% interval, rows\n"
+      "from, columns into, wrapped to 100 columns) with the non-migrant rates at the bound 2/3\n"
+      "marked, and the verdict: a single run cannot show convergence; with --chains, the summary's\n"
+      "(\"converged\" or \"NOT CONVERGED: ...\") over the chains pooled. Every run writes the\n"
+      "migration matrix and the individual assignments as tables PREFIX.migration.tsv and\n"
+      "PREFIX.assignments.tsv, where the output prefix PREFIX is the --results name without .json,\n"
+      "else the report's name without its extension (study.txt: study).\n\n" +
       std::string(kExitStatusHelp));
 
   return [run, options]() -> int {
@@ -201,10 +214,25 @@ CommandRunner addRunCommand(CLI::App& app) {
         std::cerr << problem << '\n';
         return kExitFailure;
       }
+    // The tables beside the report, named from the output prefix.
+    const std::string prefix = outputPrefix(resultsPath, request.texts.reportPath);
+    if (options->chains.chains == 0)
+      if (const std::string problem =
+              tablesNameProblem(tablesBase(resultsPath, prefix), request, options->chains.tracePath);
+          !problem.empty()) {
+        std::cerr << problem << '\n';
+        return kExitUsage;
+      }
     // A file in one of the field's formats runs as its converted copy.
     RunRequest imported = request;
     const auto converted = convertForRun(imported.genotypeFileName, request.texts.reportPath, options->import);
     if (!converted) return kExitFailure;
+    // A STRUCTURE file whose loci look like columns of another kind was
+    // probably read with the wrong layout options.
+    for (const std::string& warning : converted->warnings())
+      std::cerr << (options->strict ? "refused (--strict): " : "warning: ")
+                << text::writtenText(request.genotypeFileName + ": " + warning) << '\n';
+    if (options->strict && !converted->warnings().empty()) return kExitUsage;
     if (converted->converted() && !request.checkpoint.path.empty()) {
       // The converted copy goes with this process; a resume needs the file itself.
       std::cerr << request.genotypeFileName << ": a run with --checkpoint needs a file in the program's own "
@@ -236,16 +264,26 @@ CommandRunner addRunCommand(CLI::App& app) {
     imported.observer = request.observer;
     auto session = Session::create();
     RunResults results;
-    const RunOutcome outcome = runAnalysis(*session, host, imported, resultsPath.empty() ? nullptr : &results);
+    const RunOutcome outcome = runAnalysis(*session, host, imported, &results);
     results.genotypeFile = request.genotypeFileName;  // the file as given, not a converted copy
     host.finishProgress();
     std::cout.flush();
     if (outcome == RunOutcome::Checkpointed) return finishRunCommand(outcome, request.checkpoint);
     const bool traceWritten = trace.finish(outcome == RunOutcome::Completed, std::cerr);
     if (outcome == RunOutcome::Completed) {
-      const bool resultsWritten = resultsPath.empty() || writeRunResults(resultsPath, results) == kExitSuccess;
+      const std::string base = tablesBase(resultsPath, prefix);
+      const std::string error =
+          resultsPath.empty() ? results::writeTableFiles(base, results) : results::writeResultsFiles(base, results);
+      if (!error.empty()) std::cerr << error << '\n';
+      // The answer after the log lines, unless standard output is lost.
+      bool lostAnswer = false;
+      if (!host.outputLost()) {
+        writeRunAnswer(std::cout, results, request.texts.reportPath, error.empty() ? resultsPath : std::string(),
+                       error.empty() ? base : std::string());
+        lostAnswer = answerLost(std::cout, std::cerr);
+      }
       // Log lines lost on the way (said when it happened) fail the command, not the run.
-      return traceWritten && resultsWritten && !host.outputLost() ? kExitSuccess : kExitFailure;
+      return traceWritten && error.empty() && !host.outputLost() && !lostAnswer ? kExitSuccess : kExitFailure;
     }
     if (outcome == RunOutcome::Stopped) return kExitStopped;
     const std::string cause = failureCause(host.lastMessage(), request, host.failureFacts());

@@ -188,7 +188,7 @@ std::string failureCause(const std::string& message, const RunRequest& request, 
     return "cannot create report " + quoted(report) + ": " + whyCannotCreate(report, facts.reportError) +
            "; give --output the name of a file in an existing folder";
   }
-  if (endsWith(message, " is not a valid integer value.") || endsWith(message, " is not a valid floating point value."))
+  if (endsWith(message, "' is not a whole number") || endsWith(message, "' is not a decimal number"))
     return conversionCause(request);
   if (message == "The sampling frequency must be at least 1.")
     return "give --sampling-frequency a whole number of 1 or more, for example --sampling-frequency 2000";

@@ -186,7 +186,7 @@ void writeSummaryJson(std::ostream& out, const Summary& s, const std::vector<Tra
   out << results::withWrittenText(j).dump(2) << '\n';
 }
 
-int writeChainSummary(const SummaryRequest& request, std::ostream& out, std::ostream& err) {
+int writeChainSummary(const SummaryRequest& request, std::ostream& out, std::ostream& err, Summary* summary) {
   std::vector<Trace> traces;
   for (const std::string& path : request.tracePaths) {
     diagnose::TraceOrError t = diagnose::readTraceFile(path);
@@ -223,6 +223,7 @@ int writeChainSummary(const SummaryRequest& request, std::ostream& out, std::ost
     writeSummaryJson(json, s, traces);
     written &= writeFile(request.jsonPath, json.str(), err);
   }
+  if (summary) *summary = s;
   return written ? kExitSuccess : kExitFailure;
 }
 

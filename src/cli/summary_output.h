@@ -24,7 +24,9 @@ struct SummaryRequest {
 };
 
 // Reads the traces and writes the summary; messages on err. An exit status.
-int writeChainSummary(const SummaryRequest& request, std::ostream& out, std::ostream& err);
+// The summary goes to *summary too when given and made.
+int writeChainSummary(const SummaryRequest& request, std::ostream& out, std::ostream& err,
+                      diagnose::Summary* summary = nullptr);
 
 // The value of the trace's comment line "# key: value", if it has one.
 std::optional<std::string> commentValue(const diagnose::Trace& trace, const std::string& key);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <tuple>
 
 #include "diagnose/trace_columns.h"
 #include "diagnose/trace_writer.h"
@@ -178,6 +179,75 @@ std::string acceptanceAdvice(double rate, const std::string& deltaOption) {
   if (rate < kAcceptanceLow) return "below 20%: lower " + deltaOption;
   if (rate > kAcceptanceHigh) return "above 60%: raise " + deltaOption;
   return "";
+}
+
+std::vector<std::string> convergenceVerdict(const Summary& s) {
+  const auto fixed = [](double x, const char* format) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, x);
+    return std::string(text);
+  };
+  const auto list = [](const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
+    return text;
+  };
+  std::vector<std::string> problems;
+  std::size_t high = 0, low = 0;
+  const ParameterSummary* worst = nullptr;
+  const ParameterSummary* least = nullptr;
+  std::vector<std::string> notComputable, bound;
+  const auto smallerEss = [](const ParameterSummary& p) { return std::min(p.stats.essBulk, p.stats.essTail); };
+  for (const ParameterSummary& p : s.parameters) {
+    high += p.rhatHigh;
+    low += p.essLow;
+    if (std::isfinite(p.stats.rhat) && (!worst || p.stats.rhat > worst->stats.rhat)) worst = &p;
+    if (std::isfinite(smallerEss(p)) && (!least || smallerEss(p) < smallerEss(*least))) least = &p;
+    if (p.notComputable) notComputable.push_back(p.name);
+    if (p.atBound) bound.push_back(p.name);
+  }
+  if (high > 0 && worst)
+    problems.push_back("R-hat 1.01 or more for " + std::to_string(high) + " of " + std::to_string(s.parameters.size()) +
+                       " columns (largest " + fixed(worst->stats.rhat, "%.3f") + ", " + worst->name + ")");
+  if (low > 0 && least)
+    problems.push_back("ESS below 100 per chain (" + std::to_string(100 * s.chains.size()) + " in all) for " +
+                       std::to_string(low) + " columns (smallest " + fixed(smallerEss(*least), "%.0f") + ", " +
+                       least->name + ")");
+  std::vector<std::string> apart;
+  for (const ChainInfo& c : s.chains)
+    if (c.likelihood && c.likelihood->apart) {
+      const std::size_t slash = c.source.find_last_of('/');
+      apart.push_back(slash == std::string::npos ? c.source : c.source.substr(slash + 1));
+    }
+  if (!apart.empty()) problems.push_back("chains apart from the others: " + list(apart));
+  if (!notComputable.empty()) problems.push_back("not computable: " + list(notComputable));
+  if (!bound.empty()) problems.push_back("interval at the 2/3 bound (not informed by the data): " + list(bound));
+
+  std::vector<std::string> lines;
+  if (problems.empty()) {
+    lines.push_back("converged: no flags (R-hat below 1.01, ESS at least 100 per chain)");
+  } else {
+    lines.push_back("NOT CONVERGED: " + problems[0]);
+    for (std::size_t k = 1; k < problems.size(); ++k) lines.push_back("               " + problems[k]);
+    lines.push_back("Run longer (more iterations and a longer burn-in) before using these numbers.");
+  }
+  std::vector<std::string> advice;
+  for (const ChainInfo& c : s.chains)
+    for (const auto& [name, rate, option] :
+         {std::tuple{"allele_frequency", c.acceptance.alleleFrequency, "--delta-p"},
+          std::tuple{"inbreeding", c.acceptance.inbreeding, "--delta-f"},
+          std::tuple{"migration_rate", c.acceptance.migrationRate, "--delta-m"}})
+      if (rate && !acceptanceAdvice(*rate, option).empty())
+        advice.push_back(std::string(name) + ": " + acceptanceAdvice(*rate, option));
+  std::sort(advice.begin(), advice.end());
+  advice.erase(std::unique(advice.begin(), advice.end()), advice.end());
+  for (const std::string& a : advice) lines.push_back("advice: " + a);
+  return lines;
+}
+
+bool chainsDisagree(const Summary& s) {
+  return s.anyApart() ||
+         std::any_of(s.parameters.begin(), s.parameters.end(), [](const ParameterSummary& p) { return p.rhatHigh; });
 }
 
 void writeSummaryTable(std::ostream& out, const Summary& s) {

@@ -95,6 +95,15 @@ SummaryOrError summariseTraces(const std::vector<Trace>& traces, double burnInFr
 // "" when the rate is within the limits, else which delta to raise or lower.
 std::string acceptanceAdvice(double rate, const std::string& deltaOption);
 
+// The verdict on the chains, line by line: "converged: no flags (...)", or
+// "NOT CONVERGED: " with the first problem, the others aligned below it, and
+// what to do; then the advice on the deltas, if any. The workflow's summary
+// gives the same lines for every data set.
+std::vector<std::string> convergenceVerdict(const Summary& summary);
+// Whether the chains disagree on the distribution: R-hat flagged, or a
+// chain apart from the others.
+bool chainsDisagree(const Summary& summary);
+
 // The readable table with its flags and notes.
 void writeSummaryTable(std::ostream& out, const Summary& summary);
 // parameter, mean, sd, q2.5, q97.5, rhat, ess_bulk, ess_tail, tab-separated;

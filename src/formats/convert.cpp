@@ -63,8 +63,18 @@ Conversion convertGenotypeText(std::string_view bytes, const std::string& fileNa
                       : format == SourceFormat::Structure ? readStructure(bytes, fileName, options.structure)
                                                           : readGenalex(bytes, fileName);
   if (data.individuals.empty()) throw FormatError(fileName, 0, "the file holds no individuals");
-  Conversion result = writeNative(std::move(data), fileName, options.populationNames);
+  std::vector<std::string> doubts;
+  if (format == SourceFormat::Structure) doubts = structureLayoutDoubts(data, options.structure);
+  Conversion result;
+  try {
+    result = writeNative(std::move(data), fileName, options.populationNames);
+  } catch (const FormatError& error) {
+    // A flag of 0 read as an allele fails the conversion: the layout is the likelier cause.
+    if (doubts.empty()) throw;
+    throw FormatError(error.file(), error.line(), error.message() + "; " + doubts.front());
+  }
   result.format = format;
+  result.warnings = std::move(doubts);
   return result;
 }
 

@@ -63,6 +63,9 @@ struct Conversion {
   SourceFormat format = SourceFormat::Native;  // what the input was read as
   std::string text;                            // the program's own genotype text
   std::vector<std::string> notices;            // e.g. how many names were changed
+  // What suggests the input was read with the wrong layout (a STRUCTURE
+  // file's options), which the front ends warn of and --strict refuses.
+  std::vector<std::string> warnings;
 };
 
 // Recognises the format from the content alone (never from a file name);
@@ -87,6 +90,12 @@ Conversion convertGenotypeText(std::string_view bytes, const std::string& fileNa
 // The readers of the foreign formats, for the tests and the fuzz targets.
 ImportedData readGenepop(std::string_view bytes, const std::string& fileName);
 ImportedData readStructure(std::string_view bytes, const std::string& fileName, const StructureLayout& layout);
+// What in a STRUCTURE matrix read with layout looks like a column before the
+// alleles read as a locus: a locus with one allele in every individual, or
+// one holding nothing but 0 and 1, the same on both rows of an individual
+// (population flags). One text naming the loci and the options that
+// describe the layout; none when the loci look like loci.
+std::vector<std::string> structureLayoutDoubts(const ImportedData& data, const StructureLayout& layout);
 ImportedData readGenalex(std::string_view bytes, const std::string& fileName);
 // VCF or BCF (plain or bgzipped) held in memory; a notice for the samples
 // left out goes to notices.

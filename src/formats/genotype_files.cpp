@@ -55,6 +55,7 @@ RunInput& RunInput::operator=(RunInput&& other) noexcept {
     format_ = other.format_;
     unrecognised_ = std::move(other.unrecognised_);
     notices_ = std::move(other.notices_);
+    warnings_ = std::move(other.warnings_);
     other.temporary_.clear();
   }
   return *this;
@@ -95,6 +96,7 @@ RunInput prepareRunInput(const std::string& path, const ConvertOptions& options,
     throw FormatError(path, 0, std::string("cannot create a file to write: ") + std::strerror(errno));
   input.path_ = input.temporary_;
   input.notices_ = std::move(conversion.notices);
+  input.warnings_ = std::move(conversion.warnings);
   return input;
 }
 

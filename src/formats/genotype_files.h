@@ -36,6 +36,8 @@ class RunInput {
   // matches one, or a format was named.
   const std::string& unrecognised() const { return unrecognised_; }
   const std::vector<std::string>& notices() const { return notices_; }
+  // What suggests the file was read with the wrong layout (Conversion::warnings).
+  const std::vector<std::string>& warnings() const { return warnings_; }
 
  private:
   friend RunInput prepareRunInput(const std::string&, const ConvertOptions&, const std::string&, const WriteCopy&);
@@ -44,6 +46,7 @@ class RunInput {
   SourceFormat format_ = SourceFormat::Native;
   std::string unrecognised_;
   std::vector<std::string> notices_;
+  std::vector<std::string> warnings_;
 };
 
 // Both front ends call this with the chosen genotype file and the report's

@@ -5,6 +5,7 @@
 // or one row with the two alleles of a locus side by side. A first row of
 // marker names may stand above, recognised by the option or by being shorter.
 #include <map>
+#include <set>
 
 #include "formats/convert.h"
 #include "formats/format_error.h"
@@ -37,7 +38,83 @@ std::string leadingDescription(const StructureLayout& layout, int& count) {
   return names.empty() ? "none" : names;
 }
 
+// "locus 2 (Fca23)", "loci 1 (Fca8), 2 (Fca23)", at most four named.
+std::string lociNamed(const ImportedData& data, const std::vector<std::size_t>& loci) {
+  constexpr std::size_t kNamed = 4;
+  std::string text = loci.size() == 1 ? "locus " : "loci ";
+  for (std::size_t k = 0; k < loci.size() && k < kNamed; ++k)
+    text += (k ? ", " : "") + std::to_string(loci[k] + 1) + " (" + data.loci[loci[k]] + ")";
+  if (loci.size() > kNamed) text += " and " + std::to_string(loci.size() - kNamed) + " more";
+  return text;
+}
+
+// What one locus of a matrix holds, as read.
+struct LocusCells {
+  std::set<std::string> alleles;
+  std::set<std::string> firstColumn, secondColumn;  // one row: the locus' two columns
+  int genotyped = 0;
+  int homozygous = 0;  // of the genotyped
+};
+
+bool onlyZeroAndOne(const std::set<std::string>& values) {
+  if (values.empty()) return false;
+  for (const std::string& v : values)
+    if (v != "0" && v != "1") return false;
+  return true;
+}
+
 }  // namespace
+
+std::vector<std::string> structureLayoutDoubts(const ImportedData& data, const StructureLayout& layout) {
+  std::vector<LocusCells> loci(data.loci.size());
+  for (const ImportedIndividual& ind : data.individuals)
+    for (std::size_t l = 0; l < loci.size() && l < ind.genotypes.size(); ++l) {
+      const ImportedGenotype& g = ind.genotypes[l];
+      if (g.missing()) continue;
+      LocusCells& c = loci[l];
+      ++c.genotyped;
+      if (g.first == g.second) ++c.homozygous;
+      c.alleles.insert(g.first);
+      c.alleles.insert(g.second);
+      c.firstColumn.insert(g.first);
+      c.secondColumn.insert(g.second);
+    }
+  // A column of flags: two rows per individual, the same 0 or 1 on both;
+  // one row, a column of 0 and 1 alone.
+  auto flags = [&layout](const LocusCells& c) {
+    if (layout.oneRow) return onlyZeroAndOne(c.firstColumn) || onlyZeroAndOne(c.secondColumn);
+    return onlyZeroAndOne(c.alleles) && c.homozygous == c.genotyped;
+  };
+  // (A locus homozygous in every individual is no such sign: real loci can
+  // be, fixed for one allele in each population.)
+  std::vector<std::size_t> flagLoci, singleLoci;
+  for (std::size_t l = 0; l < loci.size(); ++l) {
+    if (flags(loci[l])) flagLoci.push_back(l);
+    else if (loci[l].alleles.size() == 1) singleLoci.push_back(l);
+  }
+  // Data whose every locus holds 0 and 1 (SNPs written so) are what they
+  // are, not a column read out of place.
+  if (flagLoci.size() == loci.size()) flagLoci.clear();
+
+  const auto holds = [](const std::vector<std::size_t>& l) { return l.size() == 1 ? " holds " : " hold "; };
+  std::vector<std::string> found;
+  if (!flagLoci.empty())
+    found.push_back(lociNamed(data, flagLoci) + holds(flagLoci) +
+                    "nothing but 0 and 1, as a column of population flags (popflag) does");
+  if (!singleLoci.empty())
+    found.push_back(lociNamed(data, singleLoci) + holds(singleLoci) + "a single allele in every individual");
+  if (found.empty()) return {};
+  std::string doubt;
+  for (std::size_t k = 0; k < found.size(); ++k)
+    doubt += (k == 0 ? "" : ", and ") + found[k];
+  int leading = 0;
+  doubt += "; the file was read with the leading columns " + leadingDescription(layout, leading) + " and " +
+           (layout.oneRow ? "one row per individual" : "two rows per individual") +
+           ", and a STRUCTURE file does not record its layout: if a column named here is not a locus, describe "
+           "the columns before the alleles with --popflag, --locdata, --phenotype, --extra-columns N, --no-label, "
+           "--no-popdata or --one-row";
+  return {doubt};
+}
 
 ImportedData readStructure(std::string_view bytes, const std::string& fileName, const StructureLayout& layout) {
   std::vector<Row> rows;

@@ -6,8 +6,11 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <memory>
 
+#include "diagnose/trace_columns.h"
 #include "plot/palette.h"
 #include "text/written_text.h"
 
@@ -84,10 +87,15 @@ QString tickLabel(double x) { return QString::number(x, 'g', 6); }
 
 // ---- migration matrix ----
 
+// Under the matrix of pooled chains that disagree: the caveat, in up to three lines.
+constexpr double kCaveatHeight = 62;
+
 void paintHeatMap(QPainter& p, const RunResults& r, double width, double cellW, double cellH, double labelW,
                   double headerH) {
   const int P = static_cast<int>(r.populations.size());
-  drawTitle(p, width, QStringLiteral("Migration rates"),
+  drawTitle(p, width,
+            r.pooled ? QStringLiteral("Migration rates, pooled over %1 chains").arg(r.pooled->seeds.size())
+                     : QStringLiteral("Migration rates"),
             QStringLiteral("row: from (source population) \u2192 column: into (receiving population); "
                            "mean and 95% interval"));
   const double left = kMargin + 24 + labelW, top = kTitleHeight + 24 + headerH;
@@ -129,6 +137,20 @@ void paintHeatMap(QPainter& p, const RunResults& r, double width, double cellW, 
     p.drawLine(QPointF(left + k * cellW, top), QPointF(left + k * cellW, top + P * cellH));
     p.drawLine(QPointF(left, top + k * cellH), QPointF(left + P * cellW, top + k * cellH));
   }
+  // Pooled chains that disagree: the numbers may mix modes, said under the matrix.
+  if (r.pooled && !r.pooled->agree) {
+    std::string verdict = r.pooled->verdict.empty() ? std::string() : r.pooled->verdict.front();
+    const std::string notConverged = "NOT CONVERGED: ";
+    if (verdict.rfind(notConverged, 0) == 0) verdict.erase(0, notConverged.size());
+    if (!verdict.empty()) verdict[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(verdict[0])));
+    drawText(p, QRectF(kMargin, top + std::max(P * cellH, 170.0) + 8, width - 2 * kMargin, kCaveatHeight - 8),
+             Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, font(12, true),
+             QStringLiteral("Caveat: the chains disagree. %1. These pooled numbers may mix the modes the chains "
+                            "sit in: run longer, or keep the chain with the lowest deviance (see the summary).")
+                 .arg(qs(verdict)),
+             QColor(178, 24, 43));
+  }
+
   // The non-migration rates on the diagonal, framed.
   p.setPen(QPen(kInk, 1.5));
   p.setBrush(Qt::NoBrush);
@@ -294,19 +316,38 @@ const std::vector<double>* columnOf(const diagnose::Trace& t, const std::string&
   return nullptr;
 }
 
+// The traces with only the columns a page draws, shared by every copy of its figure.
+std::shared_ptr<const std::vector<diagnose::Trace>> pageTraces(const std::vector<diagnose::Trace>& traces,
+                                                               const std::vector<std::string>& columns) {
+  auto out = std::make_shared<std::vector<diagnose::Trace>>();
+  for (const diagnose::Trace& t : traces) {
+    diagnose::Trace& kept = out->emplace_back();
+    kept.source = t.source;
+    kept.stateName = t.stateName;
+    kept.states = t.states;
+    for (const std::string& column : columns)
+      if (const auto* v = columnOf(t, column)) {
+        kept.columns.push_back(column);
+        kept.values.push_back(*v);
+      }
+  }
+  return out;
+}
+
 struct PanelGrid {
   int columns, rows;
   double panelW, panelH, top, width, height;
 };
 
-PanelGrid panelGrid(std::size_t panels, std::size_t traces) {
+PanelGrid panelGrid(std::size_t panels, int gridColumns, std::size_t traces) {
   PanelGrid g{};
-  g.columns = static_cast<int>(std::min<std::size_t>(3, std::max<std::size_t>(1, panels)));
-  g.rows = static_cast<int>((panels + g.columns - 1) / g.columns);
+  g.columns = std::max(1, std::min(gridColumns, static_cast<int>(panels)));
+  g.rows = static_cast<int>((panels + static_cast<std::size_t>(g.columns) - 1) / static_cast<std::size_t>(g.columns));
   g.panelW = 360;
   g.panelH = 184;
   g.top = kTitleHeight + 22 * static_cast<double>((traces + 2) / 3) + 8;
-  g.width = 2 * kMargin + g.columns * g.panelW;
+  // Room for the subtitle and the chain legend beside a single panel.
+  g.width = std::max(2 * kMargin + g.columns * g.panelW, 760.0);
   g.height = g.top + g.rows * g.panelH + kMargin;
   return g;
 }
@@ -333,9 +374,19 @@ struct Axes {
   }
 };
 
-// Frame, ticks and title of one panel; returns its axes.
+// An iteration is written whole, its digits in groups of three (1,500,000,
+// not 1.5e+06).
+QString iterationLabel(double x) {
+  if (!(std::fabs(x) < 1e15) || x != std::round(x)) return tickLabel(x);
+  QString digits = QString::number(static_cast<long long>(std::fabs(x)));
+  for (qsizetype at = digits.size() - 3; at > 0; at -= 3) digits.insert(at, ',');
+  return x < 0 ? "-" + digits : digits;
+}
+
+// Frame, ticks and title of one panel; returns its axes. A framed panel (a
+// non-migrants' rate) has a heavier frame, as the diagonal of the heat map.
 Axes drawPanel(QPainter& p, QRectF panel, const QString& title, const QString& xTitle, double xLow, double xHigh,
-               double yLow, double yHigh, bool yTicks) {
+               double yLow, double yHigh, bool yTicks, bool framed) {
   if (!(yHigh > yLow)) {
     const double pad = std::max(std::fabs(yLow) * 0.01, 1e-9);
     yLow -= pad;
@@ -350,15 +401,19 @@ Axes drawPanel(QPainter& p, QRectF panel, const QString& title, const QString& x
          yHigh};
   if (!xTitle.isEmpty())
     drawText(p, QRectF(a.area.left(), a.area.bottom() + 17, a.area.width(), 14), Qt::AlignCenter, tickFont, xTitle);
-  drawText(p, QRectF(a.area.left(), panel.top() + 2, a.area.width(), 18), Qt::AlignCenter, font(12, true), title);
+  const QFont titleFont = font(12, true);
+  // Centred over the plot area, shortened in the middle when longer than the panel has room for.
+  drawText(p, QRectF(a.area.left() - 12, panel.top() + 2, a.area.width() + 24, 18), Qt::AlignCenter, titleFont,
+           QFontMetricsF(titleFont).elidedText(title, Qt::ElideMiddle, a.area.width() + 24));
   p.setPen(QPen(kGrid, 1));
   p.setBrush(Qt::NoBrush);
+  const bool iterations = xTitle == QStringLiteral("iteration");
   for (double t : niceTicks(xLow, xHigh, 4)) {
     const QPointF q = a.at(t, yLow);
     p.setPen(QPen(kGrid, 1));
     p.drawLine(QPointF(q.x(), a.area.top()), QPointF(q.x(), a.area.bottom()));
     drawText(p, QRectF(q.x() - 40, a.area.bottom() + 3, 80, 14), Qt::AlignHCenter | Qt::AlignTop, tickFont,
-             tickLabel(t));
+             iterations ? iterationLabel(t) : tickLabel(t));
   }
   if (yTicks)
     for (double t : niceTicks(yLow, yHigh, 3)) {
@@ -367,7 +422,7 @@ Axes drawPanel(QPainter& p, QRectF panel, const QString& title, const QString& x
       p.drawLine(QPointF(a.area.left(), q.y()), QPointF(a.area.right(), q.y()));
       drawText(p, QRectF(panel.left(), q.y() - 7, 58, 14), Qt::AlignRight | Qt::AlignVCenter, tickFont, tickLabel(t));
     }
-  p.setPen(QPen(kInk, 1));
+  p.setPen(QPen(kInk, framed ? 2.5 : 1));
   p.drawRect(a.area);
   return a;
 }
@@ -388,6 +443,14 @@ void drawPolyline(QPainter& p, const Axes& a, const std::vector<QPointF>& points
   p.restore();
 }
 
+std::vector<QPointF> thinnedLine(const Axes& a, const std::vector<std::int64_t>& states,
+                                 const std::vector<double>& values) {
+  std::vector<QPointF> points;
+  for (std::size_t s : samplesDrawn(states, values, a.xLow, a.xHigh, std::floor(a.area.width())))
+    points.emplace_back(static_cast<double>(states[s]), values[s]);
+  return points;
+}
+
 void finiteRange(const std::vector<double>& v, double& low, double& high) {
   for (double x : v)
     if (std::isfinite(x)) {
@@ -396,34 +459,75 @@ void finiteRange(const std::vector<double>& v, double& low, double& high) {
     }
 }
 
-void paintTraces(QPainter& p, const std::vector<diagnose::Trace>& traces, bool density) {
-  const std::vector<std::string> columns = plottedTraceColumns(traces);
-  const PanelGrid g = panelGrid(columns.size(), traces.size());
-  drawTitle(p, g.width, density ? QStringLiteral("Posterior densities") : QStringLiteral("Traces"),
-            density ? QStringLiteral("Gaussian kernel density of the sampled values, one line per chain")
-                    : QStringLiteral("sampled values against the iteration, one line per chain"));
+// The Gaussian kernel density of x with bandwidth h at gridPoints + 1 points
+// from low to high. Long samples are first binned linearly onto a fine grid
+// (each value shared between its two nearest bins), which changes the curve
+// by far less than a pixel and keeps its cost from growing with the samples.
+std::vector<QPointF> kernelDensity(const std::vector<double>& x, double h, double low, double high, int gridPoints) {
+  constexpr int kBins = 2048;
+  const double binWidth = (high - low) / (kBins - 1);
+  std::vector<double> at, weight;
+  if (x.size() > 4 * static_cast<std::size_t>(kBins) && binWidth > 0 && h > 4 * binWidth) {
+    weight.assign(kBins, 0.0);
+    for (double value : x) {
+      const double position = std::clamp((value - low) / binWidth, 0.0, static_cast<double>(kBins - 1));
+      const int k = std::min(static_cast<int>(position), kBins - 2);
+      weight[k] += k + 1 - position;
+      weight[k + 1] += position - k;
+    }
+    for (int k = 0; k < kBins; ++k) at.push_back(low + k * binWidth);
+  } else {
+    at = x;
+    weight.assign(x.size(), 1.0);
+  }
+  std::vector<QPointF> curve;
+  const double norm = static_cast<double>(x.size()) * h * std::sqrt(2 * M_PI);
+  for (int q = 0; q <= gridPoints; ++q) {
+    const double point = low + (high - low) * q / gridPoints;
+    double sum = 0;
+    for (std::size_t k = 0; k < at.size(); ++k)
+      if (weight[k] != 0) sum += weight[k] * std::exp(-0.5 * ((point - at[k]) / h) * ((point - at[k]) / h));
+    curve.emplace_back(point, sum / norm);
+  }
+  return curve;
+}
+
+QString traceSubtitle(const TracePage& page, bool density) {
+  QString subtitle = density ? QStringLiteral("Gaussian kernel density of the sampled values, one line per chain")
+                             : QStringLiteral("sampled values against the iteration, one line per chain");
+  if (std::any_of(page.columns.begin(), page.columns.end(),
+                  [](const std::string& c) { return diagnose::isNonMigrantRateColumn(c); }))
+    subtitle += QStringLiteral("; framed: the non-migrants, m[X][X]");
+  return subtitle;
+}
+
+void paintTraces(QPainter& p, const std::vector<diagnose::Trace>& traces, const TracePage& page, bool density) {
+  const std::vector<std::string>& columns = page.columns;
+  const PanelGrid g = panelGrid(columns.size(), page.gridColumns, traces.size());
+  QString title = density ? QStringLiteral("Posterior densities") : QStringLiteral("Traces");
+  if (!page.heading.empty()) title += ": " + qs(page.heading);
+  drawTitle(p, g.width, title, traceSubtitle(page, density));
   drawChainLegend(p, traces, g.width);
   for (std::size_t k = 0; k < columns.size(); ++k) {
-    const QRectF panel(kMargin + static_cast<double>(k % g.columns) * g.panelW,
-                       g.top + static_cast<double>(k / g.columns) * g.panelH, g.panelW, g.panelH);
+    const QRectF panel(kMargin + static_cast<double>(k % static_cast<std::size_t>(g.columns)) * g.panelW,
+                       g.top + static_cast<double>(k / static_cast<std::size_t>(g.columns)) * g.panelH, g.panelW,
+                       g.panelH);
+    const bool framed = diagnose::isNonMigrantRateColumn(columns[k]);
     double vLow = INFINITY, vHigh = -INFINITY, sLow = INFINITY, sHigh = -INFINITY;
     for (const auto& t : traces)
-      if (const auto* v = columnOf(t, columns[k])) {
+      if (const auto* v = columnOf(t, columns[k]); v && !t.states.empty()) {
         finiteRange(*v, vLow, vHigh);
         sLow = std::min(sLow, static_cast<double>(t.states.front()));
         sHigh = std::max(sHigh, static_cast<double>(t.states.back()));
       }
     if (!std::isfinite(vLow)) vLow = vHigh = 0;
+    if (!std::isfinite(sLow)) sLow = sHigh = 0;
     const QString title = qs(columns[k]);
     if (!density) {
-      const Axes a = drawPanel(p, panel, title, QStringLiteral("iteration"), sLow, sHigh, vLow, vHigh, true);
+      const Axes a = drawPanel(p, panel, title, QStringLiteral("iteration"), sLow, sHigh, vLow, vHigh, true, framed);
       for (std::size_t c = 0; c < traces.size(); ++c)
-        if (const auto* v = columnOf(traces[c], columns[k])) {
-          std::vector<QPointF> points;
-          for (std::size_t s = 0; s < v->size(); ++s)
-            if (std::isfinite((*v)[s])) points.emplace_back(static_cast<double>(traces[c].states[s]), (*v)[s]);
-          drawPolyline(p, a, points, chainColour(static_cast<int>(c)));
-        }
+        if (const auto* v = columnOf(traces[c], columns[k]))
+          drawPolyline(p, a, thinnedLine(a, traces[c].states, *v), chainColour(static_cast<int>(c)));
       continue;
     }
     // Densities on a common grid, with Silverman's bandwidth per chain.
@@ -448,19 +552,74 @@ void paintTraces(QPainter& p, const std::vector<diagnose::Trace>& traces, bool d
       const double sd = x.size() > 1 ? std::sqrt(var / static_cast<double>(x.size() - 1)) : 0;
       double h = 1.06 * sd * std::pow(static_cast<double>(x.size()), -0.2);
       if (!(h > 0)) h = span / 50;
-      for (int q = 0; q <= gridPoints; ++q) {
-        const double at = xLow + (xHigh - xLow) * q / gridPoints;
-        double sum = 0;
-        for (double value : x) sum += std::exp(-0.5 * ((at - value) / h) * ((at - value) / h));
-        const double d = sum / (static_cast<double>(x.size()) * h * std::sqrt(2 * M_PI));
-        curve.emplace_back(at, d);
-        top = std::max(top, d);
+      for (const QPointF& point : kernelDensity(x, h, xLow, xHigh, gridPoints)) {
+        curve.push_back(point);
+        top = std::max(top, point.y());
       }
     }
     const Axes a = drawPanel(p, panel, title, QStringLiteral("value (density on the vertical axis)"), xLow, xHigh, 0,
-                             top > 0 ? top * 1.05 : 1, false);
+                             top > 0 ? top * 1.05 : 1, false, framed);
     for (std::size_t c = 0; c < curves.size(); ++c) drawPolyline(p, a, curves[c], chainColour(static_cast<int>(c)));
   }
+}
+
+Figure traceFigure(const std::vector<diagnose::Trace>& traces, const TracePage& page, bool density) {
+  const PanelGrid g = panelGrid(page.columns.size(), page.gridColumns, traces.size());
+  const QString kind = density ? QStringLiteral("densities") : QStringLiteral("traces");
+  QString title = density ? QStringLiteral("Densities") : QStringLiteral("Traces");
+  if (!page.heading.empty()) title += ": " + qs(page.heading);
+  auto drawn = pageTraces(traces, page.columns);
+  return {kind + QString::fromStdString(page.stem), title, QSizeF(g.width, g.height),
+          [drawn, page, density](QPainter& p) { paintTraces(p, *drawn, page, density); }};
+}
+
+// Panels side by side on a page of n.
+int gridColumnsFor(std::size_t n) {
+  if (n <= 3) return static_cast<int>(std::max<std::size_t>(n, 1));
+  return n <= kMostPanelsOnOnePage ? 3 : 4;
+}
+
+// A population's name as part of a file name: letters, digits, '.', '_' and
+// '-' kept, any other character '_', at most 40 characters (the page's
+// number before it keeps the names apart).
+std::string fileNamePart(const std::string& label) {
+  QString part = qs(label).left(40);
+  for (QChar& c : part)
+    if (!c.isLetterOrNumber() && c != '.' && c != '_' && c != '-') c = '_';
+  return part.toStdString();
+}
+
+std::string zeroPadded(std::size_t n, std::size_t width) {
+  std::string text = std::to_string(n);
+  return std::string(width > text.size() ? width - text.size() : 0, '0') + text;
+}
+
+// The pages of a run's own columns, the log-likelihoods and then the rates
+// into each population in turn (m[FROM][INTO], FROM in the order of the
+// populations, INTO's own among them); none when the rates are not laid out so.
+std::vector<TracePage> pagesByReceivingPopulation(const std::vector<std::string>& columns) {
+  std::vector<std::string> logs, rates;
+  for (const std::string& c : columns) (c.rfind("m[", 0) == 0 ? rates : logs).push_back(c);
+  const auto P = static_cast<std::size_t>(std::llround(std::sqrt(static_cast<double>(rates.size()))));
+  if (P == 0 || P * P != rates.size() || P > kMostPanelsPerPage || logs.size() > kMostPanelsPerPage) return {};
+  std::vector<TracePage> pages;
+  if (!logs.empty()) pages.push_back({"-logL", "log-likelihoods", logs, gridColumnsFor(logs.size())});
+  for (std::size_t g = 0; g < P; ++g) {
+    const std::vector<std::string> group(rates.begin() + static_cast<std::ptrdiff_t>(g * P),
+                                         rates.begin() + static_cast<std::ptrdiff_t>((g + 1) * P));
+    std::string into;
+    int nonMigrants = 0;
+    for (const std::string& c : group) nonMigrants += diagnose::isNonMigrantRateColumn(c, &into);
+    if (nonMigrants != 1) return {};
+    const std::string suffix = "][" + into + "]";
+    for (const std::string& c : group)
+      if (c.size() < suffix.size() + 3 || c.compare(c.size() - suffix.size(), suffix.size(), suffix) != 0) return {};
+    std::string stem = "-into-", heading = "rates into ";
+    stem += zeroPadded(g + 1, 2) + "-" + fileNamePart(into);
+    heading += into;
+    pages.push_back({stem, heading, group, gridColumnsFor(P)});
+  }
+  return pages;
 }
 
 }  // namespace
@@ -479,7 +638,8 @@ Figure migrationHeatMap(const RunResults& results) {
   const double cellH = 44;
   const double headerH = longest <= cellW - 6 ? 20 : longest + 8;
   const double width = std::max(kMargin + 24 + labelW + P * cellW + 24 + 16 + 60 + kMargin, 640.0);
-  const double height = kTitleHeight + 24 + headerH + std::max(P * cellH, 170.0) + kMargin;
+  const double caveat = results.pooled && !results.pooled->agree ? kCaveatHeight : 0;
+  const double height = kTitleHeight + 24 + headerH + std::max(P * cellH, 170.0) + caveat + kMargin;
   return {QStringLiteral("migration-matrix"), QStringLiteral("Migration rates"), QSizeF(width, height),
           [results, width, cellW, cellH, labelW, headerH](QPainter& p) {
             paintHeatMap(p, results, width, cellW, cellH, labelW, headerH);
@@ -492,15 +652,18 @@ Figure ancestryPlot(const RunResults& results) {
           [results, a](QPainter& p) { paintAncestry(p, results, a); }};
 }
 
-std::vector<std::string> plottedTraceColumns(const std::vector<diagnose::Trace>& traces) {
-  std::vector<std::string> columns;
-  if (traces.empty()) return columns;
+diagnose::SelectedColumns plottedTraceColumns(const std::vector<diagnose::Trace>& traces,
+                                              const std::vector<std::string>& patterns) {
+  if (traces.empty()) return {};
+  if (!patterns.empty()) return diagnose::selectColumns(patterns, traces.front().columns);
+  diagnose::SelectedColumns plotted;
   for (const std::string& name : traces.front().columns)
-    if (isPlottedColumn(name)) columns.push_back(name);
-  return columns;
+    if (isPlottedColumn(name)) plotted.columns.push_back(name);
+  return plotted;
 }
 
-std::string plotBoundsProblem(const RunResults& results, const std::vector<diagnose::Trace>& traces) {
+std::string plotBoundsProblem(const RunResults& results, const std::vector<diagnose::Trace>& traces,
+                              const std::vector<std::string>& plotted) {
   const auto n = [](std::size_t count) { return std::to_string(count); };
   if (results.populations.size() > kMostPlottedPopulations)
     return "The results hold " + n(results.populations.size()) + " populations; the figures draw at most " +
@@ -511,29 +674,77 @@ std::string plotBoundsProblem(const RunResults& results, const std::vector<diagn
   if (traces.size() > kMostPlottedChains)
     return "plot was given " + n(traces.size()) + " traces; the trace figures draw at most " + n(kMostPlottedChains) +
            " chains: give it fewer traces.";
-  const std::size_t columns = plottedTraceColumns(traces).size();
+  const std::size_t columns = plotted.size();
   if (columns > kMostPlottedColumns)
-    return "The traces hold " + n(columns) + " columns to draw (log-likelihoods and migration rates); the trace "
-           "figures draw at most " + n(kMostPlottedColumns) + ", those of a run of 19 populations: select the "
-           "parameters to draw, for example with cut -f on the traces' columns.";
+    return "The traces hold " + n(columns) + " columns to draw; the trace figures draw at most " +
+           n(kMostPlottedColumns) + ", the log-likelihoods and rates of a run of 19 populations: select the "
+           "parameters to draw with --parameters.";
   std::size_t values = 0;
   for (const diagnose::Trace& t : traces) values += t.samples() * columns;
   if (values > kMostPlottedValues)
     return "The traces hold " + n(values) + " values to draw (samples x columns x chains); the trace figures draw "
-           "at most " + n(kMostPlottedValues) + ": thin the traces (keep every k-th sample line) or give fewer.";
+           "at most " + n(kMostPlottedValues) + ": select fewer parameters with --parameters, thin the traces (keep "
+           "every k-th sample line) or give fewer.";
   return {};
 }
 
-Figure tracePlot(const std::vector<diagnose::Trace>& traces) {
-  const PanelGrid g = panelGrid(plottedTraceColumns(traces).size(), traces.size());
-  return {QStringLiteral("traces"), QStringLiteral("Traces"), QSizeF(g.width, g.height),
-          [traces](QPainter& p) { paintTraces(p, traces, false); }};
+std::vector<TracePage> tracePages(const std::vector<std::string>& columns, bool selected) {
+  if (columns.empty()) return {};
+  if (columns.size() <= kMostPanelsOnOnePage) return {{"", "", columns, gridColumnsFor(columns.size())}};
+  if (!selected)
+    if (std::vector<TracePage> pages = pagesByReceivingPopulation(columns); !pages.empty()) return pages;
+  if (columns.size() <= kMostPanelsPerPage) return {{"", "", columns, gridColumnsFor(columns.size())}};
+  std::vector<TracePage> pages;
+  const std::size_t count = (columns.size() + kMostPanelsPerPage - 1) / kMostPanelsPerPage;
+  const std::size_t width = std::to_string(count).size();
+  for (std::size_t k = 0; k < count; ++k) {
+    const auto from = columns.begin() + static_cast<std::ptrdiff_t>(k * kMostPanelsPerPage);
+    const auto to = columns.begin() + static_cast<std::ptrdiff_t>(std::min(columns.size(), (k + 1) * kMostPanelsPerPage));
+    std::string stem = "-", heading = "page ";
+    stem += zeroPadded(k + 1, width);
+    heading += std::to_string(k + 1) + " of " + std::to_string(count);
+    pages.push_back({stem, heading, std::vector<std::string>(from, to), gridColumnsFor(static_cast<std::size_t>(to - from))});
+  }
+  return pages;
 }
 
-Figure densityPlot(const std::vector<diagnose::Trace>& traces) {
-  const PanelGrid g = panelGrid(plottedTraceColumns(traces).size(), traces.size());
-  return {QStringLiteral("densities"), QStringLiteral("Densities"), QSizeF(g.width, g.height),
-          [traces](QPainter& p) { paintTraces(p, traces, true); }};
+std::vector<std::size_t> samplesDrawn(const std::vector<std::int64_t>& states, const std::vector<double>& values,
+                                      double xLow, double xHigh, double pixels) {
+  std::vector<std::size_t> drawn;
+  pixels = std::max(1.0, pixels);
+  const double span = xHigh - xLow;
+  std::size_t first = 0, low = 0, high = 0, last = 0;
+  double column = -1;
+  const auto close = [&] {
+    std::size_t picked[] = {first, low, high, last};
+    std::sort(std::begin(picked), std::end(picked));
+    for (std::size_t k = 0; k < 4; ++k)
+      if (k == 0 || picked[k] != picked[k - 1]) drawn.push_back(picked[k]);
+  };
+  for (std::size_t s = 0; s < values.size() && s < states.size(); ++s) {
+    if (!std::isfinite(values[s])) continue;
+    const double x = static_cast<double>(states[s]);
+    const double c = span > 0 ? std::clamp(std::floor((x - xLow) / span * pixels), 0.0, pixels - 1) : 0;
+    if (c != column) {
+      if (column >= 0) close();
+      column = c;
+      first = low = high = last = s;
+      continue;
+    }
+    if (values[s] < values[low]) low = s;
+    if (values[s] > values[high]) high = s;
+    last = s;
+  }
+  if (column >= 0) close();
+  return drawn;
+}
+
+Figure tracePlot(const std::vector<diagnose::Trace>& traces, const TracePage& page) {
+  return traceFigure(traces, page, false);
+}
+
+Figure densityPlot(const std::vector<diagnose::Trace>& traces, const TracePage& page) {
+  return traceFigure(traces, page, true);
 }
 
 }  // namespace migrastat::plot

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QSvgGenerator>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -35,6 +36,8 @@ QByteArray svgBytes(const Figure& figure) {
   buffer.open(QIODevice::WriteOnly);
   QSvgGenerator svg;
   svg.setOutputDevice(&buffer);
+  // The figure's pixels are of 96 dpi, as a browser's: at 100% the SVG shows at the size it is drawn.
+  svg.setResolution(96);
   svg.setSize(figure.size.toSize());
   svg.setViewBox(QRectF(QPointF(0, 0), figure.size));
   svg.setTitle(figure.title);
@@ -45,8 +48,14 @@ QByteArray svgBytes(const Figure& figure) {
   return buffer.data();
 }
 
-QByteArray pngBytes(const Figure& figure) {
+double pngRatio(const Figure& figure) {
   const double ratio = figure.size.width() * figure.size.height() < 6e5 ? 2 : 1;
+  const double longSide = std::max(figure.size.width(), figure.size.height());
+  return std::min(ratio, kMostPngSide / longSide);
+}
+
+QByteArray pngBytes(const Figure& figure) {
+  const double ratio = pngRatio(figure);
   QImage image((figure.size * ratio).toSize(), QImage::Format_RGB32);
   image.setDevicePixelRatio(ratio);
   QPainter painter(&image);
@@ -81,9 +90,9 @@ PlotFilesOutcome writeFigureFiles(const Figure& figure, const std::string& direc
 }
 
 PlotFilesOutcome writePlotFiles(const RunResults& results, const std::vector<diagnose::Trace>& traces,
-                                const std::string& directory) {
+                                const TraceSelection& selection, const std::string& directory) {
   PlotFilesOutcome outcome;
-  if (const std::string problem = plotBoundsProblem(results, traces); !problem.empty()) {
+  if (const std::string problem = plotBoundsProblem(results, traces, selection.columns); !problem.empty()) {
     outcome.error = problem;
     return outcome;
   }
@@ -92,9 +101,10 @@ PlotFilesOutcome writePlotFiles(const RunResults& results, const std::vector<dia
     return outcome;
   }
   std::vector<Figure> figures = {migrationHeatMap(results), ancestryPlot(results)};
-  if (!traces.empty() && !plottedTraceColumns(traces).empty()) {
-    figures.push_back(tracePlot(traces));
-    figures.push_back(densityPlot(traces));
+  if (!traces.empty()) {
+    const std::vector<TracePage> pages = tracePages(selection.columns, selection.selected);
+    for (const TracePage& page : pages) figures.push_back(tracePlot(traces, page));
+    for (const TracePage& page : pages) figures.push_back(densityPlot(traces, page));
   }
   for (const Figure& figure : figures)
     if (figure.size.width() * figure.size.height() > kMostFigurePixels) {

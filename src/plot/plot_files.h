@@ -15,15 +15,26 @@ struct PlotFilesOutcome {
   std::string error;                 // empty on success
 };
 
-// Writes figure as DIR/NAME.svg and DIR/NAME.png (PNG at twice the size
-// unless the figure is large, as the trace figures are). Needs a Qt GUI
-// application.
+// PNG files are at most this many pixels on their long side.
+inline constexpr double kMostPngSide = 4000;
+
+// Writes figure as DIR/NAME.svg and DIR/NAME.png. The PNG is at twice the
+// size when the figure is small (under 600,000 pixels) and at its size
+// otherwise, and never longer than kMostPngSide. Needs a Qt GUI application.
 PlotFilesOutcome writeFigureFiles(const Figure& figure, const std::string& directory);
 
+// The trace columns to draw: plottedTraceColumns, and whether they are a
+// selection (plot --parameters), whose pages keep its order.
+struct TraceSelection {
+  std::vector<std::string> columns;
+  bool selected = false;
+};
+
 // The migration matrix and ancestry figures, and with traces also the trace
-// and density figures, into directory (created when missing).
+// and density figures, page by page (tracePages), into directory (created
+// when missing).
 PlotFilesOutcome writePlotFiles(const RunResults& results, const std::vector<diagnose::Trace>& traces,
-                                const std::string& directory);
+                                const TraceSelection& selection, const std::string& directory);
 
 // A Qt GUI application for a program that has none, alive as long as this
 // object: painting text needs one. Without QT_QPA_PLATFORM in the

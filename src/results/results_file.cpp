@@ -7,6 +7,8 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include "numeric/number_format.h"
 #include "results/json_text.h"
@@ -120,7 +122,8 @@ Json document(const RunResults& r) {
                            {"assignment", std::move(assignment)}});
   }
 
-  const std::int32_t n = s.iterations;
+  // Pooled chains: the proposals of every chain.
+  const std::int32_t n = r.pooled ? s.iterations * static_cast<std::int32_t>(r.pooled->seeds.size()) : s.iterations;
   doc["acceptance"] = Json{{"alleleFrequencies", acceptance(r.changes.nChangesP, n)},
                            {"inbreeding", acceptance(r.changes.nChangesF, n)},
                            {"migrationRates", acceptance(r.changes.nChangesM, n)}};
@@ -152,6 +155,8 @@ Json document(const RunResults& r) {
       doc["heated"]["deltas"] = std::move(deltas);
     }
   }
+  if (r.pooled)
+    doc["pooled"] = Json{{"seeds", r.pooled->seeds}, {"agree", r.pooled->agree}, {"verdict", r.pooled->verdict}};
   return doc;
 }
 
@@ -259,17 +264,27 @@ std::string assignmentsTsvPath(const std::string& resultsPath) {
   return withoutJsonSuffix(resultsPath) + ".assignments.tsv";
 }
 
-std::string writeResultsFiles(const std::string& resultsPath, const RunResults& results) {
-  const std::pair<std::string, std::string> files[] = {
-      {resultsPath, resultsJson(results)},
-      {migrationTsvPath(resultsPath), migrationTsv(results)},
-      {assignmentsTsvPath(resultsPath), assignmentsTsv(results)},
-  };
+namespace {
+
+std::string writeFiles(const std::vector<std::pair<std::string, std::string>>& files) {
   // Each file replaces the previous one whole, or leaves it as it was.
   for (const auto& [path, text] : files)
     if (const int error = replaceFileWhole(path, text))
       return "Can't write results file " + path + ": " + std::strerror(error);
   return {};
+}
+
+}  // namespace
+
+std::string writeResultsFiles(const std::string& resultsPath, const RunResults& results) {
+  return writeFiles({{resultsPath, resultsJson(results)},
+                     {migrationTsvPath(resultsPath), migrationTsv(results)},
+                     {assignmentsTsvPath(resultsPath), assignmentsTsv(results)}});
+}
+
+std::string writeTableFiles(const std::string& resultsPath, const RunResults& results) {
+  return writeFiles({{migrationTsvPath(resultsPath), migrationTsv(results)},
+                     {assignmentsTsvPath(resultsPath), assignmentsTsv(results)}});
 }
 
 ResultsOrError parseResultsJson(const std::string& text, const std::string& source) {
@@ -366,6 +381,13 @@ ResultsOrError parseResultsJson(const std::string& text, const std::string& sour
       w.sampledChanges = {after.at("alleleFrequencies").at("accepted").get<std::int32_t>(),
                           after.at("inbreeding").at("accepted").get<std::int32_t>(),
                           after.at("migrationRates").at("accepted").get<std::int32_t>()};
+    }
+    if (doc.contains("pooled")) {
+      const Json& p = doc.at("pooled");
+      RunResults::PooledChains& pooled = r.pooled.emplace();
+      pooled.seeds = p.at("seeds").get<std::vector<std::int32_t>>();
+      pooled.agree = p.at("agree").get<bool>();
+      pooled.verdict = p.at("verdict").get<std::vector<std::string>>();
     }
     // Written from this version on.
     if (doc.contains("deviance")) {

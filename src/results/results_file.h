@@ -30,6 +30,8 @@ std::string assignmentsTsvPath(const std::string& resultsPath);
 // Writes the document and both tables. Returns an empty text on success,
 // otherwise the message naming the file that could not be written.
 std::string writeResultsFiles(const std::string& resultsPath, const RunResults& results);
+// Writes only the tables, as writeResultsFiles would beside resultsPath.
+std::string writeTableFiles(const std::string& resultsPath, const RunResults& results);
 
 struct ResultsOrError {
   RunResults results;

@@ -243,7 +243,7 @@ struct RunTail {
   const CheckpointPlan& plan;
   RunCheckpoint* checkpoint;  // null without a checkpoint; else what it holds besides the chain
   ChainObserver* observer;    // null when the run is not observed
-  RunResults* results;        // null when no estimates are asked for (never with a checkpoint)
+  RunResults* results;        // null when no estimates are asked for
   const RunRequest* request;  // the request of a run not resumed: its genotype file and boxes
   ChainEngine engine;
   HeatedRun* heated;          // null without --heated
@@ -416,9 +416,13 @@ RunOutcome iterateAndFinish(RunTail& run, std::int32_t first) {
   }
   if (run.results) {
     collectRunResults(s.tallies, s.data, s.changes, settings, *run.results);
-    run.results->genotypeFile = run.request->genotypeFileName;
     run.results->switches.clear();
-    for (bool box : run.request->boxes) run.results->switches += box ? '1' : '0';
+    if (run.request) {
+      run.results->genotypeFile = run.request->genotypeFileName;
+      for (bool box : run.request->boxes) run.results->switches += box ? '1' : '0';
+    } else {
+      run.results->genotypeFile = run.checkpoint->genotypePath;  // resumed
+    }
     run.results->moveRules = run.moveRules;
     if (run.heated) {
       run.results->heated = run.heated->ladder;
@@ -535,7 +539,8 @@ RunOutcome analyse(Session& session, RunHost& host, const RunRequest& request, R
   return iterateAndFinish(tail, 0);
 }
 
-RunOutcome resume(Session& session, RunHost& host, const CheckpointPlan& plan, ChainObserver* observer) {
+RunOutcome resume(Session& session, RunHost& host, const CheckpointPlan& plan, ChainObserver* observer,
+                  RunResults* results) {
   RunCheckpoint c;
   try {
     c = readCheckpointFile(plan.path);
@@ -621,7 +626,7 @@ RunOutcome resume(Session& session, RunHost& host, const CheckpointPlan& plan, C
   host.appendLogLine("Program is running...");
   const OutputSwitches switches = c.switches;
   RunTail tail{session, host,    settings, switches, c.moveRules,          report,       s,
-               plan,    &c,      c.tracePath.empty() ? nullptr : observer, nullptr, nullptr,
+               plan,    &c,      c.tracePath.empty() ? nullptr : observer, results, nullptr,
                ChainEngine::Tabulated, heated.get()};
   return iterateAndFinish(tail, c.doneIterations);
 }
@@ -651,9 +656,10 @@ RunOutcome runAnalysis(Session& session, RunHost& host, const RunRequest& reques
   return reportFailures(host, request.texts.reportPath, [&] { return analyse(session, host, request, results); });
 }
 
-RunOutcome resumeAnalysis(Session& session, RunHost& host, const CheckpointPlan& plan, ChainObserver* observer) {
+RunOutcome resumeAnalysis(Session& session, RunHost& host, const CheckpointPlan& plan, ChainObserver* observer,
+                          RunResults* results) {
   // A resumed run always has its checkpoint: a stop writes it (Checkpointed).
-  return reportFailures(host, std::string(), [&] { return resume(session, host, plan, observer); });
+  return reportFailures(host, std::string(), [&] { return resume(session, host, plan, observer, results); });
 }
 
 }  // namespace migrastat

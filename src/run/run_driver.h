@@ -84,7 +84,9 @@ RunOutcome runAnalysis(Session& session, RunHost& host, const RunRequest& reques
 // its report written so far is refused before any file is changed. A run
 // whose checkpoint keeps a trace goes on writing it through observer
 // (ChainObserver::chainResuming), after its written part is checked too.
+// When results is given, a completed run leaves its estimates there, as
+// runAnalysis does (the switches left empty).
 RunOutcome resumeAnalysis(Session& session, RunHost& host, const CheckpointPlan& plan,
-                          ChainObserver* observer = nullptr);
+                          ChainObserver* observer = nullptr, RunResults* results = nullptr);
 
 }  // namespace migrastat

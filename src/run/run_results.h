@@ -89,6 +89,15 @@ struct RunResults {
   // With --heated and --tune: the windows each temperature tuned and sampled
   // with, temperature 0 (the cold chain's, the report's) first; else empty.
   std::vector<ProposalWindows> heatedWindows;
+
+  // Only for results pooled over several chains (run --chains): their seeds,
+  // whether they agree, and the verdict of their summary, line by line.
+  struct PooledChains {
+    std::vector<std::int32_t> seeds;
+    bool agree = true;
+    std::vector<std::string> verdict;
+  };
+  std::optional<PooledChains> pooled;
 };
 
 // Fills results from a finished run's tables (after finishTallies) and the

@@ -11,31 +11,33 @@
 namespace migrastat {
 namespace {
 
-std::int32_t integerField(const std::string& text) {
+// A refusal names the field as the program settings show it, so that the
+// user knows which of the eight to mend.
+std::int32_t integerField(const char* field, const std::string& text) {
   if (auto value = parseInteger(text)) return *value;
-  throw RunFailure("'" + text + "' is not a valid integer value.");
+  throw RunFailure(std::string(field) + ": '" + text + "' is not a whole number");
 }
 
-double decimalField(const std::string& text) {
+double decimalField(const char* field, const std::string& text) {
   if (auto value = parseDecimal(text)) return *value;
-  throw RunFailure("'" + text + "' is not a valid floating point value.");
+  throw RunFailure(std::string(field) + ": '" + text + "' is not a decimal number");
 }
 
 }  // namespace
 
 void readSettings(const SettingsTexts& texts, RunSettings& settings, std::int32_t& generatorState) {
-  settings.idum = integerField(texts.seed);
+  settings.idum = integerField(kSeedField, texts.seed);
   // The generator's state is minus the seed; -2^31 wraps onto itself.
   settings.idum = static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(settings.idum));
   generatorState = settings.idum;
-  settings.iterations = integerField(texts.iterations);
-  settings.samplingFrequency = integerField(texts.samplingFrequency);
+  settings.iterations = integerField(kIterationsField, texts.iterations);
+  settings.samplingFrequency = integerField(kSamplingFrequencyField, texts.samplingFrequency);
   // The sampling frequency divides the iteration number.
   if (settings.samplingFrequency < 1) throw RunFailure("The sampling frequency must be at least 1.");
-  settings.burnIn = integerField(texts.burnIn);
-  settings.deltap = decimalField(texts.deltap);
-  settings.deltam = decimalField(texts.deltam);
-  settings.deltaF = decimalField(texts.deltaF);
+  settings.burnIn = integerField(kBurnInField, texts.burnIn);
+  settings.deltap = decimalField(kDeltapField, texts.deltap);
+  settings.deltam = decimalField(kDeltamField, texts.deltam);
+  settings.deltaF = decimalField(kDeltaFField, texts.deltaF);
   settings.reportPath = texts.reportPath;
 }
 

@@ -36,9 +36,20 @@ struct SettingsTexts {
   std::string reportPath = "output";      // row 8, Edit6
 };
 
+// The names a refused text is given in its message ("Iterations: 'abc' is
+// not a whole number"), those of the program settings' rows.
+inline constexpr const char* kSeedField = "Random seed";
+inline constexpr const char* kIterationsField = "Iterations";
+inline constexpr const char* kSamplingFrequencyField = "Sampling frequency";
+inline constexpr const char* kBurnInField = "Burn-in";
+inline constexpr const char* kDeltapField = "Delta for allele frequency";
+inline constexpr const char* kDeltamField = "Delta for migration rate";
+inline constexpr const char* kDeltaFField = "Delta for F";
+
 // Converts the texts into settings in row order, storing each value as soon
-// as it converts. Throws RunFailure with the conversion message at the first
-// text that does not convert, leaving later settings as they were. The
+// as it converts. Throws RunFailure at the first text that does not convert,
+// its message naming the field and the text, leaving later settings as they
+// were. The
 // negated seed is also the generator's new state.
 void readSettings(const SettingsTexts& texts, RunSettings& settings, std::int32_t& generatorState);
 

@@ -75,9 +75,20 @@ class MainWindowTest : public QObject {
     for (QPoint inside : {QPoint(1, 1), QPoint(14, 14), QPoint(8, 8)})
       QCOMPARE(picture.pixelColor(inside), QColor(0, 255, 0));
 
-    // The blanks put the words left of the centre, clear of the button and the progress bar.
+    // The Stop button beside it: red, and idle until a run starts.
+    auto* stop = form.findChild<QToolButton*>("StopButton");
+    QVERIFY(stop);
+    QCOMPARE(stop->parentWidget(), panel);
+    QCOMPARE(stop->geometry(), QRect(49, 1, 23, 22));
+    QVERIFY(!stop->isEnabled());
+    QVERIFY(!stop->toolTip().isEmpty());
+    const QImage red = stop->icon().pixmap(16, 16).toImage();
+    QCOMPARE(red.pixelColor(0, 0), QColor(Qt::black));
+    QCOMPARE(red.pixelColor(8, 8), QColor(220, 0, 0));
+
+    // The blanks put the words left of the centre, clear of the buttons and the progress bar.
     const int wordsWidth = panel->fontMetrics().horizontalAdvance("Hit to Proceed");
-    QVERIFY(panel->captionLeft() > button->geometry().right());
+    QVERIFY(panel->captionLeft() > stop->geometry().right());
     QVERIFY(panel->captionLeft() + wordsWidth < panel->width() / 2);
     QVERIFY(panel->captionLeft() + wordsWidth < form.dxfProgressBar1->x());
   }
@@ -170,13 +181,20 @@ class MainWindowTest : public QObject {
     QCOMPARE(menus[0]->text(), QString("&File"));
     QCOMPARE(menus[1]->text(), QString("Parameters"));
     QCOMPARE(menus[2]->text(), QString("&Results"));
-    QCOMPARE(menuItems(menus[0]->menu()), QStringList({"&New", "&Open...", "&Save", "Save &As...", "-", "&Print...",
-                                                       "P&rint Setup...", "-", "E&xit"}));
+    // Every item does something: New and Print Setup, which did nothing, are gone.
+    QCOMPARE(menuItems(menus[0]->menu()),
+             QStringList({"&Open...", "&Save log", "Save log &As...", "-", "&Print report...", "-", "E&xit"}));
     QCOMPARE(menuItems(menus[1]->menu()), QStringList({"program settings", "output settings"}));
-    QCOMPARE(menuItems(menus[2]->menu()), QStringList({"&Show results", "Save &figures next to the report"}));
-    for (const char* name : {"New1", "Open1", "Save1", "SaveAs1", "Print1", "PrintSetup1", "Exit1", "programsettings1",
-                             "outputsettings1", "ShowResults1", "SaveFigures1"})
+    QCOMPARE(menuItems(menus[2]->menu()),
+             QStringList({"&Show results", "Save &figures next to the report", "&Print figure..."}));
+    for (const char* name : {"Open1", "Save1", "SaveAs1", "Print1", "Exit1", "programsettings1", "outputsettings1",
+                             "ShowResults1", "SaveFigures1", "PrintFigure1"})
       QVERIFY2(form.findChild<QAction*>(name), name);
+    // What needs a completed run waits for one.
+    for (const char* name : {"Print1", "ShowResults1", "SaveFigures1", "PrintFigure1"})
+      QVERIFY2(!form.findChild<QAction*>(name)->isEnabled(), name);
+    for (const char* name : {"Open1", "Save1", "SaveAs1", "Exit1"})
+      QVERIFY2(form.findChild<QAction*>(name)->isEnabled(), name);
   }
 
   void dialogsExistHiddenFromTheStart() {
@@ -202,6 +220,13 @@ class MainWindowTest : public QObject {
     form.dxfProgressBar1->reset(1000, 1);
     form.dxfProgressBar1->stepBy(420);
     QVERIFY(form.grab().save(folder + "/main_window.png"));
+    form.StopButton->setEnabled(true);  // as during a run
+    QVERIFY(form.grab().save(folder + "/main_window_running.png"));
+    for (QAction* menu : form.menuBar()->actions()) {
+      menu->menu()->popup(form.mapToGlobal(QPoint(0, 0)));
+      QVERIFY(menu->menu()->grab().save(folder + "/" + menu->menu()->objectName() + ".png"));
+      menu->menu()->hide();
+    }
     for (QDialog* dialog : {static_cast<QDialog*>(form.OKHelpBottomDlg), static_cast<QDialog*>(form.OKHelpBottomDlg1)}) {
       dialog->show();
       QVERIFY(QTest::qWaitForWindowExposed(dialog));

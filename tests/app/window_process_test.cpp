@@ -1,6 +1,8 @@
 // The real program, started without a display: closing its window ends the
 // process at once with exit status 1, between runs and in the middle of one.
-// A run cut short leaves the report it found as it was.
+// A run cut short leaves the report it found as it was, and no temporary
+// file: neither its report's nor the converted copy of an imported file.
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -10,6 +12,11 @@ namespace {
 
 const QString kWindowProgram = MIGRASTAT_WINDOW_PATH;
 const QString kExampleFile = MIGRASTAT_SOURCE_DIR "/examples/three-populations.txt";
+const QString kGenepopFile = MIGRASTAT_SOURCE_DIR "/tests/formats/files/dataset.gen";
+
+QStringList filesIn(const QString& folder) {
+  return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+}
 
 }  // namespace
 
@@ -17,18 +24,22 @@ class WindowProcessTest : public QObject {
   Q_OBJECT
  private slots:
   void closingEndsTheProcessWithStatusOne_data() {
-    QTest::addColumn<bool>("duringARun");
-    QTest::newRow("idle window") << false;
-    QTest::newRow("during a run") << true;
+    QTest::addColumn<QString>("genotypes");
+    QTest::newRow("idle window") << QString();
+    QTest::newRow("during a run") << kExampleFile;
+    QTest::newRow("during a run of an imported file") << kGenepopFile;
   }
   void closingEndsTheProcessWithStatusOne() {
-    QFETCH(bool, duringARun);
-    QTemporaryDir workingDir;
-    QVERIFY(workingDir.isValid());
+    QFETCH(QString, genotypes);
+    const bool duringARun = !genotypes.isEmpty();
+    QTemporaryDir workingDir, temporaryFolder;
+    QVERIFY(workingDir.isValid() && temporaryFolder.isValid());
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("QT_QPA_PLATFORM", "offscreen");
+    // Where the converted copy of an imported file goes.
+    environment.insert("TMPDIR", temporaryFolder.path());
     // The settings as they start: three million iterations, far longer than the wait.
-    if (duringARun) environment.insert("MIGRASTAT_TEST_RUN_FILE", kExampleFile);
+    if (duringARun) environment.insert("MIGRASTAT_TEST_RUN_FILE", genotypes);
     environment.insert("MIGRASTAT_TEST_CLOSE_AFTER_MS", duringARun ? "700" : "100");
 
     const QString report = workingDir.filePath("output");
@@ -56,6 +67,8 @@ class WindowProcessTest : public QObject {
       QFile file(report);
       QVERIFY(file.open(QIODevice::ReadOnly));
       QCOMPARE(file.readAll(), earlier);
+      QCOMPARE(filesIn(workingDir.path()), QStringList({"output"}));
+      QCOMPARE(filesIn(temporaryFolder.path()), QStringList());
     } else {
       QCOMPARE(output, QByteArray());
       QVERIFY(!QFile::exists(report));

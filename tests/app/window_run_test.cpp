@@ -3,11 +3,16 @@
 // menus and dialogs during a run, and what closing the window does.
 #include <QAction>
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
@@ -61,6 +66,40 @@ void setShortRun(TForm1& form, const QString& reportPath) {
 
 void pressRunButton(TForm1& form) { QTest::mouseClick(form.SpeedButton1, Qt::LeftButton); }
 
+// The temporary files a run left in a folder (.NAME.XXXXXXXXXXXX.tmp).
+QStringList temporaryFiles(const QString& folder) {
+  return QDir(folder).entryList({".*.tmp"}, QDir::Files | QDir::Hidden);
+}
+
+// Types fileName into the next file dialog and accepts it, as a user would.
+std::unique_ptr<ModalWatch> chooseInNextFileDialog(const QString& fileName, QString* title = nullptr) {
+  return std::make_unique<ModalWatch>([fileName, title](QWidget* modal) {
+    auto* dialog = qobject_cast<QFileDialog*>(modal);
+    if (!dialog) return modal->close(), void();
+    if (title) *title = dialog->windowTitle();
+    // Chosen over the name the dialog proposes.
+    dialog->selectFile(fileName);
+    static_cast<QDialog*>(dialog)->accept();
+  });
+}
+
+// Prints to pdf from the next print dialog, through its own print-to-file
+// choice; records the dialog's title.
+std::unique_ptr<ModalWatch> printToFileInNextDialog(const QString& pdf, QString& title) {
+  return std::make_unique<ModalWatch>([pdf, &title](QWidget* modal) {
+    auto* dialog = qobject_cast<QPrintDialog*>(modal);
+    if (!dialog) return modal->close(), void();
+    title = dialog->windowTitle();
+    dialog->printer()->setOutputFormat(QPrinter::PdfFormat);
+    dialog->printer()->setOutputFileName(pdf);
+    if (auto* fileName = dialog->findChild<QLineEdit*>("filename")) fileName->setText(pdf);
+    dialog->accept();
+  });
+}
+
+// The pages of a PDF the program printed.
+int pdfPages(const QByteArray& pdf) { return static_cast<int>(pdf.count("/Type /Page\n") + pdf.count("/Type /Page\r")); }
+
 }  // namespace
 
 class WindowRunTest : public QObject {
@@ -105,8 +144,10 @@ class WindowRunTest : public QObject {
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("message");
-    QTest::newRow("iterations 2.5") << "Edit2" << "2.5" << "'2.5' is not a valid integer value.";
-    QTest::newRow("deltaF on row 7") << "Edit7" << "abc" << "'abc' is not a valid floating point value.";
+    QTest::newRow("iterations 2.5") << "Edit2" << "2.5" << "Iterations: '2.5' is not a whole number";
+    QTest::newRow("deltaF on row 7") << "Edit7" << "abc" << "Delta for F: 'abc' is not a decimal number";
+    QTest::newRow("seed") << "Edit1" << "x" << "Random seed: 'x' is not a whole number";
+    QTest::newRow("deltam on row 6") << "Edit8" << "0,1" << "Delta for migration rate: '0,1' is not a decimal number";
   }
   void aSettingThatDoesNotConvertShowsABox() {
     QFETCH(QString, field);
@@ -223,6 +264,14 @@ class WindowRunTest : public QObject {
       QVERIFY2(!unexpected.isMessageBox, qPrintable(unexpected.text));
       QCOMPARE(memoLines(form).mid(memoLines(form).size() - 2),
                QStringList({"Run is completed", "The report is in " + report_}));
+      // The names the conversion changed are said in the log pane, before the run's lines.
+      const QStringList said = runLines(form).mid(0, 2);
+      if (name.endsWith(".gen")) {
+        QVERIFY2(said[0].startsWith(files + name + ": renamed 4 of 7 individuals ("), qPrintable(said[0]));
+        QVERIFY2(said[1].startsWith(files + name + ": renamed 2 of 3 loci ("), qPrintable(said[1]));
+      } else {
+        QCOMPARE(said[0], QString(migrastat::kBannerLine));
+      }
       // The results name the file chosen, not its converted copy.
       QVERIFY(form.resultsWindow->statusLine()->text().startsWith("Run of " + name + ";"));
       if (nativeReport.isEmpty())
@@ -248,6 +297,31 @@ class WindowRunTest : public QObject {
     QCOMPARE(shown.text, bad + ", line 5: genotype \"01x1\" of individual B is not 4 or 6 digits");
     QVERIFY(!QFile::exists(report_));
     QVERIFY(!form.isRunning());
+  }
+
+  // A STRUCTURE file whose layout reads its flag column as a locus: the
+  // warning is in the log pane, and the run goes on as the command line's.
+  void aStructureLayoutThatLooksWrongIsWarnedOfInTheLogPane() {
+    const QString flagged = dir_.filePath("flags.str");
+    {
+      QFile file(flagged);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      file.write("a 1 1 10 20\na 1 1 12 22\nb 2 1 12 20\nb 2 1 14 22\nc 2 1 10 20\nc 2 1 14 20\n");
+    }
+    TForm1 form;
+    form.show();
+    setShortRun(form, report_);
+    form.setOpenDialogFileName(flagged);
+    ShownBox unexpected;
+    auto watch = pressOkOnNextBox(unexpected);
+    pressRunButton(form);
+    QVERIFY2(!unexpected.isMessageBox, qPrintable(unexpected.text));
+    QVERIFY2(runLines(form)[0].startsWith("warning: " + flagged +
+                                          ": locus 1 (locus1) holds nothing but 0 and 1, as a column of population "
+                                          "flags (popflag) does; "),
+             qPrintable(runLines(form)[0]));
+    QCOMPARE(runLines(form)[1], QString(migrastat::kBannerLine));
+    QCOMPARE(memoLines(form).last(), "The report is in " + report_);
   }
 
   void theFileChosenInOpenDialogStaysWhenCancelled() {
@@ -377,6 +451,14 @@ class WindowRunTest : public QObject {
     form.show();
     setShortRun(form, report_);
     form.setOpenDialogFileName(genotypes_);
+    const QByteArray earlier = "an earlier report\n";
+    {
+      QFile previous(report_);
+      QVERIFY(previous.open(QIODevice::WriteOnly));
+      previous.write(earlier);
+    }
+    ShownBox unexpected;
+    auto watch = pressOkOnNextBox(unexpected);
     QList<int> statuses;
     bool endedWhileRunning = false;
     form.setProcessExit([&](int status) {
@@ -395,23 +477,177 @@ class WindowRunTest : public QObject {
     }
     QCOMPARE(statuses, QList<int>({1}));
     QCOMPARE(endedWhileRunning, duringARun);
+    // A run closed in its course stopped first, quietly: the previous report
+    // is whole and its temporary file is gone.
+    QVERIFY2(!unexpected.isMessageBox, qPrintable(unexpected.text));
+    QCOMPARE(fileBytes(report_), earlier);
+    QCOMPARE(temporaryFiles(dir_.path()), QStringList());
+    if (duringARun) QVERIFY(!runLines(form).contains("Run is completed"));
   }
 
-  // New, Save, Save As, Print and Print Setup do nothing.
-  void inertFileItemsDoNothing() {
+  // Stop ends the run as SIGINT ends the command line's: before the next
+  // iteration, with the message of a stopped run, the previous report whole
+  // and no temporary file; the next run goes to its end.
+  void theStopButtonStopsTheRunAndKeepsThePreviousReport() {
     TForm1 form;
     form.show();
-    bool ended = false;
-    form.setProcessExit([&](int) { ended = true; });
-    ModalWatch anyDialog([](QWidget* modal) { modal->close(); });
-    for (const char* name : {"New1", "Save1", "SaveAs1", "Print1", "PrintSetup1"}) {
-      form.findChild<QAction*>(name)->trigger();
-      QCoreApplication::processEvents();
+    setShortRun(form, report_);
+    form.OKHelpBottomDlg->Edit2->setText("3000000");  // far longer than the test
+    form.setOpenDialogFileName(genotypes_);
+    const QByteArray earlier = "an earlier report\n";
+    {
+      QFile previous(report_);
+      QVERIFY(previous.open(QIODevice::WriteOnly));
+      previous.write(earlier);
     }
-    QVERIFY(!anyDialog.fired());
-    QVERIFY(!ended);
-    QVERIFY(form.isVisible());
-    QCOMPARE(memoLines(form).size(), kDirectionLines);
+    bool enabledWhileRunning = false;
+    QTimer::singleShot(0, &form, [&] {
+      enabledWhileRunning = form.StopButton->isEnabled();
+      QTest::mouseClick(form.StopButton, Qt::LeftButton);
+    });
+    QVERIFY(!form.StopButton->isEnabled());
+    ShownBox shown;
+    auto watch = pressOkOnNextBox(shown);
+    pressRunButton(form);
+    QVERIFY(enabledWhileRunning);
+    QVERIFY(!form.isRunning());
+    QVERIFY(!form.StopButton->isEnabled());
+    QCOMPARE(shown.text, "Run is stopped: the report " + report_ + " was not changed.");
+    QCOMPARE(shown.title, QString("Migrastat 1.2"));
+    QCOMPARE(fileBytes(report_), earlier);
+    QCOMPARE(temporaryFiles(dir_.path()), QStringList());
+    QVERIFY(!runLines(form).contains("Run is completed"));
+    QVERIFY(form.dxfProgressBar1->value() < 3000000);
+    QVERIFY(!form.findChild<QAction*>("ShowResults1")->isEnabled());
+
+    form.OKHelpBottomDlg->Edit2->setText("300");
+    pressRunButton(form);
+    QCOMPARE(memoLines(form).mid(memoLines(form).size() - 2),
+             QStringList({"Run is completed", "The report is in " + report_}));
+    QVERIFY(fileBytes(report_).contains("initial value of idum is 10\n"));
+  }
+
+  // Save As asks where to write the log pane, Save then writes there again
+  // without asking; a file that cannot be written says why.
+  void saveAndSaveAsWriteTheLogPane() {
+    TForm1 form;
+    form.show();
+    const QString log = dir_.filePath("window-log.txt");
+    QFile::remove(log);
+    QString title;
+    {
+      // Save with no file chosen yet asks as Save As does.
+      auto choose = chooseInNextFileDialog(log, &title);
+      form.findChild<QAction*>("Save1")->trigger();
+      QVERIFY(choose->fired());
+    }
+    QCOMPARE(title, QString("Save the log"));
+    QCOMPARE(form.logFileName(), log);
+    QCOMPARE(fileBytes(log), (form.Memo1->toPlainText() + "\n").toUtf8());
+
+    setShortRun(form, report_);
+    form.setOpenDialogFileName(genotypes_);
+    pressRunButton(form);
+    {
+      ModalWatch noDialog([](QWidget* modal) { modal->close(); });
+      form.findChild<QAction*>("Save1")->trigger();
+      QCoreApplication::processEvents();
+      QVERIFY(!noDialog.fired());
+    }
+    const QByteArray saved = fileBytes(log);
+    QVERIFY(saved.endsWith("Run is completed\nThe report is in " + report_.toUtf8() + "\n"));
+    QVERIFY(saved.startsWith("Directions: after running the program, go to 'Open'\n"));
+
+    const QString elsewhere = dir_.filePath("second-log.txt");
+    {
+      auto choose = chooseInNextFileDialog(elsewhere);
+      form.findChild<QAction*>("SaveAs1")->trigger();
+    }
+    QCOMPARE(fileBytes(elsewhere), saved);
+    QCOMPARE(form.logFileName(), elsewhere);
+
+    // The dialog takes only a folder that exists; Save meets one removed since.
+    QVERIFY(QDir(dir_.path()).mkdir("gone"));
+    const QString nowhere = dir_.filePath("gone/log.txt");
+    {
+      auto choose = chooseInNextFileDialog(nowhere);
+      form.findChild<QAction*>("SaveAs1")->trigger();
+    }
+    QCOMPARE(fileBytes(nowhere), saved);
+    QVERIFY(QDir(dir_.filePath("gone")).removeRecursively());
+    ShownBox shown;
+    {
+      auto box = pressOkOnNextBox(shown);
+      form.findChild<QAction*>("Save1")->trigger();
+    }
+    QCOMPARE(shown.text, "Can't write the log to " + nowhere + ": No such file or directory");
+    QCOMPARE(form.logFileName(), nowhere);
+  }
+
+  // Print report prints the report of the last completed run, Print figure
+  // the figure the results window shows, each through the print dialog.
+  void printingTheReportAndTheShownFigure() {
+    TForm1 form;
+    form.show();
+    setShortRun(form, report_);
+    form.setOpenDialogFileName(genotypes_);
+    pressRunButton(form);
+    QVERIFY(form.findChild<QAction*>("Print1")->isEnabled());
+    QCOMPARE(form.lastReportPath(), report_);
+
+    QString title;
+    const QString reportPdf = dir_.filePath("report.pdf");
+    {
+      auto print = printToFileInNextDialog(reportPdf, title);
+      form.findChild<QAction*>("Print1")->trigger();
+      QVERIFY(print->fired());
+    }
+    QCOMPARE(title, QString("Print the report"));
+    const QByteArray report = fileBytes(reportPdf);
+    QVERIFY2(report.startsWith("%PDF"), report.left(20).constData());
+    // The report runs to several pages of a fixed-width font.
+    QVERIFY2(pdfPages(report) >= 2, qPrintable(QString::number(pdfPages(report))));
+
+    form.resultsWindow->tabs()->setCurrentIndex(1);
+    const QString figurePdf = dir_.filePath("figure.pdf");
+    {
+      auto print = printToFileInNextDialog(figurePdf, title);
+      form.findChild<QAction*>("PrintFigure1")->trigger();
+      QVERIFY(print->fired());
+    }
+    QCOMPARE(title, "Print the figure " + form.resultsWindow->figures()[1].title);
+    const QByteArray figure = fileBytes(figurePdf);
+    QVERIFY(figure.startsWith("%PDF"));
+    QCOMPARE(pdfPages(figure), 1);
+    // For looking at by eye: MIGRASTAT_SCREENSHOT_DIR=/tmp/shots.
+    if (const QString folder = qEnvironmentVariable("MIGRASTAT_SCREENSHOT_DIR"); !folder.isEmpty()) {
+      QDir().mkpath(folder);
+      for (const QString& pdf : {reportPdf, figurePdf}) {
+        QFile::remove(folder + "/printed-" + QFileInfo(pdf).fileName());
+        QFile::copy(pdf, folder + "/printed-" + QFileInfo(pdf).fileName());
+      }
+    }
+
+    // Cancelled, nothing is printed.
+    {
+      ModalWatch cancel([](QWidget* modal) {
+        if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
+        else modal->close();
+      });
+      QFile::remove(figurePdf);
+      form.findChild<QAction*>("PrintFigure1")->trigger();
+      QVERIFY(cancel.fired());
+    }
+    QVERIFY(!QFile::exists(figurePdf));
+
+    // A report gone since says so.
+    QFile::remove(report_);
+    ShownBox shown;
+    {
+      auto box = pressOkOnNextBox(shown);
+      form.findChild<QAction*>("Print1")->trigger();
+    }
+    QVERIFY(shown.text.startsWith("Can't read the report " + report_ + ": "));
   }
 
  private:

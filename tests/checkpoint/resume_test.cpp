@@ -76,6 +76,9 @@ TEST_P(StoppedRun, ResumedRunsGiveTheReportAndLogLinesOfTheRunWithoutAStop) {
   const test::CliOutcome uninterrupted = cli(whole);
   ASSERT_EQ(uninterrupted.status, 0) << uninterrupted.err;
   std::filesystem::rename(dir.path("report.txt"), dir.path("whole.txt"));
+  for (const char* table : {"migration", "assignments"})
+    std::filesystem::rename(dir.path(std::string("report.") + table + ".tsv"),
+                            dir.path(std::string("whole.") + table + ".tsv"));
   if (c.traced) std::filesystem::rename(dir.path("run.trace"), dir.path("whole.trace"));
 
   Lines first = whole;
@@ -91,14 +94,22 @@ TEST_P(StoppedRun, ResumedRunsGiveTheReportAndLogLinesOfTheRunWithoutAStop) {
       EXPECT_NE(o.err.find("Run is stopped after " + std::to_string(c.stops[k]) + " of "), std::string::npos) << o.err;
       EXPECT_NE(o.err.find("migrastat-cli resume run.ckpt"), std::string::npos) << o.err;
     }
-    const Lines tail = afterStart(o.out);
+    const Lines tail = afterStart(test::logLines(o.out));
     logAfterStart.insert(logAfterStart.end(), tail.begin(), tail.end());
+    // The last resume ends as the run would have: with its answer and tables.
+    if (!stops) {
+      const std::string answer = test::answerBlock(o.out), expected = test::answerBlock(uninterrupted.out);
+      ASSERT_NE(answer.find("Migration rates"), std::string::npos) << o.out;
+      EXPECT_EQ(answer.substr(answer.find("Migration rates")), expected.substr(expected.find("Migration rates")));
+    }
   }
+  EXPECT_TRUE(dir.read("report.migration.tsv") == dir.read("whole.migration.tsv")) << "the tables differ";
+  EXPECT_TRUE(dir.read("report.assignments.tsv") == dir.read("whole.assignments.tsv")) << "the tables differ";
   EXPECT_TRUE(dir.read("report.txt") == dir.read("whole.txt")) << "the reports differ";
   if (c.traced) {
     EXPECT_TRUE(dir.read("run.trace") == dir.read("whole.trace")) << "the traces differ";
   }
-  EXPECT_EQ(logAfterStart, afterStart(uninterrupted.out));
+  EXPECT_EQ(logAfterStart, afterStart(test::logLines(uninterrupted.out)));
   EXPECT_FALSE(dir.exists("run.ckpt")) << "a completed run leaves no checkpoint";
 }
 

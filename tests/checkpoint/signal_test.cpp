@@ -102,7 +102,8 @@ TEST(CheckpointSignal, StopsWritingTheCheckpointKeepsThePreviousReportAndResumes
   for (const auto& entry : std::filesystem::directory_iterator(dir.root()))
     names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (Lines{"genotypes.txt", "report.txt", "whole.txt"}));
+  EXPECT_EQ(names, (Lines{"genotypes.txt", "report.assignments.tsv", "report.migration.tsv", "report.txt",
+                          "whole.assignments.tsv", "whole.migration.tsv", "whole.txt"}));
 }
 
 }  // namespace

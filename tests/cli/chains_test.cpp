@@ -3,6 +3,7 @@
 // each of several parallel chains is exactly the single run of its seed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -65,7 +66,7 @@ TEST_F(Chains, ATraceHoldsEverySampledStateAndChangesNothing) {
   ASSERT_EQ(traced.status, 0) << traced.err;
   EXPECT_EQ(traced.err, "");
   EXPECT_EQ(dir.read("traced.txt"), dir.read("plain.txt"));
-  EXPECT_EQ(replaceAll(traced.out, "traced.txt", "R"), replaceAll(plain.out, "plain.txt", "R"));
+  EXPECT_EQ(replaceAll(traced.out, "traced", "R"), replaceAll(plain.out, "plain", "R"));
 
   const Lines lines = splitLines(dir.read("t.log"));
   ASSERT_GE(lines.size(), 12u);
@@ -132,7 +133,10 @@ TEST_F(Chains, EachParallelChainIsTheSingleRunOfItsSeed) {
     EXPECT_EQ(replaceAll(dir.read("r.seed" + s + ".trace.log"), "# report: r.seed" + s + ".txt", "# report: R"),
               replaceAll(dir.read("single.log"), "# report: single.txt", "# report: R"))
         << seed;
-    EXPECT_EQ(replaceAll(logOf[seed], "r.seed" + s + ".txt", "R"), replaceAll(single.out, "single.txt", "R")) << seed;
+    EXPECT_EQ(replaceAll(logOf[seed], "r.seed" + s + ".txt", "R"),
+              replaceAll(test::logLines(single.out), "single.txt", "R"))
+        << seed;
+    EXPECT_EQ(dir.read("r.seed" + s + ".migration.tsv"), dir.read("single.migration.tsv")) << seed;
   }
 
   // The table on standard output is the one in the summary file; the TSV is
@@ -168,6 +172,43 @@ TEST_F(Chains, EachParallelChainIsTheSingleRunOfItsSeed) {
   EXPECT_TRUE(j["chains_apart"].is_boolean());
   EXPECT_NE(table.find("\nDeviance per chain (D = -2 x mean logL; sd and 95% interval of -2 logL):\n"),
             std::string::npos);
+
+  // The answer at the end: the chains pooled, with the summary's verdict.
+  const std::string answer = test::answerBlock(chains.out);
+  ASSERT_NE(answer, "") << chains.out;
+  EXPECT_EQ(chains.out.substr(chains.out.size() - answer.size()), answer);
+  const Lines lines = splitLines(answer);
+  ASSERT_GT(lines.size(), 10u);
+  EXPECT_EQ(Lines(lines.begin(), lines.begin() + 7),
+            (Lines{"", "== Answer ==", "Reports: r.seed20.txt to r.seed22.txt", "Summary: r.summary.txt",
+                   "Pooled results: r.pooled.json, r.pooled.migration.tsv, r.pooled.assignments.tsv",
+                   "Pooled over the 3 chains (seeds 20 to 22).",
+                   "Migration rates, mean [95% interval], from the row's population into the column's:"}));
+  const nlohmann::json pooled = nlohmann::json::parse(dir.read("r.pooled.json"));
+  EXPECT_EQ(pooled["pooled"]["seeds"], nlohmann::json::array({20, 21, 22}));
+  bool disagree = j["chains_apart"].get<bool>();
+  for (const nlohmann::json& p : j["parameters"])
+    for (const nlohmann::json& flag : p["flags"]) disagree |= flag == "rhat";
+  EXPECT_EQ(pooled["pooled"]["agree"].get<bool>(), !disagree);
+  // The verdict closes the answer, line by line as the pooled file holds it.
+  const std::vector<std::string> verdict = pooled["pooled"]["verdict"].get<std::vector<std::string>>();
+  ASSERT_FALSE(verdict.empty());
+  EXPECT_TRUE(verdict[0] == "converged: no flags (R-hat below 1.01, ESS at least 100 per chain)" ||
+              verdict[0].rfind("NOT CONVERGED: ", 0) == 0)
+      << verdict[0];
+  const auto first = std::find(lines.begin(), lines.end(), "Verdict: " + verdict[0]);
+  ASSERT_EQ(lines.end() - first, static_cast<std::ptrdiff_t>(verdict.size())) << answer;
+  for (std::size_t k = 1; k < verdict.size(); ++k) EXPECT_EQ(first[static_cast<std::ptrdiff_t>(k)], "         " + verdict[k]);
+  // Equal chains: the pooled mean is the mean of the chains' means.
+  EXPECT_EQ(pooled["samples"]["tallied"], 3 * 39);
+  double sum = 0;
+  for (int seed = 20; seed <= 22; ++seed) {
+    const Lines rows = splitLines(dir.read("r.seed" + std::to_string(seed) + ".migration.tsv"));
+    ASSERT_EQ(rows[2].rfind("Pop1\tPop2\t", 0), 0u) << rows[2];
+    sum += std::stod(rows[2].substr(10));
+  }
+  EXPECT_NEAR(pooled["migration"]["mean"][0][1].get<double>(), sum / 3, 1e-12);
+  EXPECT_EQ(splitLines(dir.read("r.pooled.migration.tsv")).size(), 10u);
 }
 
 // Tuned chains: each tunes its own windows, and the summary's acceptance

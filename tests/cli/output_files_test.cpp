@@ -114,7 +114,7 @@ TEST_F(OutputFiles, ATraceIsReplacedOnlyByARunThatCompletes) {
   dir.write("run.trace", "earlier trace\n");
   ASSERT_EQ(cli(shortRun({"--trace", "run.trace"})).status, 0);
   EXPECT_EQ(dir.read("run.trace").rfind("# migrastat-cli", 0), 0u) << dir.read("run.trace");
-  EXPECT_EQ(folder(), (Lines{"report.txt", "run.trace"}));
+  EXPECT_EQ(folder(), (Lines{"report.assignments.tsv", "report.migration.tsv", "report.txt", "run.trace"}));
 }
 
 TEST_F(OutputFiles, ResultsOnAFullDiskLeaveThePreviousFilesAndSayWhy) {
@@ -196,7 +196,7 @@ TEST_F(OutputFiles, StandardOutputThatCannotBeWrittenIsSaidAndTheRunGoesOn) {
     // The run itself is not cut short.
     EXPECT_TRUE(dir.read("run.trace") == trace);
     EXPECT_TRUE(dir.read("report.txt") == report);
-    EXPECT_EQ(folder(), (Lines{"report.txt", "run.trace"}));
+    EXPECT_EQ(folder(), (Lines{"report.assignments.tsv", "report.migration.tsv", "report.txt", "run.trace"}));
   }
 }
 

@@ -161,7 +161,7 @@ TEST_F(CliRobustness, TwoRunsOnOneReportEachLeaveAWholeReportTheLaterWinning) {
   EXPECT_EQ(second.wait(), 0);
   const std::string together = dir.read("report.txt");
   EXPECT_TRUE(together == alone[0] || together == alone[1]) << "a report mixed from both runs";
-  EXPECT_EQ(folder(), Lines{"report.txt"});
+  EXPECT_EQ(folder(), (Lines{"report.assignments.tsv", "report.migration.tsv", "report.txt"}));
 }
 
 TEST_F(CliRobustness, SimulateRefusesANegativeSeedAndAnEndlessMatrixFile) {

@@ -13,6 +13,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -53,7 +54,7 @@ TEST_F(Cli, ASuccessfulRunExitsZeroWithTheLogLinesOnStandardOutput) {
   const Outcome o = runShort();
   EXPECT_EQ(o.status, 0);
   EXPECT_EQ(o.err, "");
-  const Lines out = splitLines(o.out);
+  const Lines out = splitLines(test::logLines(o.out));
   ASSERT_EQ(out.size(), 18u) << o.out;
   EXPECT_EQ(out[0], "Migrastat+ Inference of Recent Migrations Rates");
   EXPECT_EQ(out[2], "");
@@ -439,6 +440,54 @@ TEST_F(Cli, QuietLeavesOutOnlyThePerPeriodLines) {
   EXPECT_EQ(expected.size(), splitLines(loud.out).size() - 10);
   EXPECT_EQ(splitLines(quiet.out), expected);
   EXPECT_EQ(dir.read("report.txt"), loudReport);
+  EXPECT_NE(test::answerBlock(quiet.out), "") << "the answer stays";
+}
+
+// After "Run is completed": the report, the tables beside it, the matrix with
+// the rows "from" and the columns "into" holding the tables' numbers, and the
+// verdict of one run.
+TEST_F(Cli, ARunEndsWithItsAnswerAndWritesTheTablesBesideTheReport) {
+  const Outcome o = cli({"run", "genotypes.txt", "--iterations", "200", "--burn-in", "20", "--sampling-frequency", "5",
+                         "--output", "report.txt"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  const Lines answer = splitLines(test::answerBlock(o.out));
+  // With the legend of the bound's mark when a rate has it.
+  ASSERT_EQ(answer.size(), answer.size() == 11 ? 11u : 9u) << o.out;
+  EXPECT_EQ(Lines(answer.begin(), answer.begin() + 6),
+            (Lines{"", "== Answer ==", "Report: report.txt", "Tables: report.migration.tsv, report.assignments.tsv",
+                   "Migration rates, mean [95% interval], from the row's population into the column's:",
+                   "         into P1                into P2"}));
+  // The cells are the table's numbers, row by row.
+  std::map<std::string, std::string> cell;
+  const Lines table = splitLines(dir.read("report.migration.tsv"));
+  ASSERT_EQ(table.size(), 5u);
+  EXPECT_EQ(table[0], "from\tinto\tmean\tsd\tlower_2.5\tupper_97.5");
+  for (std::size_t k = 1; k < table.size(); ++k) {
+    char from[8], into[8];
+    double mean, sd, lower, upper;
+    ASSERT_EQ(std::sscanf(table[k].c_str(), "%7s %7s %lf %lf %lf %lf", from, into, &mean, &sd, &lower, &upper), 6);
+    char text[64];
+    std::snprintf(text, sizeof text, "%.3f [%.3f, %.3f]%s", mean, lower, upper,
+                  std::string(from) == into && lower <= 2.0 / 3 + 0.01 ? "!" : "");
+    cell[std::string(from) + into] = text;
+  }
+  const auto row = [&](const char* from) {
+    const std::string a = cell[std::string(from) + "P1"], b = cell[std::string(from) + "P2"];
+    return std::string("from ") + from + "  " + a + std::string(23 - a.size(), ' ') + b;
+  };
+  EXPECT_EQ(answer[6].substr(0, row("P1").size()), row("P1"));
+  EXPECT_EQ(answer[7].substr(0, row("P2").size()), row("P2"));
+  if (answer.size() == 11) EXPECT_EQ(answer[8].rfind("! a non-migrant rate whose 95% interval", 0), 0u) << answer[8];
+  EXPECT_EQ(answer.back().rfind("Verdict: a single run cannot show convergence (compare several: --chains 4); ", 0), 0u)
+      << answer.back();
+  EXPECT_TRUE(dir.exists("report.assignments.tsv"));
+  // A table that would be the genotype file is refused before the run.
+  dir.write("g.migration.tsv", kTwoPops);
+  const Outcome clash = cli({"run", "g.migration.tsv", "--output", "g.txt"});
+  EXPECT_EQ(clash.status, 2);
+  EXPECT_EQ(clash.err,
+            "The table g.migration.tsv would be the genotype file; choose another --output or --results.\n");
+  EXPECT_FALSE(dir.exists("g.txt"));
 }
 
 // Not on a terminal, --progress asks for plain lines: every tenth of the run
@@ -627,7 +676,7 @@ TEST_F(Cli, HeatedRunsNameTheirLadderAndEndTheLogWithTheSwaps) {
   EXPECT_NE(dir.read("report.txt").find("initial value of idum is 10\nheated chains: " + ladder + "\n\n"),
             std::string::npos);
   EXPECT_NE(dir.read("heated.trace").find("# heated: " + ladder + "\n"), std::string::npos);
-  const Lines out = splitLines(o.out);
+  const Lines out = splitLines(test::logLines(o.out));
   ASSERT_GE(out.size(), 3u);
   EXPECT_EQ(out[out.size() - 1], "Run is completed");
   EXPECT_EQ(out[out.size() - 2], "");

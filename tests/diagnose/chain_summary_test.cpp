@@ -306,4 +306,62 @@ TEST(ChainSummary, TableAndTsvCarryTheFlagsAndNumbers) {
 }
 
 }  // namespace
+// The verdict at the end of run --chains, case by case on made-up summaries:
+// the first problem after "NOT CONVERGED: ", the others aligned below it.
+TEST(ChainSummary, VerdictNamesEveryProblemInTurn) {
+  const auto parameter = [](const std::string& name, double rhat, double ess, bool bound) {
+    ParameterSummary p;
+    p.name = name;
+    p.stats.rhat = rhat;
+    p.stats.essBulk = ess;
+    p.stats.essTail = ess + 1;
+    p.rhatHigh = rhat >= kRhatLimit;
+    p.essLow = ess < 2 * kEssPerChainLimit;
+    p.atBound = bound;
+    return p;
+  };
+  const auto summary = [&](std::vector<ParameterSummary> parameters, bool apart) {
+    Summary s;
+    s.chains.resize(2);
+    s.chains[0].source = "out/r.seed10.trace.log";
+    s.chains[1].source = "out/r.seed11.trace.log";
+    s.chains[1].likelihood = ChainLikelihood{-10, -5, 1, apart};
+    s.chains[0].acceptance.migrationRate = 0.1;
+    s.chains[1].acceptance.migrationRate = 0.15;
+    s.parameters = std::move(parameters);
+    return s;
+  };
+  const std::string advice = "advice: migration_rate: below 20%: lower --delta-m";
+  const std::string rest = "Run longer (more iterations and a longer burn-in) before using these numbers.";
+  struct Case {
+    const char* name;
+    Summary summary;
+    std::vector<std::string> verdict;
+    bool disagree;
+  };
+  const Case cases[] = {
+      {"Agreeing", summary({parameter("m[A][A]", 1.001, 900, false), parameter("m[B][A]", 1.002, 800, false)}, false),
+       {"converged: no flags (R-hat below 1.01, ESS at least 100 per chain)", advice},
+       false},
+      {"RhatAndEss",
+       summary({parameter("m[A][A]", 1.2, 50, false), parameter("m[B][A]", 1.5, 20, false),
+                parameter("logL", 1.001, 900, false)},
+               false),
+       {"NOT CONVERGED: R-hat 1.01 or more for 2 of 3 columns (largest 1.500, m[B][A])",
+        "               ESS below 100 per chain (200 in all) for 2 columns (smallest 20, m[B][A])", rest, advice},
+       true},
+      {"ChainApart", summary({parameter("m[A][A]", 1.001, 900, false)}, true),
+       {"NOT CONVERGED: chains apart from the others: r.seed11.trace.log", rest, advice},
+       true},
+      {"AtTheBound", summary({parameter("m[A][A]", 1.001, 900, true), parameter("m[B][B]", 1.001, 900, true)}, false),
+       {"NOT CONVERGED: interval at the 2/3 bound (not informed by the data): m[A][A], m[B][B]", rest, advice},
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(convergenceVerdict(c.summary), c.verdict);
+    EXPECT_EQ(chainsDisagree(c.summary), c.disagree);
+  }
+}
+
 }  // namespace migrastat::diagnose

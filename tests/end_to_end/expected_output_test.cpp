@@ -3,7 +3,8 @@
 //   command.txt  the command line, starting with migrastat-cli, run from
 //                inside the folder (inputs sit one level up);
 //   stdout.txt   the expected standard output (compared from its third line
-//                on: the second line is the free-text authorship credit);
+//                on: the second line is the free-text authorship credit), up
+//                to the answer block of a completed run;
 //   report.txt   the expected report, byte for byte (absent: no report);
 //   status.txt   the expected exit status;
 //   stderr.txt   optional: the expected standard error.
@@ -178,8 +179,18 @@ TEST_P(ExpectedOutput, MatchesReportStandardOutputAndExitStatus) {
   EXPECT_EQ(std::to_string(status), expectedStatus) << "exit status; standard error:\n" << readFile(err);
   same = same && std::to_string(status) == expectedStatus;
 
+  // Every byte of the log lines, up to and including "Run is completed"; the
+  // answer block after them is checked by the run command's tests, and here
+  // only for being there after a completed run.
   const std::string expectedOut = fromThirdLine(readFile(source / "stdout.txt"));
-  const std::string actualOut = fromThirdLine(readFile(out));
+  std::string actualOut = fromThirdLine(readFile(out));
+  const std::string answer = "\n== Answer ==\n";
+  const std::size_t answerAt = actualOut.find(answer);
+  const bool completed = expectedOut.size() >= 17 && expectedOut.compare(expectedOut.size() - 17, 17,
+                                                                         "Run is completed\n") == 0;
+  EXPECT_EQ(answerAt != std::string::npos, completed) << "an answer block after the log lines of a completed run";
+  same = same && (answerAt != std::string::npos) == completed;
+  if (answerAt != std::string::npos) actualOut.resize(answerAt);
   EXPECT_TRUE(expectedOut == actualOut) << "standard output from its third line differs:\n"
                                         << showDiff(expectedOut, actualOut);
   same = same && expectedOut == actualOut;

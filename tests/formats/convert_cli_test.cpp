@@ -2,6 +2,7 @@
 // program, its exit status, its messages and the files it leaves.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -67,8 +68,13 @@ TEST(ConvertCli, EveryFormatConvertsToTheSameFileAndGivesTheSameRun) {
     std::filesystem::remove(dir.path("imported-report"));
     const test::CliOutcome imported = run(formatFile(c.file), "imported-report", c.options);
     EXPECT_EQ(imported.status, 0) << imported.err;
-    // The log names the report file; the rest is the native run's.
-    EXPECT_EQ(imported.out.substr(imported.out.find("Locus 1")), native.out.substr(native.out.find("Locus 1")));
+    // The log names the report file; the rest is the native run's (and the
+    // answer's matrix too).
+    const std::string log = test::logLines(imported.out), nativeLog = test::logLines(native.out);
+    EXPECT_EQ(log.substr(log.find("Locus 1")), nativeLog.substr(nativeLog.find("Locus 1")));
+    const std::string answer = test::answerBlock(imported.out), nativeAnswer = test::answerBlock(native.out);
+    ASSERT_NE(answer.find("Migration rates"), std::string::npos) << imported.out;
+    EXPECT_EQ(answer.substr(answer.find("Migration rates")), nativeAnswer.substr(nativeAnswer.find("Migration rates")));
     EXPECT_EQ(dir.read("imported-report"), expectedReport);
   }
 }
@@ -193,6 +199,70 @@ TEST(ConvertCli, AMalformedInputWritesNothingAndExitsOne) {
   const test::CliOutcome missingInput = test::runCli(dir.root(), {"convert", "absent.gen", "out.txt"});
   EXPECT_EQ(missingInput.status, 1);
   EXPECT_EQ(missingInput.err, "absent.gen: cannot be opened for reading: No such file or directory\n");
+}
+
+// A STRUCTURE file does not record its layout: a column of population flags
+// read as a locus is warned of (convert, run) and refused by run --strict; a
+// flag of 0, which no allele may be, fails the conversion with the same hint.
+TEST(ConvertCli, AStructureLayoutThatReadsFlagsAsALocusIsWarnedOfAndRefusedByStrict) {
+  test::ScratchDir dir;
+  // dataset.str without its marker row (whose length would betray the extra
+  // column), with a flag column after the population: 1, or 0 for the second.
+  auto flagged = [](bool someZero) {
+    std::string text;
+    int row = 0;
+    for (const std::string& line : test::splitLines(test::ScratchDir::readFile(formatFile("dataset.str")))) {
+      if (row++ == 0 || line.empty()) continue;
+      const std::size_t population = line.find(' ', line.find(' ') + 1);
+      text += line.substr(0, population) + (someZero && line[population - 1] == '2' ? " 0" : " 1") +
+              line.substr(population) + "\n";
+    }
+    return text;
+  };
+  dir.write("flags.str", flagged(false));
+  dir.write("zero-flags.str", flagged(true));
+  const std::string doubt =
+      "locus 1 (locus1) holds nothing but 0 and 1, as a column of population flags (popflag) does; the file was "
+      "read with the leading columns label, popdata and two rows per individual, and a STRUCTURE file does not "
+      "record its layout: if a column named here is not a locus, describe the columns before the alleles with "
+      "--popflag, --locdata, --phenotype, --extra-columns N, --no-label, --no-popdata or --one-row";
+  const Lines shortRun = {"--iterations", "300", "--burn-in", "100", "--sampling-frequency", "20"};
+  auto run = [&](const std::string& file, Lines more) {
+    Lines args = {"run", file, "--output", "report.txt"};
+    args.insert(args.end(), shortRun.begin(), shortRun.end());
+    args.insert(args.end(), more.begin(), more.end());
+    return test::runCli(dir.root(), args);
+  };
+
+  const test::CliOutcome converted = test::runCli(dir.root(), {"convert", "flags.str", "out.txt"});
+  EXPECT_EQ(converted.status, 0);
+  EXPECT_EQ(converted.err, "warning: flags.str: " + doubt + "\n");
+  EXPECT_TRUE(dir.exists("out.txt"));
+
+  const test::CliOutcome warned = run("flags.str", {});
+  EXPECT_EQ(warned.status, 0) << warned.err;
+  EXPECT_EQ(warned.err, "warning: flags.str: " + doubt + "\n");
+  EXPECT_TRUE(dir.exists("report.txt"));
+
+  std::filesystem::remove(dir.root() / "report.txt");
+  const test::CliOutcome refused = run("flags.str", {"--strict"});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_EQ(refused.err, "refused (--strict): flags.str: " + doubt + "\n");
+  EXPECT_EQ(refused.out, "");
+  EXPECT_FALSE(dir.exists("report.txt"));
+
+  // Read with the option that names the column, it is what it is.
+  for (const char* file : {"flags.str", "zero-flags.str"}) {
+    const test::CliOutcome right = run(file, {"--popflag", "--strict"});
+    EXPECT_EQ(right.status, 0) << right.err;
+    EXPECT_EQ(right.err, "") << file;
+  }
+
+  const test::CliOutcome zero = test::runCli(dir.root(), {"convert", "zero-flags.str", "out2.txt"});
+  EXPECT_EQ(zero.status, 1);
+  EXPECT_EQ(zero.err, "zero-flags.str, line 9: allele 0 of individual 1_3 at locus locus1 would read as missing "
+                      "data in the genotype format; " + doubt + "\n");
+  EXPECT_FALSE(dir.exists("out2.txt"));
 }
 
 // A line break given in --pop-names is a blank like any other: it would

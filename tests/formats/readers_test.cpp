@@ -116,6 +116,67 @@ TEST(Formats, StructureLayoutOptions) {
   EXPECT_EQ(convertGenotypeText("1 -9\n-1 4\n", "x.str", options).text, "1 1 locus1 0 0\n1 1 locus2 -9 4\n");
 }
 
+// A column before the alleles read as a locus: the loci it would give, and
+// which of them draw a doubt (warned of, refused by --strict).
+TEST(Formats, StructureLayoutDoubtsNameTheLociThatLookLikeOtherColumns) {
+  StructureLayout twoRows, oneRow;
+  oneRow.oneRow = true;
+  struct Case {
+    const char* name;
+    const char* matrix;
+    const StructureLayout* layout;
+    const char* doubt;  // the start of the one doubt; empty: none
+  };
+  const Case cases[] = {
+      {"loci that look like loci", "a 1 10 20\na 1 12 20\nb 2 12 22\nb 2 14 20\n", &twoRows, ""},
+      {"a flag column of 1 and 0, each on both rows", "a 1 1 10\na 1 1 12\nb 2 0 12\nb 2 0 14\n", &twoRows,
+       "locus 1 (locus1) holds nothing but 0 and 1, as a column of population flags (popflag) does; the file "
+       "was read with the leading columns label, popdata and two rows per individual, and a STRUCTURE file does "
+       "not record its layout: if a column named here is not a locus, describe the columns before the alleles "
+       "with --popflag, --locdata, --phenotype, --extra-columns N, --no-label, --no-popdata or --one-row"},
+      {"a flag column of 1 alone", "a 1 1 10\na 1 1 12\nb 2 1 12\nb 2 1 14\n", &twoRows,
+       "locus 1 (locus1) holds nothing but 0 and 1"},
+      {"a single allele (a location column)", "a 1 7 10\na 1 7 12\nb 2 7 12\nb 2 -9 14\n", &twoRows,
+       "locus 1 (locus1) holds a single allele in every individual; "},
+      {"both kinds, the flag in the second column", "a 1 5 0 10\na 1 5 0 12\nb 2 5 1 12\nb 2 5 1 14\n", &twoRows,
+       "locus 2 (locus2) holds nothing but 0 and 1, as a column of population flags (popflag) does, and locus 1 "
+       "(locus1) holds a single allele in every individual; "},
+      {"0 and 1 of a real biallelic locus differ between rows", "a 1 0 10\na 1 1 12\nb 2 1 12\nb 2 1 14\n",
+       &twoRows, ""},
+      {"every locus 0 and 1: data written so", "a 1 0 1\na 1 0 1\nb 2 1 0\nb 2 1 0\n", &twoRows, ""},
+      {"one row, a flag column before the alleles", "a 1 1 10 12 11\nb 2 0 12 14 12\n", &oneRow,
+       "locus 1 (locus1) holds nothing but 0 and 1, as a column of population flags (popflag) does; the file "
+       "was read with the leading columns label, popdata and one row per individual"},
+      {"missing genotypes do not count", "a 1 10 20\na 1 12 -9\nb 2 -9 22\nb 2 14 20\n", &twoRows, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<std::string> doubts =
+        structureLayoutDoubts(readStructure(c.matrix, "x.str", *c.layout), *c.layout);
+    if (std::string(c.doubt).empty()) {
+      EXPECT_TRUE(doubts.empty()) << doubts.front();
+      continue;
+    }
+    ASSERT_EQ(doubts.size(), 1u);
+    EXPECT_EQ(doubts[0].rfind(c.doubt, 0), 0u) << doubts[0];
+  }
+  // Many loci are named four at a time.
+  const std::string many = "a 1 1 1 1 1 1 10\na 1 1 1 1 1 1 12\n";
+  const std::vector<std::string> doubts = structureLayoutDoubts(readStructure(many, "x.str", twoRows), twoRows);
+  ASSERT_EQ(doubts.size(), 1u);
+  EXPECT_EQ(doubts[0].rfind("loci 1 (locus1), 2 (locus2), 3 (locus3), 4 (locus4) and 1 more hold nothing but 0 "
+                            "and 1, as a column",
+                            0),
+            0u)
+      << doubts[0];
+  // Every data set of the folder, read with its own layout, draws none.
+  for (const bool one : {false, true}) {
+    const ConvertOptions options = structureOptions(one);
+    const std::string file = formatFile(one ? "dataset-onerow.str" : "dataset.str");
+    EXPECT_TRUE(convertGenotypeText(test::ScratchDir::readFile(file), file, options).warnings.empty()) << file;
+  }
+}
+
 TEST(Formats, TheWriterKeepsTheGenotypeReaderFromMisreadingNames) {
   // A name starting with % would be a comment line; blanks would split
   // fields.

@@ -154,9 +154,21 @@ TEST_P(ResultsOfARun, HoldsTheReportsNumbersAndLeavesTheReportAsItWas) {
   EXPECT_EQ(with.err, plain.err);  // the settings' warnings, if any
   // The run is the same with or without the results file.
   EXPECT_EQ(dir.read("report.txt"), dir.read("plain.txt"));
-  std::string log = plain.out;
+  std::string log = test::logLines(plain.out);
   log.replace(log.find("plain.txt\n"), 9, "report.txt");
-  EXPECT_EQ(with.out, log);
+  EXPECT_EQ(test::logLines(with.out), log);
+  // Without --results the tables are written beside the report all the same,
+  // and the answer is the same but for the files it names.
+  EXPECT_EQ(dir.read("plain.migration.tsv"), dir.read("results.migration.tsv"));
+  EXPECT_EQ(dir.read("plain.assignments.tsv"), dir.read("results.assignments.tsv"));
+  const std::string plainAnswer = test::answerBlock(plain.out), answer = test::answerBlock(with.out);
+  EXPECT_NE(answer.find("Results: results.json\nTables: results.migration.tsv, results.assignments.tsv\n"),
+            std::string::npos)
+      << answer;
+  EXPECT_NE(plainAnswer.find("Report: plain.txt\nTables: plain.migration.tsv, plain.assignments.tsv\n"),
+            std::string::npos)
+      << plainAnswer;
+  EXPECT_EQ(answer.substr(answer.find("Migration rates")), plainAnswer.substr(plainAnswer.find("Migration rates")));
 
   const Json doc = Json::parse(dir.read("results.json"));
   const int P = static_cast<int>(doc["populations"].size());
@@ -237,6 +249,11 @@ TEST_P(ResultsOfARun, TablesBesideItAndItsReadingBackGiveTheSameNumbers) {
     ASSERT_EQ(fields.size(), 5 + 3 * P) << assignments[1 + k];
     EXPECT_EQ(fields[0], ind["individual"]);
     EXPECT_EQ(fields[1], ind["population"]);
+    // Populations by their labels, as the JSON has them, never by number.
+    const std::vector<std::string> labels = doc["populations"].get<std::vector<std::string>>();
+    EXPECT_NE(std::find(labels.begin(), labels.end(), fields[1]), labels.end()) << fields[1];
+    if (!ind["assignment"].is_null())
+      EXPECT_NE(std::find(labels.begin(), labels.end(), fields[2]), labels.end()) << fields[2];
     if (!ind["assignment"].is_null()) {
       EXPECT_EQ(fields[2], ind["assignment"]["source"]);
       EXPECT_EQ(fields[3], std::to_string(ind["assignment"]["time"].get<int>()));

@@ -62,6 +62,20 @@ with tempfile.TemporaryDirectory() as tmp:
         errors = sorted(validator.iter_errors(doc), key=str)
         check(f"{name}: valid", not errors, "; ".join(e.message for e in errors[:3]))
 
+    # The pooled results of several chains, with their seeds and verdict.
+    done = subprocess.run([cli, "run", os.path.join(data, "reference/five-pops.txt"), "--output",
+                           os.path.join(tmp, "chains.txt"), "--chains", "2", "--quiet", "--iterations", "2000",
+                           "--burn-in", "500", "--sampling-frequency", "5"], capture_output=True, text=True)
+    check("pooled chains: run", done.returncode == 0, done.stderr)
+    if done.returncode == 0:
+        pooled = json.load(open(os.path.join(tmp, "chains.pooled.json")))
+        errors = sorted(validator.iter_errors(pooled), key=str)
+        check("pooled chains: valid", not errors, "; ".join(e.message for e in errors[:3]))
+        check("pooled chains: seeds", pooled["pooled"]["seeds"] == [10, 11], str(pooled.get("pooled")))
+        # 299 samples a chain, each under the 2000 a run keeps: all of both chains.
+        check("pooled chains: stored samples of both", pooled["samples"] == {"tallied": 598, "stored": 598},
+              str(pooled["samples"]))
+
 doc = documents.get("five populations")
 check("a document to break", doc is not None)
 

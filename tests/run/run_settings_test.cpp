@@ -115,13 +115,13 @@ TEST(ReadSettings, AFieldThatDoesNotConvertEndsTheReadAtThatField) {
     int settingsRead;  // how many settings took their new values
   };
   const Case cases[] = {
-      {&SettingsTexts::seed, "x", "'x' is not a valid integer value.", 0},
-      {&SettingsTexts::iterations, "2.5", "'2.5' is not a valid integer value.", 1},
-      {&SettingsTexts::samplingFrequency, "", "'' is not a valid integer value.", 2},
-      {&SettingsTexts::burnIn, "1e6", "'1e6' is not a valid integer value.", 3},
-      {&SettingsTexts::deltap, "0,15", "'0,15' is not a valid floating point value.", 4},
-      {&SettingsTexts::deltam, "abc", "'abc' is not a valid floating point value.", 5},
-      {&SettingsTexts::deltaF, "nan", "'nan' is not a valid floating point value.", 6},
+      {&SettingsTexts::seed, "x", "Random seed: 'x' is not a whole number", 0},
+      {&SettingsTexts::iterations, "2.5", "Iterations: '2.5' is not a whole number", 1},
+      {&SettingsTexts::samplingFrequency, "", "Sampling frequency: '' is not a whole number", 2},
+      {&SettingsTexts::burnIn, "1e6", "Burn-in: '1e6' is not a whole number", 3},
+      {&SettingsTexts::deltap, "0,15", "Delta for allele frequency: '0,15' is not a decimal number", 4},
+      {&SettingsTexts::deltam, "abc", "Delta for migration rate: 'abc' is not a decimal number", 5},
+      {&SettingsTexts::deltaF, "nan", "Delta for F: 'nan' is not a decimal number", 6},
   };
   for (const Case& c : cases) {
     SettingsTexts t;
@@ -147,9 +147,9 @@ TEST(ReadSettings, TheFirstFaultyRowIsTheOneReported) {
   SettingsTexts t;
   t.deltaF = "bad7";  // row 7
   t.deltam = "bad8";  // row 6, read first
-  EXPECT_EQ(readTexts(t).message, "'bad8' is not a valid floating point value.");
+  EXPECT_EQ(readTexts(t).message, "Delta for migration rate: 'bad8' is not a decimal number");
   t.burnIn = "bad4";
-  EXPECT_EQ(readTexts(t).message, "'bad4' is not a valid integer value.");
+  EXPECT_EQ(readTexts(t).message, "Burn-in: 'bad4' is not a whole number");
 }
 
 TEST(ReadSettings, TheSamplingFrequencyMustBeAtLeastOne) {
@@ -169,10 +169,10 @@ TEST(ReadSettings, TheSamplingFrequencyMustBeAtLeastOne) {
   EXPECT_EQ(r.settings.burnIn, 444);
   // ...and after the fields before it.
   t.iterations = "y";
-  EXPECT_EQ(readTexts(t).message, "'y' is not a valid integer value.");
+  EXPECT_EQ(readTexts(t).message, "Iterations: 'y' is not a whole number");
   t.iterations = "1";
   t.samplingFrequency = "z";
-  EXPECT_EQ(readTexts(t).message, "'z' is not a valid integer value.");
+  EXPECT_EQ(readTexts(t).message, "Sampling frequency: 'z' is not a whole number");
 }
 
 TEST(SettingsSection, WithTheTextsOfANewDialog) {

@@ -48,6 +48,17 @@ struct CliOutcome {
   std::string err;
 };
 
+// The answer block a completed run ends its standard output with, from the
+// blank line before its heading on; empty when there is none.
+inline std::string answerBlock(const std::string& out) {
+  const std::size_t at = out.find("\n\n== Answer ==\n");
+  return at == std::string::npos ? std::string() : out.substr(at + 1);
+}
+// Standard output up to the answer block: the log lines.
+inline std::string logLines(const std::string& out) {
+  return out.substr(0, out.size() - answerBlock(out).size());
+}
+
 // migrastat-cli with the arguments after the program name, run in folder.
 inline CliOutcome runCli(const std::filesystem::path& folder, const std::vector<std::string>& arguments,
                          const std::function<void()>& inChild = {}) {
