@@ -34,7 +34,7 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string withName(const std::string& path, const std::string& name) {
-  return (fs::path(path).parent_path() / name).string();
+  return platform::pathText(platform::fsPath(path).parent_path() / platform::fsPath(name));
 }
 
 // The log lines and messages of one chain among several: every line whole,
@@ -141,16 +141,18 @@ bool closeTrace(const std::string& path, StagedFile& file, bool completed, bool 
 }  // namespace
 
 std::string chainFileName(const std::string& path, long long seed) {
-  const fs::path p(path);
-  return withName(path, p.stem().string() + ".seed" + std::to_string(seed) + p.extension().string());
+  const fs::path p = platform::fsPath(path);
+  return withName(path, platform::pathText(p.stem()) + ".seed" + std::to_string(seed) +
+                            platform::pathText(p.extension()));
 }
 
 std::string defaultChainTraceName(const std::string& reportPath, long long seed) {
-  return withName(reportPath, fs::path(reportPath).stem().string() + ".seed" + std::to_string(seed) + ".trace.log");
+  const std::string stem = platform::pathText(platform::fsPath(reportPath).stem());
+  return withName(reportPath, stem + ".seed" + std::to_string(seed) + ".trace.log");
 }
 
 std::string summaryStem(const std::string& reportPath) {
-  return withName(reportPath, fs::path(reportPath).stem().string() + ".summary");
+  return withName(reportPath, platform::pathText(platform::fsPath(reportPath).stem()) + ".summary");
 }
 
 int SingleTrace::open(const RunRequest& request, const std::string& path, std::ostream& err) {

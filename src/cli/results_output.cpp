@@ -73,8 +73,8 @@ std::string outputPrefix(const std::string& resultsPath, const std::string& repo
       return resultsPath.substr(0, resultsPath.size() - suffix.size());
     return resultsPath;
   }
-  const std::filesystem::path report(reportPath);
-  return (report.parent_path() / report.stem()).string();
+  const std::filesystem::path report = platform::fsPath(reportPath);
+  return platform::pathText(report.parent_path() / report.stem());
 }
 
 std::string tablesNameProblem(const std::string& tablesBase, const RunRequest& request,

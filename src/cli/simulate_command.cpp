@@ -61,7 +61,7 @@ std::vector<std::string> describe(const SimulateOptions& o) {
 }
 
 std::string defaultTruthPath(const std::string& output) {
-  return std::filesystem::path(output).replace_extension(".truth.json").string();
+  return platform::pathText(platform::fsPath(output).replace_extension(".truth.json"));
 }
 
 void require(bool holds, const std::string& otherwise) {
@@ -87,7 +87,7 @@ void simulateAndWrite(SimulateOptions& o) {
   require(static_cast<bool>(genotypes), "cannot write '" + o.output + "'");
   std::ofstream truth(o.truth, std::ios::binary);
   require(static_cast<bool>(truth), "cannot create '" + o.truth + "': " + whyCannotCreate(o.truth));
-  simulate::writeTruthJson(truth, data, std::filesystem::path(o.output).filename().string());
+  simulate::writeTruthJson(truth, data, platform::pathText(platform::fsPath(o.output).filename()));
   truth.close();
   require(static_cast<bool>(truth), "cannot write '" + o.truth + "'");
 
