@@ -24,6 +24,7 @@ constexpr std::size_t kChecksumSize = 16;
 // The tags of the sections after the chain, in their order.
 constexpr std::uint8_t kTuningSection = 1;
 constexpr std::uint8_t kHeatedSection = 2;
+constexpr std::uint8_t kJointSection = 3;
 // Far above the checkpoint of a run at every capacity (some 60 MB).
 constexpr std::size_t kCheckpointByteLimit = std::size_t{256} << 20;
 
@@ -173,6 +174,17 @@ std::string encodeCheckpoint(const RunCheckpoint& c) {
     }
   }
 
+  if (c.joint) {
+    body.u8(kJointSection);
+    body.i32(c.joint->interval);
+    body.u32(static_cast<std::uint32_t>(c.joint->counts.size()));
+    for (const JointMoveCounts& n : c.joint->counts)
+      for (int k = 0; k < 2; ++k) {
+        body.u64(static_cast<std::uint64_t>(n.proposed[k]));
+        body.u64(static_cast<std::uint64_t>(n.accepted[k]));
+      }
+  }
+
   ByteWriter file;
   file.raw(kMagic);
   file.u32(kCheckpointFormatVersion);
@@ -281,6 +293,25 @@ RunCheckpoint decodeCheckpoint(std::string_view bytes, const std::string& name) 
         }
       }
       c.heated = std::move(h);
+      section = r.remaining() > 0 ? r.u8() : 0;
+    }
+    if (section == kJointSection) {
+      JointRecord j;
+      j.interval = r.i32();
+      const std::uint32_t temperatures = r.u32();
+      const std::uint32_t expected = c.heated ? static_cast<std::uint32_t>(c.heated->ladder.betas.size()) : 1;
+      if (j.interval < 1 || temperatures != expected) r.fail("its joint moves are damaged");
+      for (std::uint32_t t = 0; t < temperatures; ++t) {
+        JointMoveCounts n;
+        for (int k = 0; k < 2; ++k) {
+          n.proposed[k] = static_cast<std::int64_t>(r.u64());
+          n.accepted[k] = static_cast<std::int64_t>(r.u64());
+          if (n.proposed[k] < 0 || n.accepted[k] < 0 || n.accepted[k] > n.proposed[k])
+            r.fail("its joint move counts are damaged");
+        }
+        j.counts.push_back(n);
+      }
+      c.joint = std::move(j);
       section = 0;
     }
     if (section != 0) r.fail("it holds a section this program does not know");

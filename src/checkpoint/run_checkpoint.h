@@ -12,6 +12,7 @@
 #include "numeric/uniform_rng.h"
 #include "report/output_switches.h"
 #include "sampler/coupled_chains.h"
+#include "sampler/joint_move.h"
 #include "sampler/window_tuning.h"
 
 namespace migrastat {
@@ -35,6 +36,13 @@ struct HeatedRecord {
   // tuning (temperatures 1, 2, ...); empty otherwise.
   std::vector<ChangeCounters> changes;
   std::vector<WindowTuningState> tunings;
+};
+
+// A run with --joint-every: its interval and the joint moves of each
+// temperature so far (the run's own chain first, then temperatures 1, 2, ...).
+struct JointRecord {
+  std::int32_t interval = 0;
+  std::vector<JointMoveCounts> counts;
 };
 
 // The whole state of a run between two iterations.
@@ -74,6 +82,8 @@ struct RunCheckpoint {
   // A run with --tune: its tuning, in a section after the chain that the
   // checkpoint of any other run does not have.
   std::optional<WindowTuningState> tuning;
+  // A run with --joint-every, in a section after the heated chains'.
+  std::optional<JointRecord> joint;
 };
 
 // The file: a magic text, the format version, the program version, the

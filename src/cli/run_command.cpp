@@ -31,6 +31,9 @@ struct RunOptions {
   bool converge = false;
 };
 
+// The joint moves of --converge: one after every 10th iteration.
+constexpr std::int32_t kConvergeJointInterval = 10;
+
 // --converge: the settings under which independent chains agree best, each
 // filled in only where the command line does not give it.
 void applyConvergePreset(const CLI::App& run, RunOptions& options) {
@@ -44,6 +47,7 @@ void applyConvergePreset(const CLI::App& run, RunOptions& options) {
   if (run.count("--chains") == 0) options.chains.chains = 4;
   if (run.count("--heated") == 0) options.request.heated.chains = 4;
   options.request.tune = true;
+  if (run.count("--joint-every") == 0) options.request.jointInterval = kConvergeJointInterval;
 }
 
 std::string switchesHelp() {
@@ -145,6 +149,13 @@ CommandRunner addRunCommand(CLI::App& app) {
       ->capture_default_str()
       ->check(CLI::Range(1, 1000000000))
       ->needs(heatedOption);
+  run->add_option("--joint-every", options->request.jointInterval,
+                      "Propose a joint move after every N-th iteration (at every temperature of --heated):\n"
+                      "the individuals of one population that descend from another become its\n"
+                      "non-migrants, with its frequencies, F and rates, or the reverse, in one\n"
+                      "Metropolis-Hastings step (docs/model.md); it leaves the modes in which a\n"
+                      "population's non-migration rate is held at its bound of 2/3")
+          ->check(CLI::Range(1, 1000000000));
   CLI::Option* results = run->add_option("--results", options->resultsPath,
                   "Also write the estimates as a JSON results file NAME.json (for plot), and make the output\n"
                   "prefix NAME: the tables go beside it (NAME.migration.tsv, NAME.assignments.tsv); with\n"
@@ -164,8 +175,9 @@ CommandRunner addRunCommand(CLI::App& app) {
   CLI::Option* converge = run->add_flag(
       "--converge", options->converge,
       "What makes independent chains agree best, in one option: --chains 4 --heated 4 --tune\n"
-      "--iterations 10000000 --burn-in 2000000 --sampling-frequency 2000; any of these given as\n"
-      "well keeps its own value. The summary at the end says whether the chains agree");
+      "--joint-every 10 --iterations 10000000 --burn-in 2000000 --sampling-frequency 2000; any\n"
+      "of these given as well keeps its own value. The summary at the end says whether the\n"
+      "chains agree");
   converge->excludes(checkpoint);
   run->footer(
       "GENOTYPE_FILE may be in any of the formats below; a file not in the program's own format is\n"

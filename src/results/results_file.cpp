@@ -157,6 +157,16 @@ Json document(const RunResults& r) {
   }
   if (r.pooled)
     doc["pooled"] = Json{{"seeds", r.pooled->seeds}, {"agree", r.pooled->agree}, {"verdict", r.pooled->verdict}};
+  if (r.jointInterval > 0) {
+    const auto counts = [&r](int k) {
+      return Json{{"accepted", r.joint.accepted[k]},
+                  {"proposed", r.joint.proposed[k]},
+                  {"rate", r.joint.proposed[k] > 0 ? Json(static_cast<double>(r.joint.accepted[k]) /
+                                                          static_cast<double>(r.joint.proposed[k]))
+                                                   : Json(nullptr)}};
+    };
+    doc["jointMoves"] = Json{{"every", r.jointInterval}, {"absorb", counts(0)}, {"release", counts(1)}};
+  }
   return doc;
 }
 

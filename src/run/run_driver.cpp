@@ -138,6 +138,7 @@ struct HeatedCompanion {
   UniformRng rng;
   ChangeCounters changes;
   std::optional<WindowTuning> tuning;  // a tuned run's
+  JointMoveCounts joint;
 };
 
 struct HeatedRun {
@@ -250,7 +251,7 @@ struct RunTail {
   CoupledChains* coupled = nullptr;  // the heated chains while they run
 };
 
-void saveCheckpoint(const RunTail& run, std::int32_t done, const WindowTuning* tuning) {
+void saveCheckpoint(const RunTail& run, std::int32_t done, const WindowTuning* tuning, const ChainContext& chain) {
   RunCheckpoint& c = *run.checkpoint;
   run.report.flush();
   const std::optional<ContentIdentity> written = identifyFilePrefix(c.reportWritingPath, run.report.size());
@@ -296,6 +297,14 @@ void saveCheckpoint(const RunTail& run, std::int32_t done, const WindowTuning* t
     c.chain = encodeChain(run.state.data, run.state.chain, run.state.tallies);
   }
   if (tuning) c.tuning = tuning->state();
+  if (chain.joint) {
+    JointRecord j;
+    j.interval = chain.jointInterval;
+    j.counts.push_back(*chain.joint);
+    if (run.heated)
+      for (const auto& companion : run.heated->companions) j.counts.push_back(companion->joint);
+    c.joint = std::move(j);
+  }
   try {
     writeCheckpointFile(run.plan.path, c);
   } catch (const CheckpointError& error) {
@@ -326,6 +335,21 @@ RunOutcome iterateAndFinish(RunTail& run, std::int32_t first) {
     chain.tuning = &*tuning;
     chain.windows = tuning->windows();
   }
+  // A resumed run goes on with the joint moves and counts its checkpoint holds.
+  JointMoveCounts joint;
+  const std::optional<JointRecord>* restored = run.checkpoint ? &run.checkpoint->joint : nullptr;
+  const std::int32_t jointInterval =
+      run.request ? run.request->jointInterval : restored && *restored ? (*restored)->interval : 0;
+  if (restored && *restored) {
+    joint = (*restored)->counts[0];
+    if (run.heated)
+      for (std::size_t k = 0; k < run.heated->companions.size(); ++k)
+        run.heated->companions[k]->joint = (*restored)->counts[k + 1];
+  }
+  if (jointInterval > 0) {
+    chain.joint = &joint;
+    chain.jointInterval = jointInterval;
+  }
   TallyRecorder tallies(s.tallies, run.report);
   std::optional<ObservedRecorder> observed;
   if (run.observer) observed.emplace(tallies, *run.observer);
@@ -337,7 +361,7 @@ RunOutcome iterateAndFinish(RunTail& run, std::int32_t first) {
   if (run.heated) {
     HeatedRun& h = *run.heated;
     std::vector<TemperedState> states{{&s.data, &s.chain}};
-    std::vector<TemperatureSlot> slots{{&run.session.rng, &s.changes, chain.tuning}};
+    std::vector<TemperatureSlot> slots{{&run.session.rng, &s.changes, chain.tuning, chain.joint}};
     for (const auto& companion : h.companions) {
       // In a tuned run every temperature tunes its own windows, from the
       // settings' deltas (a resumed run's are restored with their chains).
@@ -345,11 +369,12 @@ RunOutcome iterateAndFinish(RunTail& run, std::int32_t first) {
         companion->tuning.emplace(startingWindows(settings.deltap, settings.deltam, settings.deltaF),
                                   companion->changes, settings.burnIn);
       states.push_back({&companion->data, &companion->chain});
-      slots.push_back({&companion->rng, &companion->changes, tuning ? &*companion->tuning : nullptr});
+      slots.push_back({&companion->rng, &companion->changes, tuning ? &*companion->tuning : nullptr,
+                       chain.joint ? &companion->joint : nullptr});
     }
     const int threads = h.threads > 0 ? h.threads : static_cast<int>(states.size());
     coupled = std::make_unique<CoupledChains>(h.ladder, std::move(states), std::move(slots), h.swapRng, h.swaps,
-                                              chain.windows, run.moveRules, run.engine, threads);
+                                              chain.windows, run.moveRules, run.engine, threads, jointInterval);
     run.coupled = coupled.get();
   }
   auto span = [&](std::int32_t from, std::int32_t to, LoopProgress& progress) {
@@ -372,7 +397,7 @@ RunOutcome iterateAndFinish(RunTail& run, std::int32_t first) {
         next = span(next, end, timer);
         const bool stop = run.host.stopRequested() || (stopAfter >= 0 && next >= stopAfter);
         if (next == schedule.iterations && !stop) break;
-        saveCheckpoint(run, next, tuning ? &*tuning : nullptr);
+        saveCheckpoint(run, next, tuning ? &*tuning : nullptr, chain);
         if (stop) {
           run.report.keep();
           run.host.showMessage("Run is stopped after " + std::to_string(next) + " of " +
@@ -434,9 +459,14 @@ RunOutcome iterateAndFinish(RunTail& run, std::int32_t first) {
       }
     }
     if (tuning) run.results->tuning = tunedWindowsOf(*tuning, settings.iterations, s.changes);
+    if (chain.joint) {
+      run.results->jointInterval = chain.jointInterval;
+      run.results->joint = joint;
+    }
   }
 
   if (run.heated) run.host.appendLogLine(swapAcceptanceLine(run.heated->ladder, run.heated->swaps));
+  if (chain.joint) run.host.appendLogLine(jointMoveLine(joint));
   run.host.appendLogLine("");
   run.host.appendLogLine("Run is completed");
   return RunOutcome::Completed;
@@ -511,7 +541,8 @@ RunOutcome analyse(Session& session, RunHost& host, const RunRequest& request, R
     throw RunFailure("Can't create output file");
   }
   if (checkpoint) checkpoint->reportWritingPath = absolutePath(report.writingPath());
-  if (switches.userSettings) writeSettingsSection(report, settings, request.tune, ladder ? &*ladder : nullptr);
+  if (switches.userSettings)
+    writeSettingsSection(report, settings, request.tune, ladder ? &*ladder : nullptr, request.jointInterval);
 
   if (switches.genotypeInfo) writeDataEcho(report, contents);
   for (const std::string& line : readerLogLines(contents)) host.appendLogLine(line);

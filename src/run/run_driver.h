@@ -56,6 +56,9 @@ struct RunRequest {
   // Tune the three windows in the burn-in (WindowTuning) and freeze them at
   // its end; without it every file the run writes is as it always was.
   bool tune = false;
+  // The joint move after every jointInterval-th iteration, at every
+  // temperature (0: none, and every file the run writes is as it always was).
+  std::int32_t jointInterval = 0;
 };
 
 // Stopped: the host asked the run to stop (stopRequested) before its last

@@ -12,6 +12,7 @@
 #include "model/move_rules.h"
 #include "report/posterior_tallies.h"
 #include "sampler/coupled_chains.h"
+#include "sampler/joint_move.h"
 #include "run/run_settings.h"
 
 namespace migrastat {
@@ -98,6 +99,10 @@ struct RunResults {
     std::vector<std::string> verdict;
   };
   std::optional<PooledChains> pooled;
+  // With --joint-every: its interval and the cold chain's joint moves
+  // (interval 0 for a run without).
+  std::int32_t jointInterval = 0;
+  JointMoveCounts joint;
 };
 
 // Fills results from a finished run's tables (after finishTallies) and the

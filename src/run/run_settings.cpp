@@ -59,7 +59,22 @@ std::string swapAcceptanceLine(const HeatedLadder& ladder, const std::vector<Swa
   return line;
 }
 
-void writeSettingsSection(Report& report, const RunSettings& s, bool tuned, const HeatedLadder* heated) {
+std::string jointMoveLine(const JointMoveCounts& counts) {
+  std::string line = "Joint moves accepted:";
+  const char* names[2] = {"absorb", "release"};
+  for (int k = 0; k < 2; ++k) {
+    char share[32] = "-";
+    if (counts.proposed[k] > 0)
+      std::snprintf(share, sizeof share, "%.2f%%",
+                    100.0 * static_cast<double>(counts.accepted[k]) / static_cast<double>(counts.proposed[k]));
+    line += std::string(k ? "," : "") + " " + names[k] + " " + share + " (" + std::to_string(counts.accepted[k]) +
+            " of " + std::to_string(counts.proposed[k]) + ")";
+  }
+  return line;
+}
+
+void writeSettingsSection(Report& report, const RunSettings& s, bool tuned, const HeatedLadder* heated,
+                          std::int32_t jointInterval) {
   const std::int32_t seed = static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(s.idum));
   report.line("************** USER-DEFINED SETTINGS **************");
   report.line();
@@ -74,6 +89,7 @@ void writeSettingsSection(Report& report, const RunSettings& s, bool tuned, cons
            << ", in batches of " << WindowTuning::kBatch << " iterations (the values reached end the report)\n";
   report << "initial value of idum is " << seed << '\n';
   if (heated) report << "heated chains: " << heatedLadderText(*heated) << '\n';
+  if (jointInterval > 0) report << "joint moves: one after every " << jointInterval << " iterations\n";
   report.line();
 }
 

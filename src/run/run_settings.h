@@ -7,6 +7,7 @@
 #include "model/chain_state.h"
 #include "report/report.h"
 #include "sampler/coupled_chains.h"
+#include "sampler/joint_move.h"
 #include "sampler/window_tuning.h"
 
 namespace migrastat {
@@ -54,9 +55,10 @@ inline constexpr const char* kDeltaFField = "Delta for F";
 void readSettings(const SettingsTexts& texts, RunSettings& settings, std::int32_t& generatorState);
 
 // The USER-DEFINED SETTINGS section; a tuned run says there that its deltas
-// are only where the tuning starts, and with heated chains, a line for them.
+// are only where the tuning starts, and with heated chains or joint moves, a
+// line for each.
 void writeSettingsSection(Report& report, const RunSettings& settings, bool tuned = false,
-                          const HeatedLadder* heated = nullptr);
+                          const HeatedLadder* heated = nullptr, std::int32_t jointInterval = 0);
 
 // "4 chains, inverse temperatures 1, 0.909091, 0.833333, 0.769231, a swap
 // proposed every 10 iterations": the ladder in the settings' words.
@@ -65,6 +67,10 @@ std::string heatedLadderText(const HeatedLadder& ladder);
 // The log line of the swaps at the end of a heated run: for each adjacent
 // pair, the share accepted and the counts.
 std::string swapAcceptanceLine(const HeatedLadder& ladder, const std::vector<SwapCounts>& swaps);
+
+// The log line of the run's joint moves (its own chain's): "Joint moves
+// accepted: absorb 0.4% (12 of 3000), release 0.1% (3 of 3000)".
+std::string jointMoveLine(const JointMoveCounts& counts);
 
 // The windows a tuned run reached and sampled with, and each move's accepted
 // proposals after the burn-in (one per iteration; none when the run ended

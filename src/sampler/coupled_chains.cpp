@@ -7,6 +7,7 @@
 
 #include "model/ancestry_likelihood.h"
 #include "numeric/draw_selection.h"
+#include "sampler/joint_move.h"
 
 namespace migrastat {
 
@@ -44,9 +45,11 @@ double temperedLogLikelihood(const GenotypeData& data, ChainState& chain) {
 
 CoupledChains::CoupledChains(const HeatedLadder& ladder, std::vector<TemperedState> states,
                              std::vector<TemperatureSlot> slots, UniformRng& swapRng, std::vector<SwapCounts>& swaps,
-                             const ProposalWindows& windows, MoveRules rules, ChainEngine engine, int threads)
+                             const ProposalWindows& windows, MoveRules rules, ChainEngine engine, int threads,
+                             std::int32_t jointInterval)
     : betas_(ladder.betas),
       swapInterval_(ladder.swapInterval),
+      jointInterval_(jointInterval),
       states_(std::move(states)),
       slots_(std::move(slots)),
       swapUniforms_(swapRng),
@@ -77,8 +80,8 @@ ChainContext CoupledChains::contextOf(int k) {
   const TemperedState s = at(k);
   const std::size_t slot = static_cast<std::size_t>(k);
   WindowTuning* tuning = slots_[slot].tuning;
-  return ChainContext{*s.data, *s.chain, *uniforms_[slot], tuning ? tuning->windows() : windows_,
-                      *slots_[slot].changes, rules_, engine_, betas_[slot], tuning};
+  return ChainContext{*s.data,         *s.chain, *uniforms_[slot], tuning ? tuning->windows() : windows_,
+                      *slots_[slot].changes, rules_, engine_, betas_[slot], tuning, slots_[slot].joint, jointInterval_};
 }
 
 // A heated chain's iterations of the block (the cold chain's are runSpan's).
@@ -87,6 +90,7 @@ void CoupledChains::runBlock(int k) {
     ChainContext c = contextOf(k);
     for (std::int32_t i = blockFirst_; i < blockEnd_; ++i) {
       runIteration(c);
+      jointMoveIfDue(c, i);
       if (c.tuning) c.tuning->afterIteration(i, c.changes, c.windows);
     }
     if (swapDue_) energy_[static_cast<std::size_t>(k)] = temperedLogLikelihood(c.data, c.chain);
@@ -152,6 +156,7 @@ std::int32_t CoupledChains::runSpan(const IterationSchedule& schedule, std::int3
           progress.processPendingMessages();
         }
         runIteration(cold);
+        jointMoveIfDue(cold, iteration);
         if (cold.tuning) cold.tuning->afterIteration(iteration, cold.changes, cold.windows, progress);
         // The sample of the iteration before a swap is taken after it.
         if (swapDue_ && iteration == blockEnd_ - 1) break;

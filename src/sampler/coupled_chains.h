@@ -80,6 +80,7 @@ struct TemperatureSlot {
   UniformRng* rng;
   ChangeCounters* changes;
   WindowTuning* tuning = nullptr;
+  JointMoveCounts* joint = nullptr;  // with the joint move, this temperature's counts
 };
 
 // Runs the chains, each between two swaps on a thread of its own (or
@@ -93,7 +94,7 @@ class CoupledChains {
   // the run's generator and counters); states, slots and swapRng outlive this.
   CoupledChains(const HeatedLadder& ladder, std::vector<TemperedState> states, std::vector<TemperatureSlot> slots,
                 UniformRng& swapRng, std::vector<SwapCounts>& swaps, const ProposalWindows& windows, MoveRules rules,
-                ChainEngine engine, int threads);
+                ChainEngine engine, int threads, std::int32_t jointInterval = 0);
   ~CoupledChains();
   CoupledChains(const CoupledChains&) = delete;
   CoupledChains& operator=(const CoupledChains&) = delete;
@@ -122,6 +123,7 @@ class CoupledChains {
 
   std::vector<double> betas_;
   std::int32_t swapInterval_;
+  std::int32_t jointInterval_;
   std::vector<TemperedState> states_;
   std::vector<int> holder_;  // temperature -> index into states_
   std::vector<TemperatureSlot> slots_;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "sampler/joint_move.h"
 #include "sampler/window_tuning.h"
 
 namespace migrastat {
@@ -81,6 +82,7 @@ std::int32_t runIterationSpan(ChainContext& c, const IterationSchedule& schedule
       progress.processPendingMessages();
     }
     runIteration(c);
+    jointMoveIfDue(c, iteration);
     if (c.tuning) c.tuning->afterIteration(iteration, c.changes, c.windows, progress);
     if (isSampleIteration(iteration, schedule.burnIn, schedule.samplingFrequency)) {
       settleLogLX(c.chain);

@@ -1,4 +1,6 @@
 #pragma once
+#include <cstdint>
+
 #include "data/genotype_data.h"
 #include "model/chain_state.h"
 #include "model/move_rules.h"
@@ -8,6 +10,7 @@
 namespace migrastat {
 
 class WindowTuning;
+struct JointMoveCounts;
 
 // How the moves score a proposal. Straightforward recomputes and re-sums as
 // the model is written; Tabulated keeps tables and decides the Metropolis
@@ -42,6 +45,10 @@ struct ChainContext {
   ChainEngine engine = ChainEngine::Tabulated;
   double beta = 1;
   WindowTuning* tuning = nullptr;
+  // The joint move (sampler/joint_move.h) after every jointInterval-th
+  // iteration, counted in joint; none when joint is null.
+  JointMoveCounts* joint = nullptr;
+  std::int32_t jointInterval = 0;
 };
 
 // The tabulated engine runs when chosen and its tables were built.

@@ -219,6 +219,21 @@ INSTANTIATE_TEST_SUITE_P(
                       });
                     },
                     "its tuned windows are not numbers"},
+        // The joint moves' section of a run with --joint-every.
+        RefusalCase{"JointMovesOfAnotherLadder",
+                    [](Files& f) {
+                      f.checkpoint = reencoded(f.checkpoint, [](RunCheckpoint& c) {
+                        c.joint = JointRecord{3, {JointMoveCounts{}, JointMoveCounts{}}};
+                      });
+                    },
+                    "its joint moves are damaged"},
+        RefusalCase{"JointMovesAcceptedBeyondProposed",
+                    [](Files& f) {
+                      f.checkpoint = reencoded(f.checkpoint, [](RunCheckpoint& c) {
+                        c.joint = JointRecord{3, {JointMoveCounts{{4, 4}, {5, 4}}}};
+                      });
+                    },
+                    "its joint move counts are damaged"},
         RefusalCase{"SectionOfUnknownKind",
                     [](Files& f) {
                       f.checkpoint = reencoded(f.checkpoint, [](RunCheckpoint& c) { c.tuning = WindowTuningState{}; });

@@ -169,7 +169,21 @@ INSTANTIATE_TEST_SUITE_P(
                  "three-pops-missing.txt",
                  {"--seed", "5", "--iterations", "2600", "--burn-in", "2100", "--sampling-frequency", "50",
                   "--switches", "111111111111", "--heated", "3", "--swap-interval", "7", "--tune"},
-                 {999, 1000, 1001, 2100, 2101}}),
+                 {999, 1000, 1001, 2100, 2101}},
+        // Joint moves, plain and heated: the interval and every
+        // temperature's counts go through the checkpoint; stopped just
+        // before a joint move (after iteration 29, the 30th), just after it
+        // and at a swap.
+        StopCase{"JointMoves",
+                 "three-pops-missing.txt",
+                 {"--seed", "3", "--iterations", "900", "--burn-in", "200", "--sampling-frequency", "30", "--switches",
+                  "111111111111", "--joint-every", "3"},
+                 {29, 30, 450}},
+        StopCase{"HeatedJointMoves",
+                 "three-pops-missing.txt",
+                 {"--seed", "3", "--iterations", "900", "--burn-in", "200", "--sampling-frequency", "30", "--switches",
+                  "111111111111", "--heated", "3", "--swap-interval", "7", "--joint-every", "3"},
+                 {29, 30, 700}}),
     [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
 
 class Checkpoint : public ::testing::Test {

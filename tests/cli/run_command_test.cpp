@@ -692,6 +692,34 @@ TEST_F(Cli, HeatedRunsNameTheirLadderAndEndTheLogWithTheSwaps) {
             std::string::npos);
 }
 
+// --joint-every names itself in the report's settings, ends the log with the
+// joint moves accepted and puts them in the results; without it, nothing of
+// it anywhere.
+TEST_F(Cli, JointMovesAreNamedInTheSettingsTheLogAndTheResults) {
+  const Outcome plain = runShort({"--results", "plain.json"});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  EXPECT_EQ(dir.read("report.txt").find("joint"), std::string::npos);
+  EXPECT_EQ(plain.out.find("Joint"), std::string::npos);
+  EXPECT_EQ(dir.read("plain.json").find("joint"), std::string::npos);
+
+  const Outcome o = runShort({"--joint-every", "2", "--results", "joint.json"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(dir.read("report.txt").find("initial value of idum is 10\njoint moves: one after every 2 iterations\n"),
+            std::string::npos);
+  const Lines out = splitLines(test::logLines(o.out));
+  ASSERT_GE(out.size(), 3u);
+  // 20 iterations: a joint move after every second, 10 in all.
+  EXPECT_TRUE(out[out.size() - 3].rfind("Joint moves accepted: absorb ", 0) == 0) << out[out.size() - 3];
+  const std::string json = dir.read("joint.json");
+  EXPECT_NE(json.find("\"jointMoves\""), std::string::npos);
+  EXPECT_NE(json.find("\"every\": 2"), std::string::npos);
+
+  for (const Lines& args : {Lines{"--joint-every", "0"}, Lines{"--joint-every", "abc"}}) {
+    const Outcome bad = runShort(args);
+    EXPECT_EQ(bad.status, 2) << args[1] << ": " << bad.err;
+  }
+}
+
 TEST_F(Cli, HeatedOptionsOutOfRangeOrAloneAreUsageErrors) {
   for (const Lines& args : {Lines{"--heated", "1"}, Lines{"--heated", "65"}, Lines{"--heat-lambda", "0.2"},
                             Lines{"--swap-interval", "5"}, Lines{"--heated", "3", "--swap-interval", "0"},

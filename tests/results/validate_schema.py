@@ -32,6 +32,8 @@ runs = {
                              "--sampling-frequency", "10", "--tune"],
     "heated and tuned": ["reference/three-pops-missing.txt", "--iterations", "2500", "--burn-in", "2000",
                          "--sampling-frequency", "10", "--heated", "3", "--tune"],
+    "joint moves": ["reference/three-pops-missing.txt", "--iterations", "2500", "--burn-in", "500",
+                    "--sampling-frequency", "10", "--joint-every", "5"],
     "no sample": ["cases/tiny-two.txt", "--iterations", "100", "--burn-in", "99", "--sampling-frequency", "10"],
     "no iteration": ["cases/tiny-two.txt", "--iterations", "0"],
 }

@@ -89,7 +89,7 @@ struct RunOutput {
 };
 
 RunOutput runWith(const std::string& genotypes, const std::string& report, const Setting& setting, MoveRules rules,
-                  ChainEngine engine, int heated = 1) {
+                  ChainEngine engine, int heated = 1, std::int32_t jointInterval = 0) {
   auto session = Session::create();
   RecordingHost host;
   RunRequest request;
@@ -108,6 +108,7 @@ RunOutput runWith(const std::string& genotypes, const std::string& report, const
   request.heated.chains = heated;
   request.heated.swapInterval = 7;
   request.heated.lambda = 0.3;
+  request.jointInterval = jointInterval;
   EXPECT_EQ(runAnalysis(*session, host, request), RunOutcome::Completed);
   std::ifstream in(report, std::ios::binary);
   std::ostringstream text;
@@ -143,6 +144,26 @@ TEST(EngineEquivalence, HeatedRunsGiveIdenticalReportsOnEveryDataSet) {
         EXPECT_TRUE(a.report == b.report) << "the reports differ";
         EXPECT_EQ(a.events, b.events);
       }
+}
+
+// The joint move forms the cache, the sums and the tables anew from the
+// state it accepts: both engines go on from the same bits, plain and heated.
+TEST(EngineEquivalence, RunsWithTheJointMoveGiveIdenticalReports) {
+  test::ScratchDir dir;
+  for (const std::string& file : dataFiles(dir))
+    for (int heated : {1, 3}) {
+      SCOPED_TRACE(file + " heated " + std::to_string(heated));
+      const RunOutput a = runWith(file, dir.path("a.txt"), kSettings[0], MoveRules::Corrected,
+                                  ChainEngine::Straightforward, heated, 2);
+      const RunOutput b =
+          runWith(file, dir.path("a.txt"), kSettings[0], MoveRules::Corrected, ChainEngine::Tabulated, heated, 2);
+      EXPECT_TRUE(a.report == b.report) << "the reports differ";
+      EXPECT_EQ(a.events, b.events);
+      const std::string joint = "Joint moves accepted: absorb ";
+      bool logged = false;
+      for (const std::string& e : a.events) logged = logged || e.find(joint) != std::string::npos;
+      EXPECT_TRUE(logged) << "no line of the joint moves";
+    }
 }
 
 // A chain started from a genotype file as a run starts it.
