@@ -260,11 +260,15 @@ RunCheckpoint decodeCheckpoint(std::string_view bytes, const std::string& name) 
   c.changes.nChangesM = r.i32();
   c.chain = r.text();
   // The sections after the chain, each in its order and only when the run has it.
+  // kNoSection once every byte is read: a tag the file holds is never 0, so
+  // that only what the encoder writes decodes.
+  constexpr int kNoSection = -1;
+  const auto nextSection = [&r] { return r.remaining() > 0 ? int{r.u8()} : kNoSection; };
   if (r.remaining() > 0) {
-    std::uint8_t section = r.u8();
+    int section = nextSection();
     if (section == kTuningSection) {
       c.tuning = readTuning(r, c.changes);
-      section = r.remaining() > 0 ? r.u8() : 0;
+      section = nextSection();
     }
     if (section == kHeatedSection) {
       HeatedRecord h;
@@ -293,7 +297,7 @@ RunCheckpoint decodeCheckpoint(std::string_view bytes, const std::string& name) 
         }
       }
       c.heated = std::move(h);
-      section = r.remaining() > 0 ? r.u8() : 0;
+      section = nextSection();
     }
     if (section == kJointSection) {
       JointRecord j;
@@ -312,9 +316,9 @@ RunCheckpoint decodeCheckpoint(std::string_view bytes, const std::string& name) 
         j.counts.push_back(n);
       }
       c.joint = std::move(j);
-      section = 0;
+      section = kNoSection;
     }
-    if (section != 0) r.fail("it holds a section this program does not know");
+    if (section != kNoSection) r.fail("it holds a section this program does not know");
   }
   r.expectEnd();
 
