@@ -26,6 +26,17 @@ set(uses_app numeric data model sampler report checkpoint run text diagnose form
 # Layers below the front ends: no widget, command-line or JSON library.
 set(engine_layers numeric data model sampler report checkpoint run simulate text diagnose formats)
 
+# platform, the system calls on files with their Windows forms, is below
+# every layer: each may use it.
+get_cmake_property(variables VARIABLES)
+foreach(variable IN LISTS variables)
+  if(variable MATCHES "^uses_")
+    list(APPEND ${variable} platform)
+  endif()
+endforeach()
+set(uses_platform platform)
+list(APPEND engine_layers platform)
+
 file(GLOB_RECURSE files RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/*.h" "${SOURCE_DIR}/*.cpp")
 set(violations 0)
 foreach(file IN LISTS files)

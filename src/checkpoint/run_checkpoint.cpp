@@ -1,10 +1,5 @@
 #include "checkpoint/run_checkpoint.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
 #include <cerrno>
 #include <cmath>
@@ -15,6 +10,7 @@
 
 #include "checkpoint/byte_codec.h"
 #include "checkpoint/checkpoint_error.h"
+#include "platform/system_files.h"
 #include "report/output_file.h"
 
 namespace migrastat {
@@ -50,10 +46,12 @@ ContentIdentity readIdentity(ByteReader& r) {
   return id;
 }
 
+#ifndef _WIN32
 std::string folderOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
 }
+#endif
 
 // The generator's words as the stream leaves them once it has started: the
 // state and every table entry a value of the congruential step, 1..2^31 - 2.
@@ -349,7 +347,7 @@ void writeCheckpointFile(const std::string& path, const RunCheckpoint& checkpoin
   const std::string bytes = encodeCheckpoint(checkpoint);
   std::string temporary;
   auto fail = [&](int error) {
-    ::unlink(temporary.c_str());
+    platform::removeFile(temporary);
     throw CheckpointError("Can't write the checkpoint " + path + ": " + std::strerror(error));
   };
   const int fd = createTemporaryFile(path, 0644, temporary);
@@ -359,19 +357,22 @@ void writeCheckpointFile(const std::string& path, const RunCheckpoint& checkpoin
     ::close(fd);
     fail(error);
   }
-  if (::fsync(fd) != 0) {
+  if (platform::syncDescriptor(fd) != 0) {
     const int error = errno;
     ::close(fd);
     fail(error);
   }
   if (::close(fd) != 0 && errno != EINTR) fail(errno);
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) fail(errno);
+  if (platform::replaceFile(temporary, path) != 0) fail(errno);
   // The rename itself reaches the disk with the folder.
+  // (Windows opens no folder as a file: the rename was written through.)
+#ifndef _WIN32
   const int folder = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder >= 0) {
     ::fsync(folder);
     ::close(folder);
   }
+#endif
 }
 
 RunCheckpoint readCheckpointFile(const std::string& path) {
@@ -390,8 +391,8 @@ RunCheckpoint readCheckpointFile(const std::string& path) {
 
 std::string checkpointWriteProblem(const std::string& path) {
   if (path.empty() || path.back() == '/') return "it names a folder";
-  struct stat info;
-  if (::stat(path.c_str(), &info) == 0) {
+  platform::FileStatus info;
+  if (platform::statPath(path, info) == 0) {
     // Written over and removed at the end, the path may hold nothing but a
     // checkpoint of an earlier run.
     if (S_ISDIR(info.st_mode)) return "it names a folder";
@@ -406,14 +407,14 @@ std::string checkpointWriteProblem(const std::string& path) {
   const int fd = createTemporaryFile(path, 0644, temporary);
   if (fd < 0) return std::strerror(errno);
   ::close(fd);
-  ::unlink(temporary.c_str());
+  platform::removeFile(temporary);
   return {};
 }
 
 namespace {
 
 std::string lockPathFor(const std::string& checkpointPath) {
-  const std::size_t slash = checkpointPath.rfind('/');
+  const std::size_t slash = platform::lastSeparator(checkpointPath);
   const std::string folder = slash == std::string::npos ? std::string() : checkpointPath.substr(0, slash + 1);
   const std::string name = slash == std::string::npos ? checkpointPath : checkpointPath.substr(slash + 1);
   return folder + "." + name + ".lock";
@@ -434,22 +435,22 @@ CheckpointLock::Outcome CheckpointLock::acquire(const std::string& checkpointPat
   // lock any more: the name must still be the file locked.
   for (int attempt = 0; attempt < 100; ++attempt) {
     int fd;
-    do fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    do fd = platform::openFile(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
     while (fd < 0 && errno == EINTR);
     // One another user left behind can still be locked, if not written.
-    if (fd < 0 && errno == EACCES) fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 && errno == EACCES) fd = platform::openFile(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
       error_ = errno;
       return Outcome::Unavailable;
     }
     int locked;
-    do locked = ::flock(fd, LOCK_EX | LOCK_NB);
+    do locked = platform::lockWithoutWaiting(fd);
     while (locked != 0 && errno == EINTR);
     if (locked != 0) {
       const int error = errno;
       if (error == EWOULDBLOCK) {
         char text[32] = {};
-        const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
+        const long n = platform::readAt(fd, text, sizeof text - 1, 0);
         if (n > 0) holder_ = std::strtol(text, nullptr, 10);
         if (holder_ < 0) holder_ = 0;
       }
@@ -457,13 +458,19 @@ CheckpointLock::Outcome CheckpointLock::acquire(const std::string& checkpointPat
       error_ = error;
       return error == EWOULDBLOCK ? Outcome::InUse : Outcome::Unavailable;
     }
+#ifdef _WIN32
+    // Windows removes no file while it is open: the name is the file locked.
+    const bool stillNamed = true;
+#else
     struct stat opened, named;
-    if (::fstat(fd, &opened) == 0 && ::stat(path.c_str(), &named) == 0 && opened.st_dev == named.st_dev &&
-        opened.st_ino == named.st_ino) {
+    const bool stillNamed = ::fstat(fd, &opened) == 0 && ::stat(path.c_str(), &named) == 0 &&
+                            opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+#endif
+    if (stillNamed) {
       fd_ = fd;
       path_ = path;
-      const std::string id = std::to_string(static_cast<long>(::getpid())) + "\n";
-      if (::ftruncate(fd, 0) == 0) writeAllBytes(fd, id);
+      const std::string id = std::to_string(platform::processId()) + "\n";
+      if (platform::truncateAndSeekEnd(fd, 0) == 0) writeAllBytes(fd, id);
       return Outcome::Held;
     }
     ::close(fd);
@@ -476,8 +483,14 @@ void CheckpointLock::release() {
   if (fd_ < 0) return;
   // Removed while still held: a process that opened it meanwhile finds the
   // name gone and makes a new one.
+#ifdef _WIN32
+  // Windows removes no file that is open.
+  ::close(fd_);
+  platform::removeFile(path_);
+#else
   ::unlink(path_.c_str());
   ::close(fd_);
+#endif
   fd_ = -1;
   path_.clear();
 }

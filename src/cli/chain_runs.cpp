@@ -18,6 +18,7 @@
 #include "cli/stop_signal.h"
 #include "cli/summary_output.h"
 #include "diagnose/chain_summary.h"
+#include "platform/system_files.h"
 #include "results/answer.h"
 #include "results/results_file.h"
 #include "run/run_host.h"
@@ -33,7 +34,7 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string withName(const std::string& path, const std::string& name) {
-  return (fs::path(path).parent_path() / name).string();
+  return platform::pathText(platform::fsPath(path).parent_path() / platform::fsPath(name));
 }
 
 // The log lines and messages of one chain among several: every line whole,
@@ -95,8 +96,9 @@ class ChainHost final : public RunHost {
 // normal, or, for files that exist, the same file.
 bool sameFile(const std::string& a, const std::string& b) {
   std::error_code ec;
-  if (fs::absolute(a, ec).lexically_normal() == fs::absolute(b, ec).lexically_normal()) return true;
-  return fs::equivalent(a, b, ec) && !ec;
+  const fs::path pathA = platform::fsPath(a), pathB = platform::fsPath(b);
+  if (fs::absolute(pathA, ec).lexically_normal() == fs::absolute(pathB, ec).lexically_normal()) return true;
+  return fs::equivalent(pathA, pathB, ec) && !ec;
 }
 
 struct Chain {
@@ -139,16 +141,18 @@ bool closeTrace(const std::string& path, StagedFile& file, bool completed, bool 
 }  // namespace
 
 std::string chainFileName(const std::string& path, long long seed) {
-  const fs::path p(path);
-  return withName(path, p.stem().string() + ".seed" + std::to_string(seed) + p.extension().string());
+  const fs::path p = platform::fsPath(path);
+  return withName(path, platform::pathText(p.stem()) + ".seed" + std::to_string(seed) +
+                            platform::pathText(p.extension()));
 }
 
 std::string defaultChainTraceName(const std::string& reportPath, long long seed) {
-  return withName(reportPath, fs::path(reportPath).stem().string() + ".seed" + std::to_string(seed) + ".trace.log");
+  const std::string stem = platform::pathText(platform::fsPath(reportPath).stem());
+  return withName(reportPath, stem + ".seed" + std::to_string(seed) + ".trace.log");
 }
 
 std::string summaryStem(const std::string& reportPath) {
-  return withName(reportPath, fs::path(reportPath).stem().string() + ".summary");
+  return withName(reportPath, platform::pathText(platform::fsPath(reportPath).stem()) + ".summary");
 }
 
 int SingleTrace::open(const RunRequest& request, const std::string& path, std::ostream& err) {

@@ -4,8 +4,12 @@
 #include "cli/stop_signal.h"
 #include "text/written_text.h"
 
+#ifdef _WIN32
+#include "platform/system_files.h"
+#else
 #include <sys/ioctl.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cmath>
@@ -159,9 +163,14 @@ bool noteLostOutput(const std::ostream& out, std::ostream& err, bool& lost) {
 }
 
 ProgressOnStandardError progressOnStandardError(bool plainLinesAsked) {
+#ifdef _WIN32
+  const bool terminal = platform::standardErrorIsTerminal();
+  const int width = terminal ? platform::standardErrorColumns() : 0;
+#else
   const bool terminal = ::isatty(STDERR_FILENO);
   winsize size{};
   const int width = terminal && ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
+#endif
   const ProgressDisplay display = terminal          ? ProgressDisplay::Redrawn
                                   : plainLinesAsked ? ProgressDisplay::Periodic
                                                     : ProgressDisplay::None;

@@ -11,6 +11,7 @@
 #include "formats/convert.h"
 #include "formats/format_error.h"
 #include "formats/genotype_files.h"
+#include "platform/system_files.h"
 #include "text/written_text.h"
 #include "report/output_file.h"
 
@@ -74,7 +75,8 @@ CommandRunner addConvertCommand(CLI::App& app) {
         std::cerr << "warning: " << text::writtenText(arguments->input + ": " + warning) << '\n';
       // Writing over the input would lose the original once renamed over it.
       std::error_code ec;
-      if (std::filesystem::equivalent(arguments->input, arguments->output, ec) && !ec)
+      if (std::filesystem::equivalent(platform::fsPath(arguments->input), platform::fsPath(arguments->output), ec) &&
+          !ec)
         throw formats::FormatError(arguments->output, 0, "is the input file; convert writes a new file");
       // Whole or not at all: the previous file stays when the new one cannot be written.
       if (const int error = replaceFileWhole(arguments->output, conversion.text))

@@ -1,8 +1,5 @@
 #include "cli/results_output.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -12,6 +9,7 @@
 
 #include "cli/exit_status.h"
 #include "cli/run_messages.h"
+#include "platform/system_files.h"
 #include "report/output_file.h"
 #include "results/answer.h"
 #include "results/results_file.h"
@@ -22,11 +20,12 @@ namespace {
 
 bool sameFile(const std::string& a, const std::string& b) {
   std::error_code ec;
-  if (std::filesystem::equivalent(a, b, ec) && !ec) return true;
+  const std::filesystem::path pathA = platform::fsPath(a), pathB = platform::fsPath(b);
+  if (std::filesystem::equivalent(pathA, pathB, ec) && !ec) return true;
   // Neither need exist yet: compare the absolute names the files would have.
-  const auto canonicalA = std::filesystem::weakly_canonical(std::filesystem::absolute(a, ec), ec);
+  const auto canonicalA = std::filesystem::weakly_canonical(std::filesystem::absolute(pathA, ec), ec);
   if (ec) return false;
-  const auto canonicalB = std::filesystem::weakly_canonical(std::filesystem::absolute(b, ec), ec);
+  const auto canonicalB = std::filesystem::weakly_canonical(std::filesystem::absolute(pathB, ec), ec);
   return !ec && canonicalA == canonicalB;
 }
 
@@ -34,10 +33,10 @@ bool sameFile(const std::string& a, const std::string& b) {
 // can), leaving a file that was there as it was and removing the one made
 // only to find out.
 std::string writeProblem(const std::string& path) {
-  struct stat info;
-  const bool exists = ::stat(path.c_str(), &info) == 0;
+  platform::FileStatus info;
+  const bool exists = platform::statPath(path, info) == 0;
   if (exists && S_ISDIR(info.st_mode)) return std::strerror(EISDIR);
-  if (exists && ::access(path.c_str(), W_OK) != 0) return std::strerror(errno);
+  if (exists && platform::canWrite(path) != 0) return std::strerror(errno);
   if (exists && !S_ISREG(info.st_mode)) return {};
   std::string temporary;
   const int fd = createTemporaryFile(path, 0600, temporary);
@@ -47,7 +46,7 @@ std::string writeProblem(const std::string& path) {
     return whyCannotCreate(path, errno);
   }
   ::close(fd);
-  ::unlink(temporary.c_str());
+  platform::removeFile(temporary);
   return {};
 }
 
@@ -74,8 +73,8 @@ std::string outputPrefix(const std::string& resultsPath, const std::string& repo
       return resultsPath.substr(0, resultsPath.size() - suffix.size());
     return resultsPath;
   }
-  const std::filesystem::path report(reportPath);
-  return (report.parent_path() / report.stem()).string();
+  const std::filesystem::path report = platform::fsPath(reportPath);
+  return platform::pathText(report.parent_path() / report.stem());
 }
 
 std::string tablesNameProblem(const std::string& tablesBase, const RunRequest& request,

@@ -1,9 +1,5 @@
 #include "cli/run_messages.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
@@ -12,6 +8,7 @@
 
 #include "data/genotype_data.h"
 #include "data/genotype_reader.h"
+#include "platform/system_files.h"
 #include "run/text_conversion.h"
 #include "cli/usage_errors.h"
 
@@ -32,8 +29,8 @@ bool endsWith(const std::string& text, const std::string& suffix) {
 std::string whyCannotRead(const std::string& path) {
   if (path.empty()) return "no file name was given";
   std::error_code ec;
-  if (fs::is_directory(path, ec)) return "it is a folder";
-  const int fd = ::open(path.c_str(), O_RDONLY);
+  if (fs::is_directory(platform::fsPath(path), ec)) return "it is a folder";
+  const int fd = platform::openFile(path, O_RDONLY);
   if (fd < 0) return systemText(errno);
   ::close(fd);
   return "it could not be opened";
@@ -91,18 +88,23 @@ std::string capacityCause(const CapacityExcess& excess) {
 std::string whyCannotCreate(const std::string& path, int error) {
   if (path.empty()) return "the name is empty";
   std::error_code ec;
-  if (fs::is_directory(path, ec)) return "it is a folder";
-  const fs::path parent = fs::path(path).parent_path();
+  if (fs::is_directory(platform::fsPath(path), ec)) return "it is a folder";
+  const fs::path parent = platform::fsPath(path).parent_path();
   if (!parent.empty()) {
     const fs::file_status status = fs::status(parent, ec);
-    if (status.type() == fs::file_type::not_found) return "the folder " + quoted(parent.string()) + " does not exist";
+    if (status.type() == fs::file_type::not_found)
+      return "the folder " + quoted(platform::pathText(parent)) + " does not exist";
     if (status.type() != fs::file_type::unknown && status.type() != fs::file_type::directory)
-      return quoted(parent.string()) + " is not a folder";
+      return quoted(platform::pathText(parent)) + " is not a folder";
   }
   // Asked without creating or emptying anything.
-  if (fs::exists(path, ec)) {
-    if (::access(path.c_str(), W_OK) != 0) return systemText(errno);
+  if (fs::exists(platform::fsPath(path), ec)) {
+    if (platform::canWrite(path) != 0) return systemText(errno);
+#ifdef _WIN32
+  } else if (platform::canWrite(parent.empty() ? "." : platform::pathText(parent)) != 0) {
+#else
   } else if (::access(parent.empty() ? "." : parent.c_str(), W_OK | X_OK) != 0) {
+#endif
     return systemText(errno);
   }
   if (error != 0) return systemText(error);

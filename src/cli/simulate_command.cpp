@@ -9,6 +9,7 @@
 #include "cli/exit_status.h"
 #include "cli/run_messages.h"
 #include "numeric/number_format.h"
+#include "platform/system_files.h"
 #include "simulate/simulation_model.h"
 #include "simulate/simulator.h"
 
@@ -60,7 +61,7 @@ std::vector<std::string> describe(const SimulateOptions& o) {
 }
 
 std::string defaultTruthPath(const std::string& output) {
-  return std::filesystem::path(output).replace_extension(".truth.json").string();
+  return platform::pathText(platform::fsPath(output).replace_extension(".truth.json"));
 }
 
 void require(bool holds, const std::string& otherwise) {
@@ -73,7 +74,8 @@ void simulateAndWrite(SimulateOptions& o) {
   const simulate::SimulationModel model = simulate::buildSimulationModel(o.request);
   if (o.truth.empty()) o.truth = defaultTruthPath(o.output);
   std::error_code ec;
-  require(o.truth != o.output && !std::filesystem::equivalent(o.truth, o.output, ec),
+  require(o.truth != o.output &&
+              !std::filesystem::equivalent(platform::fsPath(o.truth), platform::fsPath(o.output), ec),
           "the truth file must not be the genotype file");
 
   const simulate::SimulatedData data =
@@ -85,7 +87,7 @@ void simulateAndWrite(SimulateOptions& o) {
   require(static_cast<bool>(genotypes), "cannot write '" + o.output + "'");
   std::ofstream truth(o.truth, std::ios::binary);
   require(static_cast<bool>(truth), "cannot create '" + o.truth + "': " + whyCannotCreate(o.truth));
-  simulate::writeTruthJson(truth, data, std::filesystem::path(o.output).filename().string());
+  simulate::writeTruthJson(truth, data, platform::pathText(platform::fsPath(o.output).filename()));
   truth.close();
   require(static_cast<bool>(truth), "cannot write '" + o.truth + "'");
 

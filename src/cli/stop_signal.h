@@ -7,7 +7,8 @@ namespace migrastat::cli {
 // as stopRequested before every iteration. A stopped run leaves its report
 // as it was and the command exits with kExitStopped. The handler is reset by
 // its first signal, so a second one ends the program at once (as when it
-// waits on a FIFO that never delivers).
+// waits on a FIFO that never delivers). On Windows, Ctrl-C, Ctrl-Break and
+// the closing of the console window do the same.
 void catchStopSignals();
 
 // Whether one of the signals arrived.

@@ -11,6 +11,7 @@
 
 #include "cli/exit_status.h"
 #include "cli/run_trace.h"
+#include "platform/system_files.h"
 #include "text/written_text.h"
 #include "results/json_text.h"
 #include "report/output_file.h"
@@ -31,10 +32,10 @@ std::optional<std::string> reportOf(const Trace& trace) {
   const std::optional<std::string> named = commentValue(trace, "report");
   if (!named || named->empty()) return std::nullopt;
   std::error_code ec;
-  if (std::filesystem::is_regular_file(*named, ec)) return named;
+  if (std::filesystem::is_regular_file(platform::fsPath(*named), ec)) return named;
   const std::filesystem::path beside =
-      std::filesystem::path(trace.source).parent_path() / std::filesystem::path(*named).filename();
-  if (std::filesystem::is_regular_file(beside, ec)) return beside.string();
+      platform::fsPath(trace.source).parent_path() / platform::fsPath(*named).filename();
+  if (std::filesystem::is_regular_file(beside, ec)) return platform::pathText(beside);
   return std::nullopt;
 }
 

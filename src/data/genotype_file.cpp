@@ -1,23 +1,21 @@
 #include "data/genotype_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+
+#include "platform/system_files.h"
 
 namespace migrastat {
 
 std::optional<GenotypeFile> GenotypeFile::open(const std::string& path) {
   if (path.empty()) return std::nullopt;
   int fd;
-  do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  do fd = platform::openFile(path, O_RDONLY | O_CLOEXEC);
   while (fd < 0 && errno == EINTR);
   if (fd < 0) return std::nullopt;
-  struct stat info;
-  if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+  platform::FileStatus info;
+  if (platform::statDescriptor(fd, info) != 0 || S_ISDIR(info.st_mode)) {
     ::close(fd);
     return std::nullopt;
   }
@@ -34,8 +32,8 @@ GenotypeFile::ReadResult GenotypeFile::readAll(std::size_t limit) {
   ReadResult result;
   std::string& bytes = result.bytes;
   // A regular file's size is a good first guess; a pipe grows as it reads.
-  struct stat info;
-  if (::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
+  platform::FileStatus info;
+  if (platform::statDescriptor(fd_, info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
     bytes.reserve(std::min(static_cast<std::size_t>(info.st_size), limit) + 1);
   constexpr std::size_t kChunk = 1 << 16;
   std::size_t used = 0;

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "formats/format_error.h"
+#include "platform/system_files.h"
 
 namespace migrastat::formats {
 namespace {
@@ -35,7 +36,7 @@ std::optional<std::string> readAtMost(std::ifstream& in, std::size_t limit) {
 
 std::string readFileBytes(const std::string& path) {
   std::error_code ec;
-  if (fs::is_directory(path, ec)) throw FormatError(path, 0, "is a folder, not a file");
+  if (fs::is_directory(platform::fsPath(path), ec)) throw FormatError(path, 0, "is a folder, not a file");
   std::ifstream in(path, std::ios::binary);
   if (!in) throw FormatError(path, 0, "cannot be opened for reading: " + std::string(std::strerror(errno)));
   std::ostringstream bytes;
@@ -71,10 +72,10 @@ RunInput prepareRunInput(const std::string& path, const ConvertOptions& options,
   // Opened once: a FIFO opened and closed to see whether it can be read
   // would lose its writer.
   std::error_code statError;
-  if (path.empty() || fs::is_directory(path, statError)) return input;
+  if (path.empty() || fs::is_directory(platform::fsPath(path), statError)) return input;
   std::ifstream in(path, std::ios::binary);
   if (!in) return input;  // the run reports it as usual
-  const bool regular = fs::is_regular_file(path, statError);
+  const bool regular = fs::is_regular_file(platform::fsPath(path), statError);
   std::optional<std::string> bytes = readAtMost(in, kRunInputByteLimit);
   if (!bytes) throw FormatError(path, 0, "is larger than 256 MiB, the most a run reads");
   if (in.bad()) throw FormatError(path, 0, "cannot be read");
@@ -88,7 +89,7 @@ RunInput prepareRunInput(const std::string& path, const ConvertOptions& options,
   // the copy of what was read here.
   if (conversion.format == SourceFormat::Native && regular) return input;
   std::error_code ec;
-  if (fs::equivalent(reportFileName, path, ec) && !ec)
+  if (fs::equivalent(platform::fsPath(reportFileName), platform::fsPath(path), ec) && !ec)
     throw FormatError(path, 0, "the report file must not be the genotype file");
   input.temporary_ = writeCopy(conversion.text);
   if (input.temporary_.empty())

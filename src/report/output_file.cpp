@@ -1,10 +1,5 @@
 #include "report/output_file.h"
 
-#include <fcntl.h>
-#include <sys/random.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +7,8 @@
 #include <filesystem>
 #include <random>
 #include <system_error>
+
+#include "platform/system_files.h"
 
 namespace migrastat {
 namespace {
@@ -22,12 +19,12 @@ constexpr std::size_t kNameAlphabetSize = sizeof kNameAlphabet - 1;
 constexpr std::string_view kTemporarySuffix = ".tmp";
 
 std::string folderOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
+  const std::size_t slash = platform::lastSeparator(path);
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
 std::string nameOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
+  const std::size_t slash = platform::lastSeparator(path);
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
@@ -35,14 +32,7 @@ std::string nameOf(const std::string& path) {
 // where that fails); nothing of the chain's generator.
 std::string randomName() {
   unsigned char bytes[kTemporaryNameRandomChars];
-  std::size_t got = 0;
-  while (got < sizeof bytes) {
-    const ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  if (got < sizeof bytes) {
+  if (platform::randomBytes(bytes, sizeof bytes) < sizeof bytes) {
     std::random_device device;
     for (unsigned char& b : bytes) b = static_cast<unsigned char>(device());
   }
@@ -61,7 +51,7 @@ std::string randomName() {
 
 int openExisting(const std::string& path, int flags) {
   int fd;
-  do fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | flags);
+  do fd = platform::openFile(path, O_WRONLY | O_CLOEXEC | flags);
   while (fd < 0 && errno == EINTR);
   return fd;
 }
@@ -74,12 +64,12 @@ int closeReporting(int fd) {
 
 }  // namespace
 
-int createTemporaryFile(const std::string& target, mode_t mode, std::string& path) {
+int createTemporaryFile(const std::string& target, platform::FileMode mode, std::string& path) {
   const std::string stem = folderOf(target) + "." + nameOf(target) + ".";
   for (int attempt = 0; attempt < 100; ++attempt) {
     path = stem + randomName() + std::string(kTemporarySuffix);
     int fd;
-    do fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    do fd = platform::openFile(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     while (fd < 0 && errno == EINTR);
     if (fd >= 0) return fd;
     if (errno != EEXIST) break;
@@ -106,7 +96,7 @@ std::string temporaryFileTarget(const std::string& path) {
 std::string writeImportCopy(std::string_view bytes) {
   std::error_code ec;
   const std::filesystem::path folder = std::filesystem::temp_directory_path(ec);
-  const std::string target = ((ec ? std::filesystem::path("/tmp") : folder) / "migrastat-import").string();
+  const std::string target = platform::pathText((ec ? std::filesystem::path("/tmp") : folder) / "migrastat-import");
   std::string path;
   const int fd = createTemporaryFile(target, 0600, path);
   if (fd < 0) return {};
@@ -114,7 +104,7 @@ std::string writeImportCopy(std::string_view bytes) {
   const int error = written ? closeReporting(fd) : errno;
   if (!written) ::close(fd);
   if (!written || error != 0) {
-    ::unlink(path.c_str());
+    platform::removeFile(path);
     errno = error;
     return {};
   }
@@ -140,13 +130,13 @@ bool writeAllBytes(int fd, std::string_view bytes) {
 int replaceFileWhole(const std::string& path, std::string_view bytes, bool sync) {
   if (path.empty()) return ENOENT;
   if (path.back() == '/') return EISDIR;
-  struct stat info;
-  const bool exists = ::stat(path.c_str(), &info) == 0;
+  platform::FileStatus info;
+  const bool exists = platform::statPath(path, info) == 0;
   if (exists && S_ISDIR(info.st_mode)) return EISDIR;
   bool direct = exists && !S_ISREG(info.st_mode);
   // An existing file that may not be written is refused, as it would be
   // without the temporary file.
-  if (exists && !direct && ::access(path.c_str(), W_OK) != 0) return errno;
+  if (exists && !direct && platform::canWrite(path) != 0) return errno;
   std::string temporary;
   const std::string target = renameTarget(path, exists);
   int fd = -1;
@@ -155,7 +145,7 @@ int replaceFileWhole(const std::string& path, std::string_view bytes, bool sync)
     // A writable file in a folder that is not: written in place.
     if (fd < 0 && exists && (errno == EACCES || errno == EPERM)) direct = true;
     else if (fd < 0) return errno;
-    else if (exists) ::fchmod(fd, info.st_mode & 07777);
+    else if (exists) platform::copyPermissions(fd, info.st_mode & 07777);
   }
   if (direct) {
     fd = openExisting(path, O_TRUNC);
@@ -163,11 +153,11 @@ int replaceFileWhole(const std::string& path, std::string_view bytes, bool sync)
   }
   int error = 0;
   if (!writeAllBytes(fd, bytes)) error = errno;
-  else if (sync && !direct && ::fsync(fd) != 0 && errno != EINVAL) error = errno;
+  else if (sync && !direct && platform::syncDescriptor(fd) != 0 && errno != EINVAL) error = errno;
   const int closed = closeReporting(fd);
   if (!error) error = closed;
-  if (!error && !direct && std::rename(temporary.c_str(), target.c_str()) != 0) error = errno;
-  if (error && !direct) ::unlink(temporary.c_str());
+  if (!error && !direct && platform::replaceFile(temporary, target) != 0) error = errno;
+  if (error && !direct) platform::removeFile(temporary);
   return error;
 }
 
@@ -246,17 +236,17 @@ int StagedFile::open(const std::string& path) {
   abandon();
   if (path.empty()) return ENOENT;
   if (path.back() == '/') return EISDIR;
-  struct stat info;
-  const bool exists = ::stat(path.c_str(), &info) == 0;
+  platform::FileStatus info;
+  const bool exists = platform::statPath(path, info) == 0;
   if (exists && S_ISDIR(info.st_mode)) return EISDIR;
   direct_ = exists && !S_ISREG(info.st_mode);
   if (!direct_) {
-    if (exists && ::access(path.c_str(), W_OK) != 0) return errno;
+    if (exists && platform::canWrite(path) != 0) return errno;
     target_ = renameTarget(path, exists);
     fd_ = createTemporaryFile(target_, 0666, writingPath_);
     if (fd_ < 0 && exists && (errno == EACCES || errno == EPERM)) direct_ = true;
     else if (fd_ < 0) return errno;
-    else if (exists) ::fchmod(fd_, info.st_mode & 07777);
+    else if (exists) platform::copyPermissions(fd_, info.st_mode & 07777);
   }
   if (direct_) {
     fd_ = openExisting(path, O_TRUNC);
@@ -277,11 +267,11 @@ int StagedFile::resume(const std::string& writingPath, std::uint64_t length) {
   if (direct_) target_ = writingPath;
   fd_ = openExisting(writingPath, O_NOFOLLOW);
   if (fd_ < 0) return errno;
-  struct stat info;
+  platform::FileStatus info;
   int error = 0;
-  if (::fstat(fd_, &info) != 0) error = errno;
+  if (platform::statDescriptor(fd_, info) != 0) error = errno;
   else if (!S_ISREG(info.st_mode) || static_cast<std::uint64_t>(info.st_size) < length) error = EINVAL;
-  else if (::ftruncate(fd_, static_cast<off_t>(length)) != 0 || ::lseek(fd_, 0, SEEK_END) < 0) error = errno;
+  else if (platform::truncateAndSeekEnd(fd_, length) != 0) error = errno;
   if (error) {
     ::close(fd_);
     fd_ = -1;
@@ -313,14 +303,14 @@ int StagedFile::commit() {
   stream_.flush();
   int error = buffer_.detach() ? 0 : buffer_.error();
   // The bytes reach the disk before the name points at them.
-  if (!error && !direct_ && ::fsync(fd_) != 0 && errno != EINVAL) error = errno;
+  if (!error && !direct_ && platform::syncDescriptor(fd_) != 0 && errno != EINVAL) error = errno;
   const int closed = closeReporting(fd_);
   fd_ = -1;
   if (!error) error = closed;
-  if (!error && !direct_ && std::rename(writingPath_.c_str(), target_.c_str()) != 0) error = errno;
+  if (!error && !direct_ && platform::replaceFile(writingPath_, target_) != 0) error = errno;
   if (error) {
     error_ = error;
-    if (!direct_) ::unlink(writingPath_.c_str());
+    if (!direct_) platform::removeFile(writingPath_);
   }
   writingPath_.clear();
   return error;
@@ -329,7 +319,7 @@ int StagedFile::commit() {
 void StagedFile::abandon() {
   const bool open = fd_ >= 0;
   closeDescriptor();
-  if (open && !direct_ && !writingPath_.empty()) ::unlink(writingPath_.c_str());
+  if (open && !direct_ && !writingPath_.empty()) platform::removeFile(writingPath_);
   writingPath_.clear();
 }
 
@@ -340,10 +330,15 @@ void StagedFile::release() {
 
 std::string renameTarget(const std::string& path, bool exists) {
   std::string target = path;
+#ifndef _WIN32
   if (char* resolved = exists ? ::realpath(path.c_str(), nullptr) : nullptr) {
     target = resolved;
     std::free(resolved);
   }
+#else
+  // The C runtime follows no symbolic link: the name is the file.
+  (void)exists;
+#endif
   return target;
 }
 

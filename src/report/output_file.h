@@ -2,14 +2,14 @@
 // Every file the program writes beside its final name goes through here: a
 // temporary file created exclusively at a name nobody can guess, written,
 // then renamed onto the name it stands in for once it is whole.
-#include <sys/types.h>
-
 #include <cstdint>
 #include <optional>
 #include <ostream>
 #include <streambuf>
 #include <string>
 #include <string_view>
+
+#include "platform/system_files.h"
 
 namespace migrastat {
 
@@ -22,7 +22,7 @@ constexpr std::size_t kTemporaryNameRandomChars = 12;
 // O_CREAT | O_EXCL | O_NOFOLLOW, so never an existing file and never through
 // a symbolic link planted at its name, with mode (less the umask). Returns
 // the descriptor and sets path; -1 with errno set when it cannot be created.
-int createTemporaryFile(const std::string& target, mode_t mode, std::string& path);
+int createTemporaryFile(const std::string& target, platform::FileMode mode, std::string& path);
 
 // The file a name made by createTemporaryFile stands in for (the same folder,
 // NAME); empty when path is not such a name.

@@ -1,14 +1,11 @@
 #include "report/report.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/system_files.h"
 #include "report/output_file.h"
 
 namespace migrastat {
@@ -20,7 +17,7 @@ constexpr std::size_t kBufferSize = std::size_t{1} << 16;
 
 int openForWriting(const std::string& path, int flags) {
   int fd;
-  do fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | flags, 0666);
+  do fd = platform::openFile(path, O_WRONLY | O_CLOEXEC | flags, 0666);
   while (fd < 0 && errno == EINTR);
   return fd;
 }
@@ -33,8 +30,8 @@ bool Report::open(const std::string& path) {
   abandon();
   openError_ = 0;
   if (path.empty() || path.back() == '/') return false;
-  struct stat info;
-  const bool exists = ::stat(path.c_str(), &info) == 0;
+  platform::FileStatus info;
+  const bool exists = platform::statPath(path, info) == 0;
   if (exists && S_ISDIR(info.st_mode)) return false;
   direct_ = exists && !S_ISREG(info.st_mode);
   if (direct_) {
@@ -43,13 +40,13 @@ bool Report::open(const std::string& path) {
   } else {
     // An existing report that may not be written is refused, as it would be
     // without the temporary file.
-    if (exists && ::access(path.c_str(), W_OK) != 0) return false;
+    if (exists && platform::canWrite(path) != 0) return false;
     // A symbolic link keeps pointing at the report: the file it names is
     // the one replaced.
     target_ = renameTarget(path, exists);
     fd_ = createTemporaryFile(target_, 0666, writingPath_);
     const int error = errno;
-    if (fd_ >= 0 && exists) ::fchmod(fd_, info.st_mode & 07777);
+    if (fd_ >= 0 && exists) platform::copyPermissions(fd_, info.st_mode & 07777);
     // A writable report in a folder that is not: written in place, as before.
     if (fd_ < 0 && exists && (error == EACCES || error == EPERM)) {
       direct_ = true;
@@ -72,21 +69,21 @@ bool Report::open(const std::string& path) {
 
 bool Report::resume(const std::string& path, const std::string& writingPath, std::uint64_t length) {
   abandon();
-  struct stat info;
-  if (::stat(writingPath.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+  platform::FileStatus info;
+  if (platform::statPath(writingPath, info) != 0 || !S_ISREG(info.st_mode) ||
       static_cast<std::uint64_t>(info.st_size) < length)
     return false;
   fd_ = openForWriting(writingPath, O_NOFOLLOW);
   if (fd_ < 0) return false;
-  if (::ftruncate(fd_, static_cast<off_t>(length)) != 0 || ::lseek(fd_, 0, SEEK_END) < 0) {
+  if (platform::truncateAndSeekEnd(fd_, length) != 0) {
     ::close(fd_);
     fd_ = -1;
     return false;
   }
   direct_ = writingPath == path;
   path_ = path;
-  struct stat reportInfo;
-  target_ = renameTarget(path, ::stat(path.c_str(), &reportInfo) == 0);
+  platform::FileStatus reportInfo;
+  target_ = renameTarget(path, platform::statPath(path, reportInfo) == 0);
   writingPath_ = writingPath;
   buffer_.clear();
   buffer_.reserve(kBufferSize);
@@ -98,7 +95,7 @@ bool Report::resume(const std::string& path, const std::string& writingPath, std
 void Report::keep() {
   if (fd_ < 0) return;
   flush();
-  if (::fsync(fd_) != 0 && errno != EINVAL) fail("write", errno);
+  if (platform::syncDescriptor(fd_) != 0 && errno != EINVAL) fail("write", errno);
   const int fd = fd_;
   fd_ = -1;
   writingPath_.clear();
@@ -140,12 +137,12 @@ void Report::close() {
   if (fd_ < 0) return;
   flush();
   // The bytes reach the disk before the name points at them.
-  if (!direct_ && ::fsync(fd_) != 0 && errno != EINVAL) fail("write", errno);
+  if (!direct_ && platform::syncDescriptor(fd_) != 0 && errno != EINVAL) fail("write", errno);
   const int fd = fd_;
   fd_ = -1;
   // A failed close is a write that failed late (a network file system).
   if (::close(fd) != 0 && errno != EINTR) fail("write", errno);
-  if (!direct_ && std::rename(writingPath_.c_str(), target_.c_str()) != 0) fail("replace", errno);
+  if (!direct_ && platform::replaceFile(writingPath_, target_) != 0) fail("replace", errno);
   writingPath_.clear();
   buffer_.clear();
 }
@@ -154,7 +151,7 @@ void Report::abandon() {
   if (fd_ == -1 && writingPath_.empty()) return;
   if (fd_ >= 0) ::close(fd_);
   // A file a checkpoint names is what a resumed run goes on with.
-  if (!direct_ && !writingPath_.empty() && !namedByCheckpoint_) ::unlink(writingPath_.c_str());
+  if (!direct_ && !writingPath_.empty() && !namedByCheckpoint_) platform::removeFile(writingPath_);
   fd_ = -1;
   writingPath_.clear();
   buffer_.clear();

@@ -16,6 +16,7 @@
 #include "model/chain_initialisation.h"
 #include "numeric/number_format.h"
 #include "numeric/uniform_source.h"
+#include "platform/system_files.h"
 #include "report/output_file.h"
 #include "report/posterior_tallies.h"
 #include "report/summary_sections.h"
@@ -34,13 +35,13 @@ namespace {
 
 bool namesSameFile(const std::string& a, const std::string& b) {
   std::error_code ec;
-  return std::filesystem::equivalent(a, b, ec) && !ec;
+  return std::filesystem::equivalent(platform::fsPath(a), platform::fsPath(b), ec) && !ec;
 }
 
 std::string absolutePath(const std::string& path) {
   std::error_code ec;
-  const std::filesystem::path p = std::filesystem::absolute(path, ec);
-  return ec ? path : p.lexically_normal().string();
+  const std::filesystem::path p = std::filesystem::absolute(platform::fsPath(path), ec);
+  return ec ? path : platform::pathText(p.lexically_normal());
 }
 
 // Ends the run with a line of the report that also becomes the message; the
@@ -436,7 +437,7 @@ RunOutcome iterateAndFinish(RunTail& run, std::int32_t first) {
   if (run.checkpoint) {
     // The run it holds is over.
     std::error_code ec;
-    std::filesystem::remove(run.plan.path, ec);
+    std::filesystem::remove(platform::fsPath(run.plan.path), ec);
   }
   if (run.results) {
     collectRunResults(s.tallies, s.data, s.changes, settings, *run.results);
@@ -505,7 +506,8 @@ RunOutcome analyse(Session& session, RunHost& host, const RunRequest& request, R
         namesSameFile(plan.path, settings.reportPath))
       throw RunFailure("The checkpoint must not be the genotype file or the report.");
     std::error_code ec;
-    if (std::filesystem::exists(settings.reportPath, ec) && !std::filesystem::is_regular_file(settings.reportPath, ec))
+    const std::filesystem::path report = platform::fsPath(settings.reportPath);
+    if (std::filesystem::exists(report, ec) && !std::filesystem::is_regular_file(report, ec))
       throw RunFailure("A run with a checkpoint needs a report that is a regular file, not " + settings.reportPath +
                        ".");
     if (const std::string problem = checkpointWriteProblem(plan.path); !problem.empty())
@@ -523,7 +525,7 @@ RunOutcome analyse(Session& session, RunHost& host, const RunRequest& request, R
     if (request.observer && !request.observer->keptFile().empty()) {
       const std::string& trace = request.observer->keptFile();
       // Its written part is measured, hashed and cut back on a resume.
-      if (!std::filesystem::is_regular_file(trace, ec))
+      if (!std::filesystem::is_regular_file(platform::fsPath(trace), ec))
         throw RunFailure("A run with a checkpoint needs a trace that is a regular file, not " + trace + ".");
       c.tracePath = absolutePath(trace);
     }

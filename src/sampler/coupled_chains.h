@@ -1,5 +1,4 @@
 #pragma once
-#include <barrier>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -9,6 +8,7 @@
 #include "numeric/text_sink.h"
 #include "numeric/uniform_rng.h"
 #include "numeric/uniform_source.h"
+#include "platform/barrier.h"
 #include "sampler/iteration_loop.h"
 #include "sampler/loop_progress.h"
 #include "sampler/moves.h"
@@ -141,7 +141,7 @@ class CoupledChains {
   std::vector<double> energy_;
   std::vector<std::exception_ptr> failure_;
   int threads_;
-  std::barrier<> meeting_;
+  platform::Barrier meeting_;
   std::vector<std::thread> workers_;
 };
 

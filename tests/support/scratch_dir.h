@@ -1,11 +1,14 @@
 #pragma once
 // A private temporary folder for the files a test writes: genotype files,
 // reports, folders in the way of a report. Removed with everything in it.
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,9 +18,19 @@ namespace migrastat::test {
 class ScratchDir {
  public:
   ScratchDir() {
+#ifdef _WIN32
+    // No mkdtemp: a random name, made only if it is new.
+    std::random_device random;
+    for (int attempt = 0;; ++attempt) {
+      root_ = std::filesystem::temp_directory_path() / ("migrastat-test-" + std::to_string(random()));
+      if (std::filesystem::create_directory(root_)) break;
+      if (attempt == 100) std::abort();
+    }
+#else
     std::string pattern = (std::filesystem::temp_directory_path() / "migrastat-test-XXXXXX").string();
     if (!mkdtemp(pattern.data())) std::abort();
     root_ = pattern;
+#endif
   }
   ~ScratchDir() {
     std::error_code ec;
