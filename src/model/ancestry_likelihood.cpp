@@ -6,9 +6,14 @@
 #include "numeric/log_gamma.h"
 
 namespace migrastat {
+namespace {
 
-double ancestryLogLikelihood(int nInd, int nPop, const Individual* records, const MigrationMatrix& m, double constTerm) {
-  std::int32_t n[3][kPopulationRows][kPopulationRows] = {};  // [t][from][into]
+// The individuals by [t][from][into], those whose ancestry is within range.
+void countAncestries(int nInd, int nPop, const Individual* records,
+                     std::int32_t (&n)[3][kPopulationRows][kPopulationRows]) {
+  for (auto& byTime : n)
+    for (auto& from : byTime)
+      for (std::int32_t& count : from) count = 0;
   for (int k = 1; k <= nInd; ++k) {
     const Individual& r = records[k];
     if (r.sourcePop < 1 || r.sourcePop > nPop || r.sampledPop < 1 || r.sampledPop > nPop || r.migrantTime < 0 ||
@@ -16,6 +21,13 @@ double ancestryLogLikelihood(int nInd, int nPop, const Individual* records, cons
       continue;
     ++n[r.migrantTime][r.sourcePop][r.sampledPop];
   }
+}
+
+}  // namespace
+
+double ancestryLogLikelihood(int nInd, int nPop, const Individual* records, const MigrationMatrix& m, double constTerm) {
+  std::int32_t n[3][kPopulationRows][kPopulationRows];  // [t][from][into]
+  countAncestries(nInd, nPop, records, n);
   double L = constTerm;
   for (int t = 1; t <= 2; ++t)
     for (int i = 1; i <= nPop; ++i)
@@ -41,14 +53,8 @@ double ancestryLogLikelihood(int nInd, int nPop, const Individual* records, cons
 }
 
 double ancestryLogProbability(int nInd, int nPop, const Individual* records, const MigrationMatrix& m) {
-  std::int32_t n[3][kPopulationRows][kPopulationRows] = {};  // [t][from][into]
-  for (int k = 1; k <= nInd; ++k) {
-    const Individual& r = records[k];
-    if (r.sourcePop < 1 || r.sourcePop > nPop || r.sampledPop < 1 || r.sampledPop > nPop || r.migrantTime < 0 ||
-        r.migrantTime > 2)
-      continue;
-    ++n[r.migrantTime][r.sourcePop][r.sampledPop];
-  }
+  std::int32_t n[3][kPopulationRows][kPopulationRows];  // [t][from][into]
+  countAncestries(nInd, nPop, records, n);
   double L = 0;
   for (int t = 1; t <= 2; ++t)
     for (int i = 1; i <= nPop; ++i)

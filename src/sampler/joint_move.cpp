@@ -59,8 +59,8 @@ double inbreedingFloor(const GenotypeData& data, const double (&p)[kLocusRows][k
   for (int l = 1; l <= data.nLoci; ++l) {
     if (data.nAlleles[l] < 2) continue;
     any = true;
-    for (int a = 0; a < data.nAlleles[l]; ++a)
-      if (p[l][a] < q) q = p[l][a];
+    const double smallest = smallestFrequency(p[l], data.nAlleles[l]);
+    if (smallest < q) q = smallest;
   }
   return any ? -q / (1 - q) : -1;
 }
