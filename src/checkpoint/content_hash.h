@@ -1,4 +1,6 @@
 #pragma once
+// Hashes of bytes and of files (XXH3-128), which tell a checkpoint that the
+// genotype file, the report and the trace are the ones it names.
 #include <array>
 #include <cstdint>
 #include <optional>

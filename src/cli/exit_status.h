@@ -1,4 +1,5 @@
 #pragma once
+// The exit statuses every subcommand shares, and their help text.
 
 namespace migrastat::cli {
 

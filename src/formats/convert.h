@@ -1,4 +1,7 @@
 #pragma once
+// Conversion of a GENEPOP, STRUCTURE, GenAlEx or VCF/BCF file into the
+// program's own genotype text: the format names and their detection, the
+// reading options and the readers.
 #include <optional>
 #include <string>
 #include <string_view>

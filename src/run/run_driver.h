@@ -1,4 +1,6 @@
 #pragma once
+// The run driver: a whole run from the settings texts to the report, with
+// its checkpoints, heated chains and resume.
 #include <cstdint>
 #include <string>
 #include <vector>

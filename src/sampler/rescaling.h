@@ -1,4 +1,5 @@
 #pragma once
+// How a move rescales the other entries of a column after changing one.
 #include <cmath>
 
 namespace migrastat {
