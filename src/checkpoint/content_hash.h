@@ -24,9 +24,6 @@ struct ContentIdentity {
 
 ContentIdentity identifyBytes(std::string_view bytes);
 
-// The identity of the whole file; nullopt when it cannot be read.
-std::optional<ContentIdentity> identifyFile(const std::string& path);
-
 // The identity of the first `length` bytes of the file; nullopt when it
 // cannot be read or holds fewer bytes.
 std::optional<ContentIdentity> identifyFilePrefix(const std::string& path, std::uint64_t length);
