@@ -1,6 +1,6 @@
 #pragma once
-// The run driver: a whole run from the settings texts to the report, with
-// its checkpoints, heated chains and resume.
+// The run driver: one whole analysis, from the banner to "Run is completed",
+// with its checkpoints, heated chains and resume.
 #include <cstdint>
 #include <string>
 #include <vector>

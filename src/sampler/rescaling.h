@@ -1,5 +1,6 @@
 #pragma once
-// How a move rescales the other entries of a column after changing one.
+// How a move shares out what one changed entry leaves to the others of its
+// set: a locus's allele frequencies, a column of migration rates.
 #include <cmath>
 
 namespace migrastat {
