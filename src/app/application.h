@@ -1,4 +1,6 @@
 #pragma once
+// The application as a whole: its name, and how bytes from the genotype file
+// are shown in the window.
 
 class QString;
 

@@ -1,4 +1,5 @@
 #pragma once
+// The common frame of the two settings dialogs, with OK and Cancel.
 #include <QDialog>
 #include <functional>
 

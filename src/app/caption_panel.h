@@ -1,4 +1,5 @@
 #pragma once
+// The raised panel with a centred caption above the log pane.
 #include <QFrame>
 #include <QString>
 

@@ -1,4 +1,6 @@
 #pragma once
+// The main window: the menus, the start and stop buttons, the log pane and the
+// progress bar, and the run it starts.
 #include <QMainWindow>
 #include <QString>
 #include <functional>

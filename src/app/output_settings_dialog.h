@@ -1,4 +1,5 @@
 #pragma once
+// The output settings dialog: the twelve check boxes of the report sections.
 #include <array>
 
 #include "app/bottom_dialog.h"

@@ -1,4 +1,5 @@
 #pragma once
+// The program settings dialog: the eight settings texts of a run.
 #include <QString>
 
 #include "app/bottom_dialog.h"

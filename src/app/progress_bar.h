@@ -1,4 +1,5 @@
 #pragma once
+// The window's progress bar, painted as a whole percentage.
 #include <QWidget>
 
 namespace migrastat::app {

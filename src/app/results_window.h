@@ -51,7 +51,6 @@ class ResultsWindow : public QWidget {
   QStringList saveFiguresNextToReport();
 
   QTabWidget* tabs() const { return tabs_; }
-  QPushButton* saveButton() const { return saveButton_; }
   QLabel* statusLine() const { return status_; }
   // Over the figures: what one run cannot show, and its rates at the bound.
   QLabel* convergenceBanner() const { return banner_; }

@@ -1,4 +1,5 @@
 #pragma once
+// The run host of the window: what a run sees of it.
 #include "run/run_host.h"
 
 class QPlainTextEdit;

@@ -1,4 +1,5 @@
 #pragma once
+// The checkpoint's byte encoding: fixed-width integers and bit-exact doubles.
 #include <cstdint>
 #include <string>
 #include <string_view>

@@ -1,4 +1,5 @@
 #pragma once
+// The chain and its tallies as a checkpoint saves and restores them.
 #include <string>
 #include <string_view>
 

@@ -1,4 +1,5 @@
 #pragma once
+// The error of a checkpoint that cannot be written or is refused when read.
 #include <stdexcept>
 #include <string>
 

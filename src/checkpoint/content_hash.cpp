@@ -45,15 +45,6 @@ ContentHash hashBytes(std::string_view bytes) { return toBytes(XXH3_128bits(byte
 
 ContentIdentity identifyBytes(std::string_view bytes) { return {bytes.size(), hashBytes(bytes)}; }
 
-std::optional<ContentIdentity> identifyFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::uint64_t count = 0;
-  const auto hash = hashStream(in, UINT64_MAX, count);
-  if (!hash) return std::nullopt;
-  return ContentIdentity{count, *hash};
-}
-
 std::optional<ContentIdentity> identifyFilePrefix(const std::string& path, std::uint64_t length) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;

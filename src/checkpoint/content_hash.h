@@ -1,4 +1,6 @@
 #pragma once
+// Hashes of bytes and of files (XXH3-128), which tell a checkpoint that the
+// genotype file, the report and the trace are the ones it names.
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -21,9 +23,6 @@ struct ContentIdentity {
 };
 
 ContentIdentity identifyBytes(std::string_view bytes);
-
-// The identity of the whole file; nullopt when it cannot be read.
-std::optional<ContentIdentity> identifyFile(const std::string& path);
 
 // The identity of the first `length` bytes of the file; nullopt when it
 // cannot be read or holds fewer bytes.

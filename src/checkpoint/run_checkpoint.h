@@ -1,4 +1,7 @@
 #pragma once
+// The checkpoint file of a run: its layout version, the records it holds
+// (settings, chain, heated chains, tuning, joint moves), written atomically
+// and read back with every check.
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -1,4 +1,6 @@
 #pragma once
+// The command line's run host: log lines on standard output, messages and
+// the progress on standard error.
 #include <chrono>
 #include <cstdint>
 #include <optional>

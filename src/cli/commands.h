@@ -1,4 +1,5 @@
 #pragma once
+// The subcommands of migrastat-cli, each registering its options with CLI11.
 #include <functional>
 #include <memory>
 #include <optional>

@@ -1,4 +1,5 @@
 #pragma once
+// The exit statuses every subcommand shares, and their help text.
 
 namespace migrastat::cli {
 
@@ -11,7 +12,7 @@ enum ExitStatus : int {
   kExitCheckpointed = 4,  // stopped (a signal, --stop-after) after writing a checkpoint: `resume` goes on from it
 };
 
-// The table above as the help texts and the README give it.
+// The table above as the help texts and docs/command-line.md give it.
 inline constexpr const char* kExitStatusHelp =
     "Exit status: 0 success; 1 a run or command that failed (bad data, an unwritable file);\n"
     "2 a usage error (unknown option, wrong value syntax, a warning refused by --strict);\n"

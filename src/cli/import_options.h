@@ -1,4 +1,6 @@
 #pragma once
+// The options of the field's genotype formats that convert and run share, and
+// the converted copy a run reads.
 #include <memory>
 #include <optional>
 #include <string>

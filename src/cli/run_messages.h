@@ -1,4 +1,6 @@
 #pragma once
+// What run prints about its settings and failures: usage errors, warnings and
+// the cause line after a failed run's message.
 #include <optional>
 #include <string>
 #include <vector>

@@ -1,4 +1,5 @@
 #pragma once
+// The signals that stop the runs of the command line.
 
 namespace migrastat::cli {
 

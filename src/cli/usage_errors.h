@@ -1,4 +1,5 @@
 #pragma once
+// How a usage error is worded on standard error.
 #include <string>
 
 #include <CLI/CLI.hpp>

@@ -1,4 +1,5 @@
 #pragma once
+// The report's echo of the data as read.
 #include "data/genotype_reader.h"
 #include "numeric/text_sink.h"
 

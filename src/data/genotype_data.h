@@ -1,4 +1,6 @@
 #pragma once
+// The fixed-size tables of the data a run reads: individuals, labels and
+// counts, within the capacities.
 #include <cstdint>
 #include <memory>
 #include <vector>

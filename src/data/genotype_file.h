@@ -1,4 +1,5 @@
 #pragma once
+// The genotype file, opened and read once into memory, with its size limit.
 #include <cstddef>
 #include <optional>
 #include <string>

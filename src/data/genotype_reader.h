@@ -1,4 +1,6 @@
 #pragma once
+// The reader of the genotype file: its working tables, the short-line check,
+// the reading passes and the transfer into the fixed tables.
 #include <cstdint>
 #include <optional>
 #include <string>

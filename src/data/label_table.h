@@ -1,4 +1,5 @@
 #pragma once
+// Tables of labels: text to dense index and back.
 #include <string>
 #include <string_view>
 #include <unordered_map>

@@ -1,4 +1,5 @@
 #pragma once
+// The standard normal quantile, for the rank-normalised diagnostics.
 
 namespace migrastat::diagnose {
 

@@ -34,8 +34,6 @@ class TraceWriter {
   // line is built in a buffer sized for the widest line.
   void writeRow(std::int64_t state, std::span<const double> values);
 
-  std::size_t columnCount() const { return columns_; }
-
  private:
   std::ostream& out_;
   std::size_t columns_;

@@ -17,18 +17,18 @@ constexpr Named kNames[] = {{SourceFormat::Auto, "auto"},
                             {SourceFormat::Genalex, "genalex"},
                             {SourceFormat::Vcf, "vcf"}};
 
+const char* sourceFormatName(SourceFormat format) {
+  for (const Named& n : kNames)
+    if (format == n.format) return n.name;
+  return "?";
+}
+
 }  // namespace
 
 std::optional<SourceFormat> sourceFormatNamed(std::string_view name) {
   for (const Named& n : kNames)
     if (name == n.name) return n.format;
   return std::nullopt;
-}
-
-const char* sourceFormatName(SourceFormat format) {
-  for (const Named& n : kNames)
-    if (format == n.format) return n.name;
-  return "?";
 }
 
 Conversion convertGenotypeText(std::string_view bytes, const std::string& fileName, const ConvertOptions& options) {

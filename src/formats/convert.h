@@ -1,4 +1,7 @@
 #pragma once
+// Conversion of a GENEPOP, STRUCTURE, GenAlEx or VCF/BCF file into the
+// program's own genotype text: the format names and their detection, the
+// reading options and the readers.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,9 +14,8 @@ namespace migrastat::formats {
 
 enum class SourceFormat { Auto, Native, Genepop, Structure, Genalex, Vcf };
 
-// "auto", "native", "genepop", "structure", "genalex", "vcf" and back.
+// "auto", "native", "genepop", "structure", "genalex", "vcf".
 std::optional<SourceFormat> sourceFormatNamed(std::string_view name);
-const char* sourceFormatName(SourceFormat format);
 
 // The layout of a STRUCTURE matrix, which the file does not record. The
 // defaults are the common ones: a label and a population column, two rows

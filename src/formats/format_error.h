@@ -1,4 +1,5 @@
 #pragma once
+// The error of an input that does not convert: file, line and what is wrong.
 #include <stdexcept>
 #include <string>
 

@@ -1,4 +1,6 @@
 #pragma once
+// The genotype file a run reads: its own, or the converted copy of a file in
+// another format.
 #include <functional>
 #include <string>
 #include <vector>

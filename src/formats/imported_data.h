@@ -1,4 +1,6 @@
 #pragma once
+// The data of a foreign format before they are written as the program's own
+// text.
 #include <string>
 #include <vector>
 

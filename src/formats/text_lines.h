@@ -1,4 +1,5 @@
 #pragma once
+// Lines and fields of a text input, as every format reader splits them.
 #include <string>
 #include <string_view>
 #include <vector>

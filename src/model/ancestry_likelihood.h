@@ -1,4 +1,6 @@
 #pragma once
+// The ancestry likelihood logL(M,t|m) and the log-probability the heated
+// chains temper.
 #include <cstdint>
 
 #include "data/genotype_data.h"

@@ -1,4 +1,5 @@
 #pragma once
+// The chain's starting state and its initial scores.
 #include "data/genotype_data.h"
 #include "model/chain_state.h"
 #include "numeric/text_sink.h"

@@ -1,4 +1,6 @@
 #pragma once
+// The state of the chain: the current point, its proposal copies and the
+// genotype log-likelihood cache.
 #include <cstdint>
 
 #include "data/genotype_data.h"

@@ -1,4 +1,6 @@
 #pragma once
+// The genotype likelihood logL(X|S;M,t,F,p): per cell, summed from the cache
+// and computed directly.
 #include "data/genotype_data.h"
 
 namespace migrastat {

@@ -1,4 +1,6 @@
 #pragma once
+// The tables of the tabulated engine: population lists, the bounded summaries
+// of the genotype cache and the proposed cells of a move.
 #include <bit>
 #include <climits>
 #include <cstdint>

@@ -1,4 +1,5 @@
 #pragma once
+// Which rules the moves follow: corrected, or as first published.
 
 namespace migrastat {
 

@@ -1,4 +1,5 @@
 #pragma once
+// How a uniform draw selects one of n choices.
 
 namespace migrastat {
 

@@ -1,4 +1,6 @@
 #pragma once
+// A table of logarithms that brackets ln r within a proven bound, for the
+// estimates that decide an acceptance test.
 #include <bit>
 #include <cstdint>
 

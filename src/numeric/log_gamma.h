@@ -1,4 +1,5 @@
 #pragma once
+// The logarithm of the gamma function.
 
 namespace migrastat {
 

@@ -1,4 +1,6 @@
 #pragma once
+// How reals are written: as the report, the log pane and the simulator write
+// them.
 #include <string>
 #include <string_view>
 

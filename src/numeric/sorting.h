@@ -1,4 +1,5 @@
 #pragma once
+// The sort of the stored samples, for the 95% intervals.
 
 namespace migrastat {
 

@@ -1,4 +1,5 @@
 #pragma once
+// The byte sink that report text goes to.
 #include <string>
 #include <string_view>
 

@@ -1,4 +1,5 @@
 #pragma once
+// The uniform generator of a run.
 #include <cstdint>
 
 namespace migrastat {

@@ -1,4 +1,6 @@
 #pragma once
+// Where the chain takes its uniform draws from: the generator, or a script
+// of values in tests.
 #include "numeric/uniform_rng.h"
 
 namespace migrastat {

@@ -1,4 +1,6 @@
 #pragma once
+// The output switches: one per report section, with the captions of their
+// check boxes.
 #include <array>
 
 namespace migrastat {

@@ -1,4 +1,6 @@
 #pragma once
+// The tallies of the sampled states from which the report and the results
+// are made.
 #include <cstdint>
 
 #include "data/genotype_data.h"

@@ -1,4 +1,5 @@
 #pragma once
+// The report file of a run, written whole through a temporary file.
 #include <cstdint>
 #include <stdexcept>
 #include <string>

@@ -1,4 +1,5 @@
 #pragma once
+// The sections the report writes after the last iteration.
 #include "data/genotype_data.h"
 #include "model/chain_state.h"
 #include "model/move_rules.h"

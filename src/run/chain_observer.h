@@ -1,4 +1,5 @@
 #pragma once
+// What a front end may follow of a run besides its report and log.
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -1,4 +1,6 @@
 #pragma once
+// The run driver: one whole analysis, from the banner to "Run is completed",
+// with its checkpoints, heated chains and resume.
 #include <cstdint>
 #include <string>
 #include <vector>

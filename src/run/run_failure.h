@@ -1,4 +1,5 @@
 #pragma once
+// The failure that ends a run, with the text the user is shown.
 #include <stdexcept>
 #include <string>
 

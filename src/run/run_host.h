@@ -1,4 +1,5 @@
 #pragma once
+// The interface through which a run reaches its front end.
 #include <string>
 
 #include "data/genotype_reader.h"

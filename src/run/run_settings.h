@@ -1,4 +1,5 @@
 #pragma once
+// The settings of a run: the eight values, their texts and their conversion.
 #include <array>
 #include <cstdint>
 #include <string>

@@ -1,4 +1,5 @@
 #pragma once
+// The state one run builds and drops.
 #include <memory>
 
 #include "data/genotype_data.h"

@@ -1,4 +1,5 @@
 #pragma once
+// The session: what lasts between the runs of one program, the generator.
 #include <memory>
 
 #include "numeric/uniform_rng.h"

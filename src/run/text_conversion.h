@@ -1,4 +1,5 @@
 #pragma once
+// How the settings texts are read as numbers.
 #include <cstdint>
 #include <optional>
 #include <string_view>

@@ -35,7 +35,10 @@ void scoreStraightforward(ChainContext& c, int x, int l, int a, double proposed)
   // volume by that factor to the power K - 2 (ln 0 is minus infinity, so a
   // single allele keeps frequency 1).
   if (corrected && K != 2) d = d + (K - 2) * (std::log(1 - proposed) - std::log(1 - p[a]));
-  // Strict here, not-less in the ancestry, missing and migration moves: the published chains need both as they stand.
+  // Strict (d > 0 || draw <= exp(d)) here and in the inbreeding move; the ancestry and missing-genotype
+  // moves test not-less and the migration-rate move d >= 0 || draw <= exp(d): the published chains need
+  // each as it stands. Pinned by AlleleFrequencyMove.ImprovementIsAcceptedWithoutADraw and
+  // AlleleFrequencyMove.WorseProposalIsAcceptedWhenTheDrawIsAtMostTheRatio.
   const bool accepted = d > 0 || c.uniforms.draw() <= std::exp(d);
   if (accepted) {
     s.logLX = s.logLXNew;

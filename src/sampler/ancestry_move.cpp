@@ -33,7 +33,9 @@ void scoreStraightforward(ChainContext& c, int i) {
   const double h = ancestryCountRatio(i, ancestryCounts, data.individuals, s.individualsNew);
 
   const double d = c.beta * (h + (s.logLMtNew + s.logLXNew - s.logLMt - s.logLX));
-  // Not-less here, strict in the allele and inbreeding moves: the published chains need both as they stand.
+  // Not-less (d >= 0 || exp(d) > draw) here and in the missing-genotype move, strict in the allele and
+  // inbreeding moves, d >= 0 || draw <= exp(d) in the migration-rate move: the published chains need
+  // each as it stands. Pinned by AncestryMove.WorseProposalIsAcceptedOnlyWhenTheRatioExceedsTheDraw.
   const bool accepted = d >= 0 || std::exp(d) > c.uniforms.draw();
   if (accepted) {
     s.logLX = s.logLXNew;

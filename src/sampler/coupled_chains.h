@@ -1,4 +1,6 @@
 #pragma once
+// The Metropolis-coupled chains of --heated: the ladder, the threads and the
+// swaps.
 #include <cstdint>
 #include <exception>
 #include <memory>

@@ -27,7 +27,11 @@ void scoreStraightforward(ChainContext& c, int x) {
   s.logLXNew = sumLocusLogL(N, L, s.logLXCacheNew);
 
   const double d = c.beta * (s.logLXNew - s.logLX);
-  // Strict here, not-less in the ancestry, missing and migration moves: the published chains need both as they stand.
+  // Strict (d > 0 || draw <= exp(d)) here and in the allele-frequency move; the ancestry and
+  // missing-genotype moves test not-less and the migration-rate move d >= 0 || draw <= exp(d): the
+  // published chains need each as it stands. Pinned by
+  // InbreedingMove.ImprovementIsAcceptedWithoutADrawAndOffspringKeepTheirCells and
+  // InbreedingMove.WorseProposalIsAcceptedWhenTheDrawIsAtMostTheRatio.
   const bool accepted = d > 0 || c.uniforms.draw() <= std::exp(d);
   if (accepted) {
     s.logLX = s.logLXNew;

@@ -1,4 +1,5 @@
 #pragma once
+// The iteration loop: the schedule of a run, one iteration, and all of them.
 #include <cstdint>
 
 #include "numeric/text_sink.h"

@@ -1,4 +1,6 @@
 #pragma once
+// The joint move of --joint-every: a population absorbs or releases the
+// descendants of another in one Metropolis-Hastings step.
 #include <cstdint>
 
 #include "sampler/moves.h"

@@ -1,4 +1,5 @@
 #pragma once
+// What the iteration loop needs of whoever shows its progress.
 #include <string>
 
 namespace migrastat {

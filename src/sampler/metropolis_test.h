@@ -1,4 +1,6 @@
 #pragma once
+// The acceptance tests of the moves, on an exact difference or on a bounded
+// estimate of it.
 #include <cmath>
 
 #include "model/likelihood_tables.h"

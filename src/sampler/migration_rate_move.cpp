@@ -127,7 +127,11 @@ void migrationRateMove(ChainContext& c) {
     const double stay = s.migmat[j][j];
     d = d + (P - 3) * (std::log(1 - stay - s.migmatNew[i][j]) - std::log(1 - stay - s.migmat[i][j]));
   }
-  // Not-less here, strict in the allele and inbreeding moves: the published chains need both as they stand.
+  // Not-less on d (d >= 0 accepts without a draw) but at-most on the draw (draw <= exp(d)): a form of its
+  // own, beside the strict allele and inbreeding moves and the not-less ancestry and missing-genotype
+  // moves, which the published chains need as it stands. Pinned by
+  // MigrationRateMove.AProposalThatLeavesTheScoreAsItIsIsAcceptedWithoutADraw and
+  // MigrationRateMove.WorseProposalIsAcceptedWhenTheDrawIsAtMostTheRatio.
   const bool accepted = d >= 0 || c.uniforms.draw() <= std::exp(d);
   if (accepted) {
     s.logLMt = s.logLMtNew;

@@ -30,7 +30,10 @@ void scoreStraightforward(ChainContext& c, int i, int l, float h) {
   int* proposed = s.individualsNew[i].genotype[l];
   s.logLXNew = sumLocusLogL(data.nIndividuals, data.nLoci, s.logLXCacheNew);
   const double d = c.beta * (s.logLXNew - s.logLX) + static_cast<double>(h);
-  // Not-less here, strict in the allele and inbreeding moves: the published chains need both as they stand.
+  // Not-less (d >= 0 || exp(d) > draw) here and in the ancestry move, strict in the allele and
+  // inbreeding moves, d >= 0 || draw <= exp(d) in the migration-rate move: the published chains need
+  // each as it stands. Pinned by MissingGenotypeMove.UnchangedPairIsAcceptedWithoutADraw and
+  // MissingGenotypeMove.HeterozygoteForHomozygoteOfEqualLikelihoodPassesAtHalfInSinglePrecision.
   const bool accepted = d >= 0 || std::exp(d) > c.uniforms.draw();
   int* kept = data.individuals[i].genotype[l];
   if (accepted) {
@@ -92,10 +95,6 @@ void scoreTabulated(ChainContext& c, int i, int l, float h) {
     proposed[1] = kept[1];
   }
 }
-
-
-// One cell changes: the difference is formed from it alone.
-
 
 }  // namespace
 

@@ -1,4 +1,5 @@
 #pragma once
+// The five moves, the engine that scores them and the context they work on.
 #include <cstdint>
 
 #include "data/genotype_data.h"

@@ -1,4 +1,5 @@
 #pragma once
+// The moves' proposal windows and the limit on redraws.
 #include <stdexcept>
 
 namespace migrastat {

@@ -1,4 +1,6 @@
 #pragma once
+// How a move shares out what one changed entry leaves to the others of its
+// set: a locus's allele frequencies, a column of migration rates.
 #include <cmath>
 
 namespace migrastat {

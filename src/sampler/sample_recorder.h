@@ -1,4 +1,5 @@
 #pragma once
+// Where the iteration loop hands each sampled state.
 #include "data/genotype_data.h"
 #include "model/chain_state.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// The tuning of the proposal windows in the burn-in (--tune).
 #include <cstdint>
 #include <string>
 

@@ -1,4 +1,6 @@
 #pragma once
+// The model data are simulated from: what the user asks for and the model
+// expanded from it.
 #include <cstdint>
 #include <stdexcept>
 #include <string>

@@ -1,4 +1,5 @@
 #pragma once
+// The simulator's own seeded stream and its variates.
 #include <cmath>
 #include <cstdint>
 #include <random>

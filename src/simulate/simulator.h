@@ -1,4 +1,5 @@
 #pragma once
+// The simulator: data sets drawn from the model, with their truth file.
 #include <array>
 #include <ostream>
 #include <string>

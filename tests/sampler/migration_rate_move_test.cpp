@@ -152,6 +152,22 @@ TEST(MigrationRateMove, ImprovementIsAcceptedWithoutADraw) {
   EXPECT_TRUE(test::chainIsConsistent(*s.data, *s.chain));
 }
 
+TEST(MigrationRateMove, AProposalThatLeavesTheScoreAsItIsIsAcceptedWithoutADraw) {
+  // d >= 0, not d > 0: nobody is sampled in population 1, so moving the
+  // rates into it leaves logL(M,t|m) as it is and d is 0; a strict test
+  // would draw a fourth uniform, which the script does not have.
+  for (MoveRules rules : {MoveRules::AsFirstPublished, MoveRules::Corrected}) {
+    SCOPED_TRACE(rules == MoveRules::Corrected ? "corrected" : "as first published");
+    Quiet s(3, {0.8, 0.1, 0.1}, 0.1);
+    s.rules = rules;
+    test::scoreCurrentState(*s.data, *s.chain);  // its true score, not Quiet's
+    s.run(migrationRateMove, Scored::towards(0.05));
+    EXPECT_EQ(s.chain->logLMtNew, s.chain->logLMt);
+    EXPECT_EQ(s.changes.nChangesM, 1);
+    EXPECT_NEAR(s.m(2), 0.15, 1e-15);
+  }
+}
+
 TEST(MigrationRateMove, WorseProposalIsAcceptedWhenTheDrawIsAtMostTheRatio) {
   double ratio;
   {
