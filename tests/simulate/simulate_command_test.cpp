@@ -137,6 +137,13 @@ TEST(SimulateCommand, VcfAndItsMapAreReadBackByBcftoolsAndByConvert) {
   EXPECT_EQ(static_cast<std::size_t>(back.missingCount()), missing);
   EXPECT_EQ(*back.labels.individualLabels.labelAt(5), "Pop2_001");
   EXPECT_EQ(*back.labels.populationLabels.labelAt(back.populationOf[5]), "Pop2");
+
+  // A run reads the VCF itself as it reads the converted file.
+  const Outcome run = cli(dir, "run simulated.vcf --pop-map simulated.popmap --iterations 200 --burn-in 100 "
+                               "--sampling-frequency 10 --output rep.txt");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("Analyses of data for 12 individuals and 6 loci."), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("There are 3 populations."), std::string::npos);
 }
 
 TEST(SimulateCommand, VcfOptionsAndCapacities) {
