@@ -112,13 +112,14 @@ AncestryClasses ancestryClasses(const SimulationModel& model, int j) {
   return c;
 }
 
-// A genotype of an individual of ancestry (M, t) sampled in j, missing with
-// the model's fraction.
+// The genotype at locus l of an individual of ancestry (M, t) sampled in S,
+// missing with the model's fraction.
 std::array<int, 2> drawGenotype(SimulationRng& rng, const SimulatedData& data, const SimulatedIndividual& ind, int l) {
   const SimulationModel& model = data.model;
+  const int M = ind.sourcePop, S = ind.sampledPop;
   std::array<int, 2> g = ind.migrantTime == 2
-                             ? offspringGenotype(rng, data.frequencies[ind.sourcePop][l], data.frequencies[ind.sampledPop][l])
-                             : ownPopulationGenotype(rng, data.frequencies[ind.sourcePop][l], model.Fvalue[ind.sourcePop]);
+                             ? offspringGenotype(rng, data.frequencies[M][l], data.frequencies[S][l])
+                             : ownPopulationGenotype(rng, data.frequencies[M][l], model.Fvalue[M]);
   if (model.missingFraction > 0 && rng.uniform() < model.missingFraction) g = {-1, -1};
   return g;
 }
