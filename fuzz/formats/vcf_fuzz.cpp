@@ -4,7 +4,9 @@
 // out and dropped. An input either fails with a FormatError or converts;
 // whatever converts must be text the genotype reader takes as it is, with
 // as many individuals, populations, loci and missing genotypes as the reader
-// imported.
+// imported. Every input is also read as a population map: it either fails
+// with a FormatError naming its line (or saying that it places no sample) or
+// places each sample once, under names without blanks (a sample never starting with #).
 #include <htslib/hfile.h>
 #include <htslib/hts.h>
 #include <htslib/hts_log.h>
@@ -15,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -90,10 +93,31 @@ void fuzzOne(std::string_view bytes, const PopulationMap& map, UnmappedSamples u
   check(back.missingCount() == missing, "missing genotype count changed");
 }
 
+void fuzzMap(std::string_view bytes) {
+  PopulationMap map;
+  try {
+    map = readPopulationMap(bytes, "fuzz.popmap");
+  } catch (const FormatError& error) {
+    check(error.line() > 0 || error.message() == "the population map places no sample",
+          "a refused population map without the line at fault");
+    return;
+  }
+  check(!map.entries.empty(), "a population map read without a sample");
+  std::set<std::string> samples;
+  for (const auto& [sample, population] : map.entries) {
+    check(samples.insert(sample).second, "a sample placed twice");
+    check(sample.front() != '#', "a comment line read as a sample");
+    for (const std::string* name : {&sample, &population})
+      check(!name->empty() && name->find_first_of(" \t\r\n") == std::string::npos,
+            "a sample or population name that is empty or holds a blank");
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  fuzzMap(bytes);
   const std::vector<std::string> samples = sampleNames(bytes);
   PopulationMap map{"fuzz.popmap", {}};
   for (std::size_t s = 0; s < samples.size(); ++s)

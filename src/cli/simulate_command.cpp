@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <new>
+#include <optional>
 #include <string>
 
 #include "cli/commands.h"
@@ -22,6 +24,8 @@ struct SimulateOptions {
   std::string output = "simulated.txt";
   std::string truth;
   bool fromPrior = false;
+  bool vcf = false;
+  std::string populationMap;
 };
 
 // Shortest text that reads back as the same number, so that the comment
@@ -40,6 +44,7 @@ std::string joined(const std::vector<T>& values) {
 // lines after 255 characters).
 std::vector<std::string> describe(const SimulateOptions& o) {
   const simulate::SimulationRequest& r = o.request;
+  const std::string extra = std::string(o.vcf ? " --vcf" : "") + (r.beyondCapacity ? " --beyond-capacity" : "");
   if (o.fromPrior)
     return {"Simulated by migrastat-cli simulate from the model's prior; the true values are in",
             "  " + o.truth,
@@ -47,7 +52,7 @@ std::vector<std::string> describe(const SimulateOptions& o) {
             "  --individuals " + joined(r.individuals),
             "  --loci " + shortest(r.nLoci),
             "  --alleles " + joined(r.alleles),
-            "  --missing " + shortest(r.missingFraction) + " --seed " + std::to_string(r.seed)};
+            "  --missing " + shortest(r.missingFraction) + " --seed " + std::to_string(r.seed) + extra};
   return {"Simulated by migrastat-cli simulate with known migration; the true values are in",
           "  " + o.truth,
           "  --populations " + shortest(r.nPops),
@@ -57,12 +62,23 @@ std::vector<std::string> describe(const SimulateOptions& o) {
           o.matrixFile.empty() ? "  --migration " + shortest(r.migrationRate) : "  --migration-file " + o.matrixFile,
           "  --inbreeding " + joined(r.inbreeding),
           "  --fst " + shortest(r.fst) + " --missing " + shortest(r.missingFraction) + " --seed " +
-              std::to_string(r.seed)};
+              std::to_string(r.seed) + extra};
 }
 
 std::string defaultTruthPath(const std::string& output) {
   return platform::pathText(platform::fsPath(output).replace_extension(".truth.json"));
 }
+
+std::string defaultPopulationMapPath(const std::string& output) {
+  return platform::pathText(platform::fsPath(output).replace_extension(".popmap"));
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+  std::error_code ec;
+  return a == b || std::filesystem::equivalent(platform::fsPath(a), platform::fsPath(b), ec);
+}
+
+std::string fileName(const std::string& path) { return platform::pathText(platform::fsPath(path).filename()); }
 
 void require(bool holds, const std::string& otherwise) {
   if (!holds) throw simulate::SimulationFailure(otherwise);
@@ -73,21 +89,42 @@ void simulateAndWrite(SimulateOptions& o) {
   if (!o.matrixFile.empty()) o.request.migrationMatrix = simulate::readMigrationMatrixFile(o.matrixFile);
   const simulate::SimulationModel model = simulate::buildSimulationModel(o.request);
   if (o.truth.empty()) o.truth = defaultTruthPath(o.output);
-  std::error_code ec;
-  require(o.truth != o.output &&
-              !std::filesystem::equivalent(platform::fsPath(o.truth), platform::fsPath(o.output), ec),
-          "the truth file must not be the genotype file");
+  require(!sameFile(o.truth, o.output), "the truth file must not be the genotype file");
+  if (o.vcf) {
+    if (o.populationMap.empty()) o.populationMap = defaultPopulationMapPath(o.output);
+    require(!sameFile(o.populationMap, o.output) && !sameFile(o.populationMap, o.truth),
+            "the population map must be neither the VCF nor the truth file");
+  }
 
-  const simulate::SimulatedData data =
-      o.fromPrior ? simulate::simulateFromPrior(model) : simulate::simulateData(model);
+  // A VCF is drawn locus by locus as it is written, so that memory holds one
+  // locus of any number of individuals; the genotype file holds them all.
+  std::optional<simulate::LocusByLocusSimulation> byLocus;
+  simulate::SimulatedData whole;
+  if (o.vcf)
+    byLocus.emplace(model);
+  else
+    whole = o.fromPrior ? simulate::simulateFromPrior(model) : simulate::simulateData(model);
+  const simulate::SimulatedData& data = byLocus ? byLocus->data() : whole;
+
   std::ofstream genotypes(o.output, std::ios::binary);
   require(static_cast<bool>(genotypes), "cannot create '" + o.output + "': " + whyCannotCreate(o.output));
-  simulate::writeGenotypeFile(genotypes, data, describe(o));
+  if (byLocus)
+    simulate::writeVcf(genotypes, *byLocus, describe(o));
+  else
+    simulate::writeGenotypeFile(genotypes, data, describe(o));
   genotypes.close();
   require(static_cast<bool>(genotypes), "cannot write '" + o.output + "'");
+  if (o.vcf) {
+    std::ofstream map(o.populationMap, std::ios::binary);
+    require(static_cast<bool>(map),
+            "cannot create '" + o.populationMap + "': " + whyCannotCreate(o.populationMap));
+    simulate::writePopulationMap(map, data, fileName(o.output));
+    map.close();
+    require(static_cast<bool>(map), "cannot write '" + o.populationMap + "'");
+  }
   std::ofstream truth(o.truth, std::ios::binary);
   require(static_cast<bool>(truth), "cannot create '" + o.truth + "': " + whyCannotCreate(o.truth));
-  simulate::writeTruthJson(truth, data, platform::pathText(platform::fsPath(o.output).filename()));
+  simulate::writeTruthJson(truth, data, fileName(o.output), o.vcf ? fileName(o.populationMap) : std::string());
   truth.close();
   require(static_cast<bool>(truth), "cannot write '" + o.truth + "'");
 
@@ -98,7 +135,8 @@ void simulateAndWrite(SimulateOptions& o) {
   }
   std::cout << "Wrote " << data.individuals.size() - 1 << " individuals of " << model.nPops << " populations at "
             << model.nLoci << " loci to " << o.output << " (" << migrants << " migrants, " << offspring
-            << " migrants' offspring); true values in " << o.truth << '\n';
+            << " migrants' offspring); " << (o.vcf ? "population map in " + o.populationMap + "; " : std::string())
+            << "true values in " << o.truth << '\n';
 }
 
 }  // namespace
@@ -167,7 +205,21 @@ CommandRunner addSimulateCommand(CLI::App& app) {
             return {};
           },
           "UINT", "non-negative"));
-  sim->add_option("--output", options->output, "Genotype file to write")->capture_default_str();
+  CLI::Option* output = sim->add_option("--output", options->output, "Genotype file to write")->capture_default_str();
+  sim->add_flag("--vcf", options->vcf,
+                "Write the genotypes as a VCF (--output, default simulated.vcf) with a population\n"
+                "map beside it instead of a genotype file: biallelic SNPs with --alleles 2. The loci\n"
+                "are drawn one at a time as they are written, so the same seed gives other\n"
+                "genotypes than without --vcf")
+      ->excludes("--from-prior");
+  sim->add_option("--pop-map", options->populationMap,
+                  "Population map to write with --vcf; default: the VCF's name with the extension\n"
+                  ".popmap")
+      ->needs("--vcf");
+  sim->add_flag("--beyond-capacity", r.beyondCapacity,
+                "Allow more than 19 populations, 34 loci, 40 alleles at a locus and 5999\n"
+                "individuals (counts up to 2147483647, as the memory allows), for data sets of\n"
+                "SNPs");
   sim->add_option("--truth", options->truth,
                   "Truth file (JSON) to write; default: the genotype file's name with the\n"
                   "extension .truth.json");
@@ -182,12 +234,16 @@ CommandRunner addSimulateCommand(CLI::App& app) {
       "Impossible settings are refused with a message on standard error and exit status 1.\n\n" +
       std::string(kExitStatusHelp));
 
-  return [sim, options]() -> int {
+  return [sim, options, output]() -> int {
     if (!sim->parsed()) return -1;
+    if (options->vcf && output->count() == 0) options->output = "simulated.vcf";
     try {
       simulateAndWrite(*options);
     } catch (const simulate::SimulationFailure& failure) {
       std::cerr << "simulate: " << failure.what() << '\n';
+      return kExitFailure;
+    } catch (const std::bad_alloc&) {
+      std::cerr << "simulate: not enough memory for a data set of this size\n";
       return kExitFailure;
     }
     return kExitSuccess;

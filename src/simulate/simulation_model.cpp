@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <fstream>
+#include <limits>
 
 #include "numeric/number_format.h"
 
@@ -69,9 +70,10 @@ std::vector<std::vector<double>> migrationRates(const SimulationRequest& r) {
 SimulationModel buildSimulationModel(const SimulationRequest& r) {
   const int P = r.nPops, L = r.nLoci;
   require(P >= 2, "at least 2 populations are needed (asked for " + str(P) + ")");
-  require(P <= kMaxPopulations, str(P) + " populations exceed the capacity of " + str(kMaxPopulations));
+  const bool capped = !r.beyondCapacity;
+  require(!capped || P <= kMaxPopulations, str(P) + " populations exceed the capacity of " + str(kMaxPopulations));
   require(L >= 1, "at least 1 locus is needed (asked for " + str(L) + ")");
-  require(L <= kMaxLoci, str(L) + " loci exceed the capacity of " + str(kMaxLoci));
+  require(!capped || L <= kMaxLoci, str(L) + " loci exceed the capacity of " + str(kMaxLoci));
 
   SimulationModel m;
   m.nPops = P;
@@ -85,14 +87,17 @@ SimulationModel buildSimulationModel(const SimulationRequest& r) {
                                         str(m.nIndividuals[p]) + ")");
     total += m.nIndividuals[p];
   }
-  require(total <= kMaxIndividuals, str(total) + " individuals in all exceed the capacity of " + str(kMaxIndividuals));
+  require(!capped || total <= kMaxIndividuals,
+          str(total) + " individuals in all exceed the capacity of " + str(kMaxIndividuals));
+  require(total <= std::numeric_limits<std::int32_t>::max(),
+          str(total) + " individuals in all are more than a 32-bit count holds");
 
   require(fitsCount(r.alleles, L),
           "--alleles needs one number or one per locus (" + str(L) + "), got " + str(r.alleles.size()));
   m.nAlleles = expanded(r.alleles, L);
   for (int l = 1; l <= L; ++l) {
     require(m.nAlleles[l] >= 1, "locus " + str(l) + " needs at least 1 allele (asked for " + str(m.nAlleles[l]) + ")");
-    require(m.nAlleles[l] <= kMaxAlleles, str(m.nAlleles[l]) + " alleles at locus " + str(l) +
+    require(!capped || m.nAlleles[l] <= kMaxAlleles, str(m.nAlleles[l]) + " alleles at locus " + str(l) +
                                               " exceed the capacity of " + str(kMaxAlleles));
   }
 

@@ -21,6 +21,9 @@ struct SimulationRequest {
   double fst = 0.1;
   double missingFraction = 0;
   std::uint64_t seed = 1;
+  // Past the capacities below: counts limited only by 32-bit integers and
+  // the memory (for data sets of SNPs written as VCF).
+  bool beyondCapacity = false;
 };
 
 // The model the data are drawn from, every list expanded; tables indexed from 1
@@ -38,7 +41,8 @@ struct SimulationModel {
   std::uint64_t seed = 0;
 };
 
-// The capacities of the program's tables.
+// The capacities of the program's tables, enforced unless the request asks
+// to go beyond them.
 constexpr int kMaxIndividuals = 5999;
 constexpr int kMaxPopulations = 19;
 constexpr int kMaxLoci = 34;

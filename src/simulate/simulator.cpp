@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <stdexcept>
 #include <utility>
 
 #include "numeric/number_format.h"
@@ -60,10 +61,11 @@ std::string locusLabel(int l) { return "Loc" + std::to_string(l); }
 // Microsatellite-like sizes, two bases apart.
 std::string alleleLabel(int a) { return std::to_string(100 + 2 * a); }
 
-SimulatedData simulateData(const SimulationModel& model) {
-  SimulatedData data;
-  data.model = model;
-  SimulationRng rng(model.seed);
+namespace {
+
+// The ancestral frequencies of every locus, then every population's.
+void drawFrequencies(SimulationRng& rng, SimulatedData& data) {
+  const SimulationModel& model = data.model;
   const int P = model.nPops, L = model.nLoci;
   const double concentration = (1 - model.fst) / model.fst;
 
@@ -78,43 +80,176 @@ SimulatedData simulateData(const SimulationModel& model) {
       for (double& a : alpha) a *= concentration;
       data.frequencies[p][l] = rng.dirichlet(alpha);
     }
+}
 
+int labelWidth(const SimulationModel& model) {
   int width = 3;
-  for (int p = 1; p <= P; ++p) width = std::max(width, static_cast<int>(std::to_string(model.nIndividuals[p]).size()));
+  for (int p = 1; p <= model.nPops; ++p)
+    width = std::max(width, static_cast<int>(std::to_string(model.nIndividuals[p]).size()));
+  return width;
+}
+
+// Ancestry classes of an individual sampled in j, with their weights: (j, 0),
+// then (i, 1) and (i, 2) for every other population i.
+struct AncestryClasses {
+  std::vector<std::pair<int, int>> classes;
+  std::vector<double> weights;
+};
+AncestryClasses ancestryClasses(const SimulationModel& model, int j) {
+  AncestryClasses c;
+  c.classes = {{j, 0}};
+  double intoJ = 0;
+  for (int i = 1; i <= model.nPops; ++i)
+    if (i != j) intoJ += model.migmat[i][j];
+  c.weights = {1 - 3 * intoJ};
+  for (int i = 1; i <= model.nPops; ++i) {
+    if (i == j) continue;
+    c.classes.push_back({i, 1});
+    c.weights.push_back(model.migmat[i][j]);
+    c.classes.push_back({i, 2});
+    c.weights.push_back(2 * model.migmat[i][j]);
+  }
+  return c;
+}
+
+// The genotype at locus l of an individual of ancestry (M, t) sampled in S,
+// missing with the model's fraction.
+std::array<int, 2> drawGenotype(SimulationRng& rng, const SimulatedData& data, const SimulatedIndividual& ind, int l) {
+  const SimulationModel& model = data.model;
+  const int M = ind.sourcePop, S = ind.sampledPop;
+  std::array<int, 2> g = ind.migrantTime == 2
+                             ? offspringGenotype(rng, data.frequencies[M][l], data.frequencies[S][l])
+                             : ownPopulationGenotype(rng, data.frequencies[M][l], model.Fvalue[M]);
+  if (model.missingFraction > 0 && rng.uniform() < model.missingFraction) g = {-1, -1};
+  return g;
+}
+
+}  // namespace
+
+SimulatedData simulateData(const SimulationModel& model) {
+  SimulatedData data;
+  data.model = model;
+  SimulationRng rng(model.seed);
+  const int P = model.nPops, L = model.nLoci;
+  drawFrequencies(rng, data);
+  const int width = labelWidth(model);
 
   data.individuals.resize(1);
   for (int j = 1; j <= P; ++j) {
-    // Ancestry classes of an individual sampled in j: (j, 0), then (i, 1)
-    // and (i, 2) for every other population i.
-    std::vector<std::pair<int, int>> classes = {{j, 0}};
-    double intoJ = 0;
-    for (int i = 1; i <= P; ++i)
-      if (i != j) intoJ += model.migmat[i][j];
-    std::vector<double> weights = {1 - 3 * intoJ};
-    for (int i = 1; i <= P; ++i) {
-      if (i == j) continue;
-      classes.push_back({i, 1});
-      weights.push_back(model.migmat[i][j]);
-      classes.push_back({i, 2});
-      weights.push_back(2 * model.migmat[i][j]);
-    }
+    const AncestryClasses c = ancestryClasses(model, j);
     for (int k = 1; k <= model.nIndividuals[j]; ++k) {
       SimulatedIndividual ind;
       ind.label = populationLabel(j) + "_" + padded(k, width);
       ind.sampledPop = j;
-      const auto [M, t] = classes[static_cast<std::size_t>(rng.categorical(weights))];
+      const auto [M, t] = c.classes[static_cast<std::size_t>(rng.categorical(c.weights))];
       ind.sourcePop = M;
       ind.migrantTime = t;
       ind.genotype.resize(static_cast<std::size_t>(L) + 1);
-      for (int l = 1; l <= L; ++l) {
-        ind.genotype[l] = t == 2 ? offspringGenotype(rng, data.frequencies[M][l], data.frequencies[j][l])
-                                 : ownPopulationGenotype(rng, data.frequencies[M][l], model.Fvalue[M]);
-        if (model.missingFraction > 0 && rng.uniform() < model.missingFraction) ind.genotype[l] = {-1, -1};
-      }
+      for (int l = 1; l <= L; ++l) ind.genotype[l] = drawGenotype(rng, data, ind, l);
       data.individuals.push_back(std::move(ind));
     }
   }
   return data;
+}
+
+LocusByLocusSimulation::LocusByLocusSimulation(const SimulationModel& model) : rng_(model.seed) {
+  data_.model = model;
+  drawFrequencies(rng_, data_);
+  const int width = labelWidth(model);
+  data_.individuals.resize(1);
+  for (int j = 1; j <= model.nPops; ++j) {
+    const AncestryClasses c = ancestryClasses(model, j);
+    for (int k = 1; k <= model.nIndividuals[j]; ++k) {
+      SimulatedIndividual ind;
+      ind.label = populationLabel(j) + "_" + padded(k, width);
+      ind.sampledPop = j;
+      const auto [M, t] = c.classes[static_cast<std::size_t>(rng_.categorical(c.weights))];
+      ind.sourcePop = M;
+      ind.migrantTime = t;
+      data_.individuals.push_back(std::move(ind));
+    }
+  }
+  genotypes_.resize(data_.individuals.size());
+}
+
+const std::vector<std::array<int, 2>>& LocusByLocusSimulation::nextLocus() {
+  if (locus_ >= data_.model.nLoci) throw std::logic_error("every locus has been drawn");
+  ++locus_;
+  for (std::size_t i = 1; i < data_.individuals.size(); ++i)
+    genotypes_[i] = drawGenotype(rng_, data_, data_.individuals[i], locus_);
+  return genotypes_;
+}
+
+std::string vcfAlleleText(int a) {
+  static constexpr char kBases[] = "ACGT";
+  // Strings of one base for 0..3, of two for the next 16, and so on.
+  std::size_t length = 1;
+  long long first = 0, count = 4;
+  while (a >= first + count) {
+    first += count;
+    count *= 4;
+    ++length;
+  }
+  long long rest = a - first;
+  std::string text(length, 'A');
+  for (std::size_t k = length; k-- > 0; rest /= 4) text[k] = kBases[rest % 4];
+  return text;
+}
+
+void writeVcf(std::ostream& out, LocusByLocusSimulation& simulation, const std::vector<std::string>& comments) {
+  const SimulatedData& data = simulation.data();
+  const SimulationModel& m = data.model;
+  out << "##fileformat=VCFv4.2\n";
+  out << "##source=migrastat-cli simulate\n";
+  for (const std::string& c : comments) out << "##simulation=" << c << '\n';
+  out << "##contig=<ID=1,length=" << m.nLoci << ">\n";
+  out << "##FORMAT=<ID=GT,Number=1,Type=String,Description=\"Genotype\">\n";
+  out << "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT";
+  for (std::size_t i = 1; i < data.individuals.size(); ++i) out << '\t' << data.individuals[i].label;
+  out << '\n';
+
+  // A record is made in one string and written at once: 1,000 samples at
+  // 10,000 loci are written in well under a second.
+  std::string line;
+  line.reserve(64 + 4 * data.individuals.size());
+  auto appendIndex = [&line](int a) {
+    if (a < 10)
+      line += static_cast<char>('0' + a);
+    else
+      line += std::to_string(a);
+  };
+  while (simulation.lociDrawn() < m.nLoci) {
+    const std::vector<std::array<int, 2>>& genotypes = simulation.nextLocus();
+    const int l = simulation.lociDrawn();
+    line.assign("1\t");
+    line.append(std::to_string(l)).append("\t").append(locusLabel(l)).append("\t").append(vcfAlleleText(0));
+    line += '\t';
+    if (m.nAlleles[l] == 1) line += '.';
+    for (int a = 1; a < m.nAlleles[l]; ++a) {
+      if (a > 1) line += ',';
+      line.append(vcfAlleleText(a));
+    }
+    line += "\t.\t.\t.\tGT";
+    for (std::size_t i = 1; i < genotypes.size(); ++i) {
+      const auto [a, b] = genotypes[i];
+      line += '\t';
+      if (a < 0) {
+        line += "./.";
+        continue;
+      }
+      appendIndex(a);
+      line += '/';
+      appendIndex(b);
+    }
+    line += '\n';
+    out.write(line.data(), static_cast<std::streamsize>(line.size()));
+  }
+}
+
+void writePopulationMap(std::ostream& out, const SimulatedData& data, const std::string& vcfFile) {
+  out << "# the population of each sample of " << vcfFile << '\n';
+  for (std::size_t i = 1; i < data.individuals.size(); ++i)
+    out << data.individuals[i].label << '\t' << populationLabel(data.individuals[i].sampledPop) << '\n';
 }
 
 double inbreedingFloor(const std::vector<int>& nAlleles) {
@@ -260,7 +395,8 @@ void writeGenotypeFile(std::ostream& out, const SimulatedData& data, const std::
   }
 }
 
-void writeTruthJson(std::ostream& out, const SimulatedData& data, const std::string& genotypeFile) {
+void writeTruthJson(std::ostream& out, const SimulatedData& data, const std::string& genotypeFile,
+                    const std::string& populationMap) {
   const SimulationModel& m = data.model;
   const int P = m.nPops, L = m.nLoci;
   auto num = [](double x) { return formatShortest(x); };
@@ -273,6 +409,7 @@ void writeTruthJson(std::ostream& out, const SimulatedData& data, const std::str
 
   out << "{\n";
   out << "  \"genotypeFile\": " << quoted(genotypeFile) << ",\n";
+  if (!populationMap.empty()) out << "  \"populationMap\": " << quoted(populationMap) << ",\n";
   out << "  \"seed\": " << m.seed << ",\n";
   if (data.fromPrior) {
     out << "  \"drawnFrom\": \"prior\",\n";

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "simulate/simulation_model.h"
+#include "simulate/simulation_rng.h"
 
 namespace migrastat::simulate {
 
@@ -74,6 +75,44 @@ double inbreedingPriorWeight(double F, const std::vector<int>& nAlleles);
 constexpr int kMaxPriorRedraws = 10000;
 SimulatedData simulateFromPrior(const SimulationModel& model);
 
+// The model of simulateData drawn locus by locus, for data sets too large to
+// hold (thousands of SNPs): the frequencies as simulateData draws them, then
+// every individual's ancestry class, then one locus at a time the genotypes
+// of all individuals, with the same laws. The variates come in another order
+// than simulateData's, so the same seed gives other genotypes. Memory holds
+// the frequencies, the individuals and one locus.
+class LocusByLocusSimulation {
+ public:
+  explicit LocusByLocusSimulation(const SimulationModel& model);
+  // The model, the frequencies and every individual's ancestry; no genotypes.
+  const SimulatedData& data() const { return data_; }
+  int lociDrawn() const { return locus_; }
+  // The genotypes of the next locus, [1..N] in the order of the individuals
+  // (entry 0 unused), valid until the next call; at most nLoci calls.
+  const std::vector<std::array<int, 2>>& nextLocus();
+
+ private:
+  SimulatedData data_;
+  SimulationRng rng_;
+  int locus_ = 0;
+  std::vector<std::array<int, 2>> genotypes_;
+};
+
+// The VCF (4.2) of a simulation drawn locus by locus, each locus drawn as it
+// is written: meta-information lines (each comment a ##simulation= line), one
+// sample per individual in file order, and a record per locus on
+// chromosome 1 at position l with ID Loc<l>, allele a of the model being
+// vcfAlleleText(a) and GT index a (0 the REF), unphased, ./. when missing.
+// Writes every locus not drawn yet.
+void writeVcf(std::ostream& out, LocusByLocusSimulation& simulation, const std::vector<std::string>& comments);
+
+// Distinct base strings for allele numbers: A, C, G, T, then AA, AC, ...
+std::string vcfAlleleText(int a);
+
+// The population map of the VCF: each individual and its sampled population,
+// separated by a tab, a line each after a # line naming the VCF.
+void writePopulationMap(std::ostream& out, const SimulatedData& data, const std::string& vcfFile);
+
 std::string populationLabel(int p);
 std::string locusLabel(int l);
 std::string alleleLabel(int a);
@@ -83,7 +122,9 @@ std::string alleleLabel(int a);
 void writeGenotypeFile(std::ostream& out, const SimulatedData& data, const std::vector<std::string>& comments);
 
 // The truth as JSON: settings, matrix, frequencies, F and every individual's
-// true ancestry. Numbers in their shortest exact form.
-void writeTruthJson(std::ostream& out, const SimulatedData& data, const std::string& genotypeFile);
+// true ancestry. Numbers in their shortest exact form. A population map, when
+// named, follows the genotype file's name (a VCF's).
+void writeTruthJson(std::ostream& out, const SimulatedData& data, const std::string& genotypeFile,
+                    const std::string& populationMap = {});
 
 }  // namespace migrastat::simulate

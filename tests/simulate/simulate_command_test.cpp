@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "data/genotype_reader.h"
 #include "support/program_run.h"
 
 namespace migrastat::simulate {
@@ -28,7 +29,7 @@ TEST(SimulateCommand, HelpDocumentsEveryOption) {
   EXPECT_EQ(o.status, 0);
   for (const char* option : {"--populations", "--individuals", "--loci", "--alleles", "--migration ",
                              "--migration-file", "--inbreeding", "--fst", "--missing", "--seed", "--output",
-                             "--truth", "--from-prior"})
+                             "--truth", "--from-prior", "--vcf", "--pop-map", "--beyond-capacity"})
     EXPECT_NE(o.out.find(option), std::string::npos) << option;
   EXPECT_NE(o.out.find("1 - 3 * (sum of the rates into j)"), std::string::npos);
 }
@@ -94,6 +95,81 @@ TEST(SimulateCommand, ARunReadsTheSimulatedCounts) {
     EXPECT_NE(run.out.find("Locus " + std::to_string(l) + " (Loc" + std::to_string(l) + ") has 3 alleles:"),
               std::string::npos)
         << run.out;
+}
+
+// A simulated VCF: bcftools takes it as it is, and our reader converts it
+// (and bcftools' BCF of it) to the individuals, populations and loci asked for.
+TEST(SimulateCommand, VcfAndItsMapAreReadBackByBcftoolsAndByConvert) {
+  test::ScratchDir dir;
+  const Outcome o = cli(dir, "simulate --vcf --populations 3 --individuals 4,5,3 --loci 6 --alleles 2 --missing 0.2 "
+                             "--seed 5");
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(o.out.find("Wrote 12 individuals of 3 populations at 6 loci to simulated.vcf ("), std::string::npos)
+      << o.out;
+  EXPECT_NE(o.out.find("population map in simulated.popmap; true values in simulated.truth.json"), std::string::npos);
+  const std::string vcf = test::ScratchDir::readFile(dir.path("simulated.vcf"));
+  const std::string truth = test::ScratchDir::readFile(dir.path("simulated.truth.json"));
+  EXPECT_NE(vcf.find("##simulation=  --fst 0.1 --missing 0.2 --seed 5 --vcf\n"), std::string::npos) << vcf;
+  EXPECT_NE(truth.find("\"genotypeFile\": \"simulated.vcf\",\n  \"populationMap\": \"simulated.popmap\","),
+            std::string::npos);
+
+  const std::string vcfPath = dir.path("simulated.vcf"), bcfPath = dir.path("simulated.bcf");
+  const std::string bcftools = "bcftools view --no-version -Ob -o '" + bcfPath + "' '" + vcfPath + "' 2> '" +
+                               dir.path("bcftools.err") + "'";
+  ASSERT_EQ(std::system(bcftools.c_str()), 0) << test::ScratchDir::readFile(dir.path("bcftools.err"));
+  EXPECT_EQ(test::ScratchDir::readFile(dir.path("bcftools.err")), "");
+
+  std::size_t missing = 0;
+  for (std::size_t at = vcf.find("./."); at != std::string::npos; at = vcf.find("./.", at + 1)) ++missing;
+  ASSERT_GT(missing, 0u);
+  std::string converted[2];
+  for (int k = 0; k < 2; ++k) {
+    const std::string from = k == 0 ? "simulated.vcf" : "simulated.bcf";
+    const Outcome c = cli(dir, "convert " + from + " back" + std::to_string(k) + ".txt --pop-map simulated.popmap");
+    ASSERT_EQ(c.status, 0) << from << ": " << c.err;
+    converted[k] = test::ScratchDir::readFile(dir.path("back" + std::to_string(k) + ".txt"));
+  }
+  EXPECT_EQ(converted[1], converted[0]);
+  const GenotypeFileContents back = readGenotypeText(converted[0]);
+  EXPECT_EQ(back.nIndividuals, 12);
+  EXPECT_EQ(back.nPops, 3);
+  EXPECT_EQ(back.nLoci, 6);
+  EXPECT_EQ(static_cast<std::size_t>(back.missingCount()), missing);
+  EXPECT_EQ(*back.labels.individualLabels.labelAt(5), "Pop2_001");
+  EXPECT_EQ(*back.labels.populationLabels.labelAt(back.populationOf[5]), "Pop2");
+
+  // A run reads the VCF itself as it reads the converted file.
+  const Outcome run = cli(dir, "run simulated.vcf --pop-map simulated.popmap --iterations 200 --burn-in 100 "
+                               "--sampling-frequency 10 --output rep.txt");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("Analyses of data for 12 individuals and 6 loci."), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("There are 3 populations."), std::string::npos);
+}
+
+TEST(SimulateCommand, VcfOptionsAndCapacities) {
+  test::ScratchDir dir;
+  struct Case {
+    const char* arguments;
+    int status;
+    const char* message;  // on standard error, or in the output
+  };
+  const Case cases[] = {
+      {"--vcf --from-prior", 2, "excludes"},
+      {"--pop-map x.popmap", 2, "--pop-map requires --vcf"},
+      {"--vcf --output a.vcf --pop-map a.vcf", 1, "the population map must be neither the VCF nor the truth file"},
+      {"--vcf --loci 40", 1, "40 loci exceed the capacity of 34"},
+      {"--vcf --beyond-capacity --populations 21 --individuals 300 --loci 40 --alleles 2 --migration 0.001 "
+       "--output wide.vcf --pop-map wide.map",
+       0, "Wrote 6300 individuals of 21 populations at 40 loci to wide.vcf"},
+      {"--beyond-capacity --loci 40 --individuals 2 --output wide.txt", 0, "at 40 loci to wide.txt"},
+  };
+  for (const Case& c : cases) {
+    const Outcome o = cli(dir, std::string("simulate ") + c.arguments);
+    EXPECT_EQ(o.status, c.status) << c.arguments << ": " << o.err;
+    EXPECT_NE((c.status == 0 ? o.out : o.err).find(c.message), std::string::npos) << c.arguments << ": " << o.err;
+  }
+  EXPECT_NE(test::ScratchDir::readFile(dir.path("wide.map")).find("Pop21_300\tPop21\n"), std::string::npos);
+  EXPECT_NE(test::ScratchDir::readFile(dir.path("wide.txt")).find("--seed 1 --beyond-capacity\n"), std::string::npos);
 }
 
 TEST(SimulateCommand, RefusesImpossibleSettingsWithAMessageAndWritesNothing) {

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <stdexcept>
+#include <utility>
 #include <set>
 #include <sstream>
 
@@ -86,6 +88,39 @@ TEST(SimulationModel, RefusesImpossibleSettings) {
       EXPECT_NE(message.find(c.message), std::string::npos) << c.what << ": got \"" << message << "\"";
     }
   }
+}
+
+// Past the capacities only on request; every other setting is checked as before.
+TEST(SimulationModel, BeyondCapacityLiftsTheFourCapacitiesAndNothingElse) {
+  const std::pair<const char*, void (*)(SimulationRequest&)> capacities[] = {
+      {"20 populations", [](SimulationRequest& r) { r.nPops = 20; r.migrationRate = 0; }},
+      {"6000 individuals", [](SimulationRequest& r) { r.individuals = {2000}; }},
+      {"10000 loci", [](SimulationRequest& r) { r.nLoci = 10000; r.alleles = {2}; }},
+      {"41 alleles", [](SimulationRequest& r) { r.alleles = {41}; }},
+  };
+  for (const auto& [what, change] : capacities) {
+    SimulationRequest r;
+    change(r);
+    EXPECT_THROW(buildSimulationModel(r), SimulationFailure) << what;
+    r.beyondCapacity = true;
+    EXPECT_NO_THROW(buildSimulationModel(r)) << what;
+  }
+  SimulationRequest r;
+  r.beyondCapacity = true;
+  r.nPops = 2;
+  r.individuals = {2000000000, 2000000000};
+  r.migrationRate = 0;
+  try {
+    buildSimulationModel(r);
+    ADD_FAILURE() << "accepted";
+  } catch (const SimulationFailure& failure) {
+    EXPECT_NE(std::string(failure.what()).find("4000000000 individuals in all are more than a 32-bit count holds"),
+              std::string::npos)
+        << failure.what();
+  }
+  r.individuals = {5};
+  r.nLoci = 0;
+  EXPECT_THROW(buildSimulationModel(r), SimulationFailure);
 }
 
 TEST(SimulationModel, AcceptsSettingsExactlyAtTheLimits) {
@@ -181,6 +216,64 @@ TEST(Simulator, ASmallFileComesOutExactly) {
             "Pop2_002 Pop2 Loc3 110 122\n");
 }
 
+TEST(LocusByLocus, DrawsTheFrequenciesAndSamplesOfSimulateData) {
+  SimulationRequest r;
+  r.nPops = 3;
+  r.individuals = {4, 6, 5};
+  r.nLoci = 5;
+  r.alleles = {2, 3, 2, 4, 2};
+  r.seed = 11;
+  const SimulationModel model = modelOf(r);
+  const SimulatedData whole = simulateData(model);
+  LocusByLocusSimulation simulation(model);
+  const SimulatedData& byLocus = simulation.data();
+  EXPECT_EQ(byLocus.ancestralFrequencies, whole.ancestralFrequencies);
+  EXPECT_EQ(byLocus.frequencies, whole.frequencies);
+  ASSERT_EQ(byLocus.individuals.size(), whole.individuals.size());
+  for (std::size_t i = 1; i < whole.individuals.size(); ++i) {
+    EXPECT_EQ(byLocus.individuals[i].label, whole.individuals[i].label);
+    EXPECT_EQ(byLocus.individuals[i].sampledPop, whole.individuals[i].sampledPop);
+    EXPECT_TRUE(byLocus.individuals[i].genotype.empty());
+  }
+  for (int l = 1; l <= 5; ++l) simulation.nextLocus();
+  EXPECT_THROW(simulation.nextLocus(), std::logic_error);
+}
+
+TEST(LocusByLocus, AllelesGetDistinctBaseStrings) {
+  const std::pair<int, const char*> cases[] = {{0, "A"}, {1, "C"}, {3, "T"}, {4, "AA"}, {5, "AC"},
+                                               {19, "TT"}, {20, "AAA"}, {83, "TTT"}, {84, "AAAA"}};
+  for (const auto& [a, text] : cases) EXPECT_EQ(vcfAlleleText(a), text) << a;
+}
+
+// Pins a small VCF and its map: the record layout, multiallelic and
+// monomorphic sites, missing calls.
+TEST(LocusByLocus, ASmallVcfComesOutExactly) {
+  SimulationRequest r;
+  r.nPops = 2;
+  r.individuals = {2, 1};
+  r.nLoci = 3;
+  r.alleles = {2, 1, 5};
+  r.migrationRate = 0.3;
+  r.fst = 0.3;
+  r.missingFraction = 0.2;
+  r.seed = 5;
+  LocusByLocusSimulation simulation(modelOf(r));
+  std::ostringstream vcf, map;
+  writeVcf(vcf, simulation, {"a comment"});
+  writePopulationMap(map, simulation.data(), "x.vcf");
+  EXPECT_EQ(vcf.str(),
+            "##fileformat=VCFv4.2\n"
+            "##source=migrastat-cli simulate\n"
+            "##simulation=a comment\n"
+            "##contig=<ID=1,length=3>\n"
+            "##FORMAT=<ID=GT,Number=1,Type=String,Description=\"Genotype\">\n"
+            "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT\tPop1_001\tPop1_002\tPop2_001\n"
+            "1\t1\tLoc1\tA\tC\t.\t.\t.\tGT\t./.\t1/1\t0/1\n"
+            "1\t2\tLoc2\tA\t.\t.\t.\t.\tGT\t0/0\t0/0\t0/0\n"
+            "1\t3\tLoc3\tA\tC,G,T,AA\t.\t.\t.\tGT\t0/4\t0/1\t0/0\n");
+  EXPECT_EQ(map.str(), "# the population of each sample of x.vcf\nPop1_001\tPop1\nPop1_002\tPop1\nPop2_001\tPop2\n");
+}
+
 TEST(Simulator, WrittenFileReadsBackWithTheCountsAskedFor) {
   test::ScratchDir dir;
   SimulationRequest r;
@@ -228,9 +321,32 @@ TEST(Simulator, WrittenFileReadsBackWithTheCountsAskedFor) {
   EXPECT_GT(missing, 0);
 }
 
+// The laws below hold for both draw orders: the whole data set at once
+// (simulateData) and locus by locus (LocusByLocusSimulation, its loci
+// gathered back into the individuals here).
+class BothDrawOrders : public ::testing::TestWithParam<bool> {
+ protected:
+  static SimulatedData draw(const SimulationModel& model) {
+    if (!GetParam()) return simulateData(model);
+    LocusByLocusSimulation simulation(model);
+    SimulatedData data = simulation.data();
+    for (SimulatedIndividual& ind : data.individuals) ind.genotype.resize(static_cast<std::size_t>(model.nLoci) + 1);
+    for (int l = 1; l <= model.nLoci; ++l) {
+      const std::vector<std::array<int, 2>>& locus = simulation.nextLocus();
+      EXPECT_EQ(locus.size(), data.individuals.size());
+      for (std::size_t i = 1; i < data.individuals.size(); ++i) data.individuals[i].genotype[l] = locus[i];
+    }
+    return data;
+  }
+};
+INSTANTIATE_TEST_SUITE_P(Simulator, BothDrawOrders, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "LocusByLocus" : "Whole";
+                         });
+
 // On a large sample the ancestry classes of every sampled population follow
 // the matrix: non-migrant 1 - 3 * (rates in), migrant m, migrant's offspring 2m.
-TEST(Simulator, AncestryClassesFollowTheMigrationMatrix) {
+TEST_P(BothDrawOrders, AncestryClassesFollowTheMigrationMatrix) {
   SimulationRequest r;
   r.nPops = 3;
   r.individuals = {1999, 2000, 2000};
@@ -239,7 +355,7 @@ TEST(Simulator, AncestryClassesFollowTheMigrationMatrix) {
   r.migrationMatrix = {{0, 0.1, 0.02}, {0.05, 0, 0.2}, {0.005, 0.03, 0}};
   r.seed = 19;
   const SimulationModel model = modelOf(r);
-  const SimulatedData data = simulateData(model);
+  const SimulatedData data = draw(model);
   std::map<std::tuple<int, int, int>, int> counts;  // (sampled, source, time)
   for (std::size_t i = 1; i < data.individuals.size(); ++i) {
     const SimulatedIndividual& ind = data.individuals[i];
@@ -265,7 +381,7 @@ TEST(Simulator, AncestryClassesFollowTheMigrationMatrix) {
 // Homozygosity of each ancestry class as the genotype likelihood gives it:
 // own population with inbreeding F p + (1 - F) p^2 for t = 0 and t = 1, one
 // allele from each population, p_M p_S, for t = 2.
-TEST(Simulator, GenotypesFollowTheGenotypeLikelihood) {
+TEST_P(BothDrawOrders, GenotypesFollowTheGenotypeLikelihood) {
   SimulationRequest r;
   r.nPops = 2;
   r.individuals = {2500, 2500};
@@ -276,7 +392,7 @@ TEST(Simulator, GenotypesFollowTheGenotypeLikelihood) {
   r.fst = 0.3;
   r.seed = 23;
   const SimulationModel model = modelOf(r);
-  const SimulatedData data = simulateData(model);
+  const SimulatedData data = draw(model);
   double expected[3] = {}, variance[3] = {};
   int observed[3] = {};
   for (std::size_t i = 1; i < data.individuals.size(); ++i) {
@@ -299,11 +415,11 @@ TEST(Simulator, GenotypesFollowTheGenotypeLikelihood) {
   }
 }
 
-TEST(Simulator, MissingGenotypesComeAtTheAskedFraction) {
+TEST_P(BothDrawOrders, MissingGenotypesComeAtTheAskedFraction) {
   SimulationRequest r;
   r.individuals = {1000};
   r.missingFraction = 0.15;
-  const SimulatedData data = simulateData(modelOf(r));
+  const SimulatedData data = draw(modelOf(r));
   int missing = 0, total = 0;
   for (std::size_t i = 1; i < data.individuals.size(); ++i)
     for (int l = 1; l <= r.nLoci; ++l) {
