@@ -408,12 +408,27 @@ Axes drawPanel(QPainter& p, QRectF panel, const QString& title, const QString& x
   p.setPen(QPen(kGrid, 1));
   p.setBrush(Qt::NoBrush);
   const bool iterations = xTitle == QStringLiteral("iteration");
-  for (double t : niceTicks(xLow, xHigh, 4)) {
+  const auto xLabel = [iterations](double t) { return iterations ? iterationLabel(t) : tickLabel(t); };
+  const std::vector<double> xTicks = niceTicks(xLow, xHigh, 4);
+  // Every k-th tick (multiples of k steps), so that the labels keep a gap
+  // between them: iterations in millions are wide.
+  std::size_t every = 1;
+  if (xTicks.size() > 2) {
+    const QFontMetricsF metrics(tickFont);
+    double widest = 0;
+    for (double t : xTicks) widest = std::max(widest, metrics.horizontalAdvance(xLabel(t)));
+    const double spacing = a.area.width() * (xTicks[1] - xTicks[0]) / (a.xHigh - a.xLow);
+    while (every < xTicks.size() - 1 && spacing * static_cast<double>(every) < widest + 12) ++every;
+  }
+  const double step = xTicks.size() > 1 ? xTicks[1] - xTicks[0] : 1;
+  for (double t : xTicks) {
+    if (every > 1 && std::llround(t / step) % static_cast<long long>(every) != 0) continue;
     const QPointF q = a.at(t, yLow);
     p.setPen(QPen(kGrid, 1));
     p.drawLine(QPointF(q.x(), a.area.top()), QPointF(q.x(), a.area.bottom()));
-    drawText(p, QRectF(q.x() - 40, a.area.bottom() + 3, 80, 14), Qt::AlignHCenter | Qt::AlignTop, tickFont,
-             iterations ? iterationLabel(t) : tickLabel(t));
+    const double half = std::max(40.0, a.area.width() * step * static_cast<double>(every) / (a.xHigh - a.xLow) / 2);
+    drawText(p, QRectF(q.x() - half, a.area.bottom() + 3, 2 * half, 14), Qt::AlignHCenter | Qt::AlignTop, tickFont,
+             xLabel(t));
   }
   if (yTicks)
     for (double t : niceTicks(yLow, yHigh, 3)) {
