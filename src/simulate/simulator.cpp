@@ -126,6 +126,22 @@ std::array<int, 2> drawGenotype(SimulationRng& rng, const SimulatedData& data, c
 
 }  // namespace
 
+namespace {
+
+// Individual k of population j, its label and its ancestry drawn from the
+// classes of j (one variate).
+SimulatedIndividual sampledIndividual(SimulationRng& rng, const AncestryClasses& c, int j, int k, int width) {
+  SimulatedIndividual ind;
+  ind.label = populationLabel(j) + "_" + padded(k, width);
+  ind.sampledPop = j;
+  const auto [M, t] = c.classes[static_cast<std::size_t>(rng.categorical(c.weights))];
+  ind.sourcePop = M;
+  ind.migrantTime = t;
+  return ind;
+}
+
+}  // namespace
+
 SimulatedData simulateData(const SimulationModel& model) {
   SimulatedData data;
   data.model = model;
@@ -138,12 +154,7 @@ SimulatedData simulateData(const SimulationModel& model) {
   for (int j = 1; j <= P; ++j) {
     const AncestryClasses c = ancestryClasses(model, j);
     for (int k = 1; k <= model.nIndividuals[j]; ++k) {
-      SimulatedIndividual ind;
-      ind.label = populationLabel(j) + "_" + padded(k, width);
-      ind.sampledPop = j;
-      const auto [M, t] = c.classes[static_cast<std::size_t>(rng.categorical(c.weights))];
-      ind.sourcePop = M;
-      ind.migrantTime = t;
+      SimulatedIndividual ind = sampledIndividual(rng, c, j, k, width);
       ind.genotype.resize(static_cast<std::size_t>(L) + 1);
       for (int l = 1; l <= L; ++l) ind.genotype[l] = drawGenotype(rng, data, ind, l);
       data.individuals.push_back(std::move(ind));
@@ -160,13 +171,7 @@ LocusByLocusSimulation::LocusByLocusSimulation(const SimulationModel& model) : r
   for (int j = 1; j <= model.nPops; ++j) {
     const AncestryClasses c = ancestryClasses(model, j);
     for (int k = 1; k <= model.nIndividuals[j]; ++k) {
-      SimulatedIndividual ind;
-      ind.label = populationLabel(j) + "_" + padded(k, width);
-      ind.sampledPop = j;
-      const auto [M, t] = c.classes[static_cast<std::size_t>(rng_.categorical(c.weights))];
-      ind.sourcePop = M;
-      ind.migrantTime = t;
-      data_.individuals.push_back(std::move(ind));
+      data_.individuals.push_back(sampledIndividual(rng_, c, j, k, width));
     }
   }
   genotypes_.resize(data_.individuals.size());
