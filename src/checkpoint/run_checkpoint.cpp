@@ -25,6 +25,7 @@ constexpr std::size_t kChecksumSize = 16;
 constexpr std::uint8_t kTuningSection = 1;
 constexpr std::uint8_t kHeatedSection = 2;
 constexpr std::uint8_t kJointSection = 3;
+constexpr std::uint8_t kBeyondCapacitySection = 4;
 // Far above the checkpoint of a run at every capacity (some 60 MB).
 constexpr std::size_t kCheckpointByteLimit = std::size_t{256} << 20;
 
@@ -184,6 +185,7 @@ std::string encodeCheckpoint(const RunCheckpoint& c) {
         body.u64(static_cast<std::uint64_t>(n.accepted[k]));
       }
   }
+  if (c.beyondCapacity) body.u8(kBeyondCapacitySection);
 
   ByteWriter file;
   file.raw(kMagic);
@@ -316,6 +318,11 @@ RunCheckpoint decodeCheckpoint(std::string_view bytes, const std::string& name) 
         j.counts.push_back(n);
       }
       c.joint = std::move(j);
+      // Only the last section may follow: other bytes are bytes after the contents.
+      section = r.remaining() > 0 && r.peekU8() == kBeyondCapacitySection ? nextSection() : kNoSection;
+    }
+    if (section == kBeyondCapacitySection) {
+      c.beyondCapacity = true;
       section = kNoSection;
     }
     if (section != kNoSection) r.fail("it holds a section this program does not know");

@@ -134,7 +134,7 @@ void scoreTabulated(ChainContext& c, int x, int l, int a, double proposed, doubl
   const int nUsers = t.frequencyUsers.count[x];
   const std::int32_t* users = t.frequencyUsers.member[x];
   const double* cells = t.cacheByLocus[l];
-  const std::uint8_t (*genotypes)[2] = t.genotypeByLocus[l];
+  const std::array<std::uint16_t, 2>* genotypes = t.genotypeByLocus[l];
 
   const bool corrected = c.rules == MoveRules::Corrected;
   const bool withJacobian = corrected && K != 2;
@@ -285,7 +285,8 @@ void scoreTabulated(ChainContext& c, int x, int l, int a, double proposed, doubl
   // Every user's cell, with the differences summed cell by cell, from
   // logarithms of the proposed frequencies and homozygote values (both formed
   // for every allele: nearly all of them occur among the users).
-  double logNew[kAlleleSlots], homNew[kAlleleSlots];
+  double* const logNew = s.scratch.logNew.data();
+  double* const homNew = s.scratch.homNew.data();
   CellChanges changes;
   bool formed = false;
   auto formCells = [&] {

@@ -65,8 +65,8 @@ void scoreTabulated(ChainContext& c, int x) {
   const double F = s.FvalueNew[x];
   const double logOneMinusF = std::log(1 - F);
   const std::uint32_t stamp = ++t.proposalStamp;
-  const double (*logP)[kAlleleSlots] = t.logP[x];
-  const double (*p)[kAlleleSlots] = s.pmat[x];
+  const TablePlane<const double> logP = t.logP[x];
+  const TablePlane<const double> p = s.pmat[x];
   const double currentF = s.Fvalue[x];
   auto proposedHomozygote = [&](int l, int a) {
     if (t.homozygoteStamp[l][a] != stamp) {
@@ -143,14 +143,15 @@ void scoreTabulated(ChainContext& c, int x) {
   const LogBracketTable& logTable = logBracketTable();
   const int terms = t.homozygousSlotCount[x];
   const std::int32_t* listed = t.homozygousSlots[x];
-  const std::int32_t (*counts)[kAlleleSlots] = t.homozygousCells[x];
+  const TablePlane<const std::int32_t> counts = t.homozygousCells[x];
+  const int slots = t.alleleSlots;
   const double currentComplement = 1 - currentF, complement = 1 - F;
   double midSum = 0, midAbs = 0;
   std::int64_t nSum = 0;
   bool normal = true;
   for (int k = 0; k < terms; ++k) {
     const int slot = listed[k];
-    const int l = slot / kAlleleSlots, a = slot % kAlleleSlots;
+    const int l = slot / slots, a = slot % slots;
     const int n = counts[l][a];
     const double q = p[l][a];
     const double v = q * q * currentComplement + currentF * q;
@@ -193,12 +194,16 @@ void scoreTabulated(ChainContext& c, int x) {
   // The users lie scattered in memory: the individual and the two cache rows
   // of each are fetched a few users ahead.
   constexpr int kAhead = 4;
+  const std::size_t genotypeRowBytes = data.individuals.genotypeRowBytes();
+  const std::size_t cacheRowBytes = s.logLXCache.cols() * sizeof(double);
   auto fetchRows = [&](int i) {
-    const char* genotypes = reinterpret_cast<const char*>(&data.individuals[i]);
+    const char* record = reinterpret_cast<const char*>(&data.individuals[i]);
+    const char* genotypes = reinterpret_cast<const char*>(data.individuals.genotypeRow(i));
     const char* cells = reinterpret_cast<const char*>(s.logLXCache[i]);
     const char* cellsNew = reinterpret_cast<const char*>(s.logLXCacheNew[i]);
-    for (std::size_t b = 0; b < sizeof(Individual); b += 64) __builtin_prefetch(genotypes + b);
-    for (std::size_t b = 0; b < sizeof s.logLXCache[i]; b += 64) {
+    __builtin_prefetch(record);
+    for (std::size_t b = 0; b < genotypeRowBytes; b += 64) __builtin_prefetch(genotypes + b);
+    for (std::size_t b = 0; b < cacheRowBytes; b += 64) {
       __builtin_prefetch(cells + b);
       __builtin_prefetch(cellsNew + b, 1);
     }
@@ -286,7 +291,7 @@ void scoreTabulated(ChainContext& c, int x) {
       for (int a = 0; a < data.nAlleles[l]; ++a) t.homozygoteKnown[x][l][a] = false;
     for (int k = 0; k < terms; ++k) {
       const int slot = listed[k];
-      const int l = slot / kAlleleSlots, a = slot % kAlleleSlots;
+      const int l = slot / slots, a = slot % slots;
       if (t.homozygoteStamp[l][a] != stamp) continue;
       t.homozygoteKnown[x][l][a] = true;
       t.homozygoteValue[x][l][a] = t.proposedHomozygote[l][a];

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/table_bytes.h"
 #include "data/genotype_reader.h"
 #include "model/test_chain.h"
 #include "run/run_driver.h"
@@ -194,17 +195,16 @@ struct FileChain {
   const int N = d.nIndividuals;
   auto differs = [](const void* p, const void* q, std::size_t n) { return std::memcmp(p, q, n) != 0; };
   if (differs(&a.rng, &b.rng, sizeof a.rng)) return ::testing::AssertionFailure() << "generator states";
-  if (differs(x.pmat, y.pmat, sizeof x.pmat) || differs(x.pmatNew, y.pmatNew, sizeof x.pmatNew))
+  if (!sameTableBytes(x.pmat, y.pmat) || !sameTableBytes(x.pmatNew, y.pmatNew))
     return ::testing::AssertionFailure() << "allele frequencies";
-  if (differs(x.Fvalue, y.Fvalue, sizeof x.Fvalue) || differs(x.FvalueNew, y.FvalueNew, sizeof x.FvalueNew))
+  if (!sameTableBytes(x.Fvalue, y.Fvalue) || !sameTableBytes(x.FvalueNew, y.FvalueNew))
     return ::testing::AssertionFailure() << "inbreeding values";
-  if (differs(x.migmat, y.migmat, sizeof x.migmat) || differs(x.migmatNew, y.migmatNew, sizeof x.migmatNew))
+  if (!sameTableBytes(x.migmat, y.migmat) || !sameTableBytes(x.migmatNew, y.migmatNew))
     return ::testing::AssertionFailure() << "migration rates";
-  const std::size_t rows = sizeof(Individual) * (N + 1);
-  if (differs(d.individuals, b.state->data.individuals, rows) || differs(x.individualsNew, y.individualsNew, rows))
+  if (!sameIndividuals(d.individuals, b.state->data.individuals, N + 1, d.nLoci) ||
+      !sameIndividuals(x.individualsNew, y.individualsNew, N + 1, d.nLoci))
     return ::testing::AssertionFailure() << "individuals";
-  const std::size_t cells = sizeof x.logLXCache[0] * (N + 1);
-  if (differs(x.logLXCache, y.logLXCache, cells) || differs(x.logLXCacheNew, y.logLXCacheNew, cells))
+  if (!sameTableBytes(x.logLXCache, y.logLXCache) || !sameTableBytes(x.logLXCacheNew, y.logLXCacheNew))
     return ::testing::AssertionFailure() << "genotype cache";
   // The tabulated chain's copies by locus mirror what they copy.
   const LikelihoodTables& t = y.tables;
@@ -364,13 +364,13 @@ void expectSameOutcome(Move move, const std::vector<double>& script, bool expect
   plain.run(move, script);
   fast.run(move, script);
   EXPECT_EQ(plain.uniforms.taken(), fast.uniforms.taken());
-  EXPECT_EQ(std::memcmp(plain.chain->pmat, fast.chain->pmat, sizeof plain.chain->pmat), 0);
-  EXPECT_EQ(std::memcmp(plain.chain->Fvalue, fast.chain->Fvalue, sizeof plain.chain->Fvalue), 0);
-  EXPECT_EQ(std::memcmp(plain.chain->logLXCache, fast.chain->logLXCache, sizeof plain.chain->logLXCache), 0);
+  EXPECT_TRUE(sameTableBytes(plain.chain->pmat, fast.chain->pmat));
+  EXPECT_TRUE(sameTableBytes(plain.chain->Fvalue, fast.chain->Fvalue));
+  EXPECT_TRUE(sameTableBytes(plain.chain->logLXCache, fast.chain->logLXCache));
   EXPECT_EQ(plain.chain->logLX, settledLogLX(*fast.chain));
   EXPECT_EQ(plain.chain->logLMt, fast.chain->logLMt);
-  for (int i = 1; i <= plain.data->nIndividuals; ++i)
-    EXPECT_EQ(std::memcmp(&plain.data->individuals[i], &fast.data->individuals[i], sizeof(Individual)), 0);
+  EXPECT_TRUE(sameIndividuals(plain.data->individuals, fast.data->individuals, plain.data->nIndividuals + 1,
+                              plain.data->nLoci));
   EXPECT_EQ(plain.changes.nChangesP, fast.changes.nChangesP);
   EXPECT_EQ(plain.changes.nChangesF, fast.changes.nChangesF);
   EXPECT_EQ(fast.chain->tables.sum.fallbacks - before, expectFallback ? 1 : 0);
@@ -471,7 +471,7 @@ TEST(EngineEquivalence, TheAlleleMoveDecidesOnCountsOrFallsBackToTheCells) {
     const std::vector<double> script = {0.1, 0.9, 0.1, 0.999};
     plain.run(alleleFrequencyMove, script);
     fast.run(alleleFrequencyMove, script);
-    EXPECT_EQ(std::memcmp(plain.chain->pmat, fast.chain->pmat, sizeof plain.chain->pmat), 0);
+    EXPECT_TRUE(sameTableBytes(plain.chain->pmat, fast.chain->pmat));
     EXPECT_EQ(plain.chain->logLX, settledLogLX(*fast.chain));
   }
   // A draw at exp(d) itself, or next to it: no interval settles it, and the
