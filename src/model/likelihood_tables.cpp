@@ -70,16 +70,23 @@ void countOwnGenotypes(LikelihoodTables& t, const Individual& r, int sign) {
 
 void tabulateMigrationColumn(int nPops, int j, const Table2<double>& m, Table3<double>& logRate,
                              std::vector<double>& logStay) {
-  for (int t = 1; t <= 2; ++t)
+  // Column j of m, and of logRate, a row apart.
+  const double* const mj = m.data() + j;
+  const std::size_t mStride = m.cols();
+  for (int t = 1; t <= 2; ++t) {
+    double* const rates = logRate[t][0] + j;
+    const std::size_t stride = logRate.cols();
     for (int i = 1; i <= nPops; ++i)
-      if (i != j) logRate[t][i][j] = std::log(t * m[i][j]);
+      if (i != j) rates[static_cast<std::size_t>(i) * stride] = std::log(t * mj[static_cast<std::size_t>(i) * mStride]);
+  }
   // The column sum of the ancestry likelihood, formed as it forms it.
   double s = 0;
   for (int i = 1; i <= nPops; ++i) {
     if (i == j) continue;
+    const double mij = mj[static_cast<std::size_t>(i) * mStride];
     double weight = 1;
     for (int k = 1; k <= nTimeClasses - 1; ++k) {
-      s += weight * m[i][j];
+      s += weight * mij;
       weight *= 2;
     }
   }
@@ -89,17 +96,24 @@ void tabulateMigrationColumn(int nPops, int j, const Table2<double>& m, Table3<d
 double tabulatedAncestryLogLikelihood(const LikelihoodTables& t, const Table3<double>& logRate,
                                       const std::vector<double>& logStay, double constTerm) {
   const int P = t.nPops;
+  // The tables' rows by hand: counts[j][i][time] lies at (j rows + i) 4 + time.
+  const std::int32_t* const counts = t.counts.data();
+  const std::size_t rows = t.counts.rows();
+  const double* const logGamma = t.logGammaOfCount.data();
   double L = constTerm;
   for (int time = 1; time <= 2; ++time)
-    for (int i = 1; i <= P; ++i)
+    for (int i = 1; i <= P; ++i) {
+      const double* const rates = logRate[time][i];
       for (int j = 1; j <= P; ++j) {
         if (j == i) continue;
-        const int count = t.counts[j][i][time];  // from i, sampled in j
-        L += count * logRate[time][i][j] - t.logGammaOfCount[count];
+        const int count = counts[(static_cast<std::size_t>(j) * rows + static_cast<std::size_t>(i)) * 4 +
+                                 static_cast<std::size_t>(time)];  // from i, sampled in j
+        L += count * rates[j] - logGamma[count];
       }
+    }
   for (int i = 1; i <= P; ++i) {
-    const int count = t.counts[i][i][0];
-    L += count * logStay[i] - t.logGammaOfCount[count];
+    const int count = counts[(static_cast<std::size_t>(i) * rows + static_cast<std::size_t>(i)) * 4];
+    L += count * logStay[i] - logGamma[count];
   }
   return L;
 }
@@ -455,9 +469,16 @@ void writeCacheCell(ChainState& chain, int ind, int locus, double value) {
 }
 
 void writeCacheRow(ChainState& chain, int ind) {
-  for (int l = 1; l <= chain.tables.nLoci; ++l) {
-    chain.logLXCache[ind][l] = chain.logLXCacheNew[ind][l];
-    chain.tables.cacheByLocus[l][ind] = chain.logLXCacheNew[ind][l];
+  // Three different tables: no store changes what the loop reads.
+  double* __restrict const row = chain.logLXCache[ind];
+  const double* __restrict const rowNew = chain.logLXCacheNew[ind];
+  double* __restrict const byLocus = chain.tables.cacheByLocus.data() + ind;
+  const std::size_t stride = chain.tables.cacheByLocus.cols();
+  const int L = chain.tables.nLoci;
+  for (int l = 1; l <= L; ++l) {
+    const double cell = rowNew[l];
+    row[l] = cell;
+    byLocus[static_cast<std::size_t>(l) * stride] = cell;
   }
   chain.tables.rows.row[ind].exponent = RowSummaries::kNoExponent;
   chain.tables.rows.blockExponent[ind / RowSummaries::kBlockRows] = RowSummaries::kNoExponent;

@@ -68,13 +68,17 @@ void scoreTabulated(ChainContext& c, int x) {
   const TablePlane<const double> logP = t.logP[x];
   const TablePlane<const double> p = s.pmat[x];
   const double currentF = s.Fvalue[x];
+  std::uint32_t* const stamps = t.homozygoteStamp.data();
+  double* const homozygotes = t.proposedHomozygote.data();
+  const std::size_t alleleStride = t.proposedHomozygote.cols();
   auto proposedHomozygote = [&](int l, int a) {
-    if (t.homozygoteStamp[l][a] != stamp) {
-      t.homozygoteStamp[l][a] = stamp;
+    const std::size_t at = static_cast<std::size_t>(l) * alleleStride + static_cast<std::size_t>(a);
+    if (stamps[at] != stamp) {
+      stamps[at] = stamp;
       const double q = p[l][a];
-      t.proposedHomozygote[l][a] = std::log(q * q * (1 - F) + F * q);
+      homozygotes[at] = std::log(q * q * (1 - F) + F * q);
     }
-    return t.proposedHomozygote[l][a];
+    return homozygotes[at];
   };
   auto currentHomozygote = [&](int l, int a) {
     if (!t.homozygoteKnown[x][l][a]) {
@@ -208,6 +212,9 @@ void scoreTabulated(ChainContext& c, int x) {
       __builtin_prefetch(cellsNew + b, 1);
     }
   };
+  double* const cacheNewAt = s.logLXCacheNew.data();
+  const double* const cacheAt = s.logLXCache.data();
+  const std::size_t cacheStride = s.logLXCache.cols();
   auto formCells = [&] {
     formed = true;
     for (int k = 0; k < nUsers; ++k) {
@@ -215,10 +222,11 @@ void scoreTabulated(ChainContext& c, int x) {
       const int i = users[k];
       const Individual& r = data.individuals[i];
       if (!(r.sourcePop == r.sampledPop || r.migrantTime == 1)) continue;  // a cell of 0 that stays 0
-      double* cellsNew = s.logLXCacheNew[i];
-      const double* cells = s.logLXCache[i];
+      double* cellsNew = cacheNewAt + static_cast<std::size_t>(i) * cacheStride;
+      const double* cells = cacheAt + static_cast<std::size_t>(i) * cacheStride;
+      const std::int32_t(*const genotype)[2] = r.genotype;
       auto cellOf = [&](int l) {
-        const int g0 = r.genotype[l][0], g1 = r.genotype[l][1];
+        const int g0 = genotype[l][0], g1 = genotype[l][1];
         return g0 == g1 ? proposedHomozygote(l, g0) : logP[l][g0] + kLogTwo + logP[l][g1] + logOneMinusF;
       };
       // Two running sums of the changes over alternate loci, for two shorter

@@ -90,7 +90,7 @@ struct RunOutput {
 };
 
 RunOutput runWith(const std::string& genotypes, const std::string& report, const Setting& setting, MoveRules rules,
-                  ChainEngine engine, int heated = 1, std::int32_t jointInterval = 0) {
+                  ChainEngine engine, int heated = 1, std::int32_t jointInterval = 0, bool beyondCapacity = false) {
   auto session = Session::create();
   RecordingHost host;
   RunRequest request;
@@ -110,6 +110,7 @@ RunOutput runWith(const std::string& genotypes, const std::string& report, const
   request.heated.swapInterval = 7;
   request.heated.lambda = 0.3;
   request.jointInterval = jointInterval;
+  request.beyondCapacity = beyondCapacity;
   EXPECT_EQ(runAnalysis(*session, host, request), RunOutcome::Completed);
   std::ifstream in(report, std::ios::binary);
   std::ostringstream text;
@@ -168,6 +169,57 @@ TEST(EngineEquivalence, RunsWithTheJointMoveGiveIdenticalReports) {
 }
 
 // A chain started from a genotype file as a run starts it.
+// A file of `pops` populations of `perPop` individuals at `loci` loci with
+// up to `alleles` alleles, a genotype in 16 missing, from a fixed generator
+// (the simulator keeps to the capacities).
+std::string beyondCapacityFile(const test::ScratchDir& dir, const std::string& name, int pops, int perPop, int loci,
+                               int alleles) {
+  std::uint32_t x = 2024;
+  auto next = [&x](int n) { return static_cast<int>(((x = x * 1664525u + 1013904223u) >> 8) % n); };
+  std::ostringstream text;
+  for (int p = 1; p <= pops; ++p)
+    for (int k = 1; k <= perPop; ++k)
+      for (int l = 1; l <= loci; ++l) {
+        // Allele frequencies that differ between populations: a favourite allele per population and locus.
+        const int favourite = (p * 7 + l * 3) % alleles;
+        auto allele = [&] { return 1 + (next(3) == 0 ? next(alleles) : favourite); };
+        text << "I" << p << "_" << k << " P" << p << " L" << l << " ";
+        if (next(16) == 0)
+          text << "0 0\n";
+        else
+          text << allele() << " " << allele() << "\n";
+      }
+  return dir.write(name, text.str());
+}
+
+TEST(EngineEquivalence, ShapesBeyondTheCapacitiesGiveIdenticalReports) {
+  test::ScratchDir dir;
+  struct Shape {
+    std::string file;
+    int heated;
+    std::int32_t joint;
+  };
+  const Shape shapes[] = {
+      {beyondCapacityFile(dir, "wide.txt", 25, 2, 60, 50), 1, 0},
+      {beyondCapacityFile(dir, "wide.txt", 25, 2, 60, 50), 3, 2},
+      {beyondCapacityFile(dir, "many.txt", 2, 3000, 2, 3), 1, 0},
+      {beyondCapacityFile(dir, "alleles.txt", 3, 300, 2, 400), 1, 0},  // above 256 alleles at a locus
+  };
+  for (const Shape& shape : shapes)
+    for (MoveRules rules : {MoveRules::Corrected, MoveRules::AsFirstPublished}) {
+      SCOPED_TRACE(shape.file + " heated " + std::to_string(shape.heated) +
+                   (rules == MoveRules::Corrected ? "" : " uncorrected"));
+      const RunOutput a = runWith(shape.file, dir.path("a.txt"), kSettings[0], rules, ChainEngine::Straightforward,
+                                  shape.heated, shape.joint, true);
+      const RunOutput b = runWith(shape.file, dir.path("a.txt"), kSettings[0], rules, ChainEngine::Tabulated,
+                                  shape.heated, shape.joint, true);
+      ASSERT_GT(a.report.size(), 1000u);
+      EXPECT_EQ(a.report.find("exceeds capacity"), std::string::npos);
+      EXPECT_TRUE(a.report == b.report) << "the reports differ";
+      EXPECT_EQ(a.events, b.events);
+    }
+}
+
 struct FileChain {
   std::unique_ptr<RunState> state = RunState::create();
   UniformRng rng;
