@@ -385,11 +385,24 @@ void writeCheckpointFile(const std::string& path, const RunCheckpoint& checkpoin
 RunCheckpoint readCheckpointFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw CheckpointError("Can't read the checkpoint " + path + ": " + std::strerror(errno));
+  // Beyond the limit only the checkpoint of a run beyond the capacities,
+  // whose last section (its tag alone, before the checksum) says so.
+  std::size_t limit = kCheckpointByteLimit;
+  platform::FileStatus info;
+  if (platform::statPath(path, info) == 0 && S_ISREG(info.st_mode) &&
+      static_cast<std::uint64_t>(info.st_size) > kCheckpointByteLimit) {
+    char tag = 0;
+    in.seekg(static_cast<std::streamoff>(info.st_size) - static_cast<std::streamoff>(sizeof(ContentHash)) - 1);
+    if (in.get(tag) && static_cast<std::uint8_t>(tag) == kBeyondCapacitySection)
+      limit = static_cast<std::size_t>(info.st_size);
+    in.clear();
+    in.seekg(0);
+  }
   std::string bytes;
   char buffer[1 << 16];
   while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
     bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
-    if (bytes.size() > kCheckpointByteLimit)
+    if (bytes.size() > limit)
       throw CheckpointError("The checkpoint " + path + " is refused: it is larger than any checkpoint can be.");
   }
   if (in.bad()) throw CheckpointError("Can't read the checkpoint " + path + ".");

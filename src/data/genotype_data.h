@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "data/label_table.h"
@@ -36,31 +38,35 @@ struct Individual {
   std::int32_t sampledPop = 0;            // S
 };
 
-// The individuals of a run with their genotypes, one row of locusRows pairs
-// each. A copy of the table has genotypes of its own; a copy of one
-// Individual reads the same genotypes as the original, so a record moves
-// between tables with assign, never by assignment.
+// The individuals of a run with their genotypes: each record followed by its
+// row of locusRows pairs, so that one individual's ancestry and genotypes lie
+// side by side as the moves read them. A copy of the table has genotypes of
+// its own; a copy of one Individual reads the same genotypes as the original,
+// so a record moves between tables with assign, never by assignment.
 class IndividualTable {
  public:
   IndividualTable() { resize(TableShape{}); }
-  IndividualTable(const IndividualTable& other) : records_(other.records_), alleles_(other.alleles_) { rebind(); }
+  IndividualTable(const IndividualTable& other) { *this = other; }
   IndividualTable& operator=(const IndividualTable& other) {
-    records_ = other.records_;
-    alleles_ = other.alleles_;
-    rebind();
+    if (this == &other) return *this;
+    rows_ = other.rows_;
+    loci_ = other.loci_;
+    counts_ = other.counts_;
+    build();
+    for (std::size_t k = 0; k < rows_; ++k) assign(k, other[k], static_cast<int>(loci_) - 1);
     return *this;
   }
   void resize(const TableShape& shape) {
-    records_.assign(static_cast<std::size_t>(shape.individualRows), Individual{});
-    alleles_.resize(static_cast<std::size_t>(shape.individualRows), static_cast<std::size_t>(shape.locusRows) * 2);
-    rebind();
+    rows_ = static_cast<std::size_t>(shape.individualRows);
+    loci_ = static_cast<std::size_t>(shape.locusRows);
+    build();
     counts_.resize(3, static_cast<std::size_t>(shape.populationRows), static_cast<std::size_t>(shape.populationRows));
   }
-  Individual& operator[](std::size_t k) { return records_[k]; }
-  const Individual& operator[](std::size_t k) const { return records_[k]; }
-  // Ancestry and genotypes of record k from record `from` of another table.
+  Individual& operator[](std::size_t k) { return *record(k); }
+  const Individual& operator[](std::size_t k) const { return *record(k); }
+  // Ancestry and genotypes (loci 0..nLoci) of record k from record `from` of another table.
   void assign(std::size_t k, const Individual& from, int nLoci) {
-    Individual& to = records_[k];
+    Individual& to = *record(k);
     to.sourcePop = from.sourcePop;
     to.migrantTime = from.migrantTime;
     to.sampledPop = from.sampledPop;
@@ -69,21 +75,43 @@ class IndividualTable {
       to.genotype[l][1] = from.genotype[l][1];
     }
   }
-  std::size_t rows() const { return records_.size(); }
-  // Where record k's genotypes lie, without reading the record, and their bytes.
-  const std::int32_t* genotypeRow(std::size_t k) const { return alleles_[k]; }
-  std::size_t genotypeRowBytes() const { return alleles_.cols() * sizeof(std::int32_t); }
+  // Swaps two records with their genotypes (the order of the individuals).
+  void swapRecords(std::size_t a, std::size_t b) {
+    std::swap(record(a)->sourcePop, record(b)->sourcePop);
+    std::swap(record(a)->migrantTime, record(b)->migrantTime);
+    std::swap(record(a)->sampledPop, record(b)->sampledPop);
+    for (std::size_t l = 0; l < loci_; ++l) std::swap(record(a)->genotype[l], record(b)->genotype[l]);
+  }
+  std::size_t rows() const { return rows_; }
+  // Where record k and its genotypes lie, and their bytes.
+  const void* recordBytes(std::size_t k) const { return record(k); }
+  std::size_t recordStride() const { return stride_; }
   // The working table of the ancestry likelihoods, individuals by
   // [t][from][into]: sized with the table, so that counting allocates nothing.
   Table3<std::int32_t>& ancestryCountScratch() const { return counts_; }
 
  private:
-  void rebind() {
-    for (std::size_t k = 0; k < records_.size(); ++k)
-      records_[k].genotype = reinterpret_cast<std::int32_t(*)[2]>(alleles_[k]);
+  static constexpr std::size_t kHeader = (sizeof(Individual) + 7) / 8 * 8;
+  Individual* record(std::size_t k) {
+    return std::launder(reinterpret_cast<Individual*>(bytes_.data() + k * stride_));
   }
-  std::vector<Individual> records_;
-  Table2<std::int32_t> alleles_;
+  const Individual* record(std::size_t k) const {
+    return std::launder(reinterpret_cast<const Individual*>(bytes_.data() + k * stride_));
+  }
+  // Zero records, each pointing at its own genotypes (the storage is
+  // aligned for any object, and every stride a multiple of 8).
+  void build() {
+    stride_ = (kHeader + loci_ * 2 * sizeof(std::int32_t) + 7) / 8 * 8;
+    bytes_.assign(rows_ * stride_, 0);
+    for (std::size_t k = 0; k < rows_; ++k) {
+      unsigned char* at = bytes_.data() + k * stride_;
+      Individual* r = new (at) Individual{};
+      for (std::size_t c = 0; c < 2 * loci_; ++c) new (at + kHeader + c * sizeof(std::int32_t)) std::int32_t(0);
+      r->genotype = std::launder(reinterpret_cast<std::int32_t(*)[2]>(at + kHeader));
+    }
+  }
+  std::size_t rows_ = 0, loci_ = 0, stride_ = 0;
+  std::vector<unsigned char> bytes_;
   mutable Table3<std::int32_t> counts_;
 };
 

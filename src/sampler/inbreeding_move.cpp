@@ -198,27 +198,30 @@ void scoreTabulated(ChainContext& c, int x) {
   // The users lie scattered in memory: the individual and the two cache rows
   // of each are fetched a few users ahead.
   constexpr int kAhead = 4;
-  const std::size_t genotypeRowBytes = data.individuals.genotypeRowBytes();
+  const std::size_t genotypeRowBytes = data.individuals.recordStride();
   const std::size_t cacheRowBytes = s.logLXCache.cols() * sizeof(double);
-  auto fetchRows = [&](int i) {
-    const char* record = reinterpret_cast<const char*>(&data.individuals[i]);
-    const char* genotypes = reinterpret_cast<const char*>(data.individuals.genotypeRow(i));
-    const char* cells = reinterpret_cast<const char*>(s.logLXCache[i]);
-    const char* cellsNew = reinterpret_cast<const char*>(s.logLXCacheNew[i]);
-    __builtin_prefetch(record);
-    for (std::size_t b = 0; b < genotypeRowBytes; b += 64) __builtin_prefetch(genotypes + b);
-    for (std::size_t b = 0; b < cacheRowBytes; b += 64) {
-      __builtin_prefetch(cells + b);
-      __builtin_prefetch(cellsNew + b, 1);
-    }
-  };
+  // At most the first kLines lines of each row, written out in the loop
+  // itself (from a lambda the compiler dropped them).
+  constexpr std::size_t kLines = 8;
   double* const cacheNewAt = s.logLXCacheNew.data();
   const double* const cacheAt = s.logLXCache.data();
   const std::size_t cacheStride = s.logLXCache.cols();
   auto formCells = [&] {
     formed = true;
     for (int k = 0; k < nUsers; ++k) {
-      if (k + kAhead < nUsers) fetchRows(users[k + kAhead]);
+      if (k + kAhead < nUsers) {
+        const int ahead = users[k + kAhead];
+        const char* genotypes = static_cast<const char*>(data.individuals.recordBytes(ahead));
+        const char* cells = reinterpret_cast<const char*>(cacheAt + static_cast<std::size_t>(ahead) * cacheStride);
+        const char* cellsNew = reinterpret_cast<const char*>(cacheNewAt + static_cast<std::size_t>(ahead) * cacheStride);
+        for (std::size_t line = 0; line < kLines; ++line)
+          if (64 * line < genotypeRowBytes) __builtin_prefetch(genotypes + 64 * line);
+        for (std::size_t line = 0; line < kLines; ++line)
+          if (64 * line < cacheRowBytes) {
+            __builtin_prefetch(cells + 64 * line);
+            __builtin_prefetch(cellsNew + 64 * line, 1);
+          }
+      }
       const int i = users[k];
       const Individual& r = data.individuals[i];
       if (!(r.sourcePop == r.sampledPop || r.migrantTime == 1)) continue;  // a cell of 0 that stays 0
