@@ -220,6 +220,7 @@ RunRequest TForm1::runRequest() const {
   request.genotypeFileName = QFile::encodeName(openDialogFileName_).toStdString();
   request.texts = OKHelpBottomDlg->texts();
   request.boxes = OKHelpBottomDlg1->boxes();
+  request.beyondCapacity = OKHelpBottomDlg->beyondCapacity();
   return request;
 }
 

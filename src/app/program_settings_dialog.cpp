@@ -1,5 +1,6 @@
 #include "app/program_settings_dialog.h"
 
+#include <QCheckBox>
 #include <QFile>
 #include <QFontMetrics>
 #include <QLabel>
@@ -57,14 +58,22 @@ TOKHelpBottomDlg::TOKHelpBottomDlg(QWidget* parent) : TOKBottomDlg(parent) {
     row.label->setBuddy(row.field);
   }
 
-  // Tab goes from row 5 to row 7, then back up to row 6, then to row 8.
-  QWidget* tabOrder[] = {OKBtn, CancelBtn, Edit1, Edit2, Edit3, Edit4, Edit5, Edit7, Edit8, Edit6};
+  BeyondCapacityBox = new QCheckBox("Beyond the capacities", this);
+  BeyondCapacityBox->setObjectName("BeyondCapacityBox");
+  BeyondCapacityBox->setToolTip(
+      "Take data past 5999 individuals, 19 populations, 34 loci or 40 alleles at a locus: the tables are "
+      "sized to the data, limited only by memory");
+  BeyondCapacityBox->setGeometry(kFieldLeft, 284, 300, kFieldSize.height());
+
+  // Tab goes from row 5 to row 7, then back up to row 6, then to row 8 and the box.
+  QWidget* tabOrder[] = {OKBtn, CancelBtn, Edit1, Edit2, Edit3, Edit4, Edit5, Edit7, Edit8, Edit6, BeyondCapacityBox};
   for (std::size_t k = 1; k < std::size(tabOrder); ++k) setTabOrder(tabOrder[k - 1], tabOrder[k]);
 
   fitFontToCaptions([this, labelWidth](const QFont& font) {
     const QFontMetrics metrics(font);
     for (const QLabel* label : {Label1, Label2, Label3, Label4, Label5, Label6, Label7, Label8})
       if (metrics.horizontalAdvance(label->text()) > labelWidth) return false;
+    if (metrics.horizontalAdvance(BeyondCapacityBox->text()) > 300 - 24) return false;  // beside its mark
     return metrics.height() <= kFieldSize.height() - 4;
   });
 }
@@ -82,5 +91,7 @@ SettingsTexts TOKHelpBottomDlg::texts() const {
   t.reportPath = QFile::encodeName(Edit6->text()).toStdString();
   return t;
 }
+
+bool TOKHelpBottomDlg::beyondCapacity() const { return BeyondCapacityBox->isChecked(); }
 
 }  // namespace migrastat::app

@@ -5,6 +5,7 @@
 #include "app/bottom_dialog.h"
 #include "run/run_settings.h"
 
+class QCheckBox;
 class QLabel;
 class QLineEdit;
 
@@ -19,6 +20,8 @@ class TOKHelpBottomDlg : public TOKBottomDlg {
 
   // The texts as a run reads them: Edit1 the seed, ..., Edit6 the report path.
   SettingsTexts texts() const;
+  // Whether a run may go past the fixed capacities (--beyond-capacity).
+  bool beyondCapacity() const;
 
   // Rows 6 and 7 hold Edit8 and Edit7: the names do not follow the rows.
   QLineEdit* Edit1;
@@ -37,6 +40,8 @@ class TOKHelpBottomDlg : public TOKBottomDlg {
   QLabel* Label6;
   QLabel* Label7;
   QLabel* Label8;
+  // Below the rows, unchecked at first: "Beyond the capacities".
+  QCheckBox* BeyondCapacityBox;
 };
 
 }  // namespace migrastat::app

@@ -42,6 +42,8 @@ class ByteReader {
   std::string_view raw(std::size_t n);
 
   std::size_t remaining() const { return bytes_.size() - at_; }
+  // The next byte, left unread (remaining() > 0).
+  std::uint8_t peekU8() const { return static_cast<std::uint8_t>(bytes_[at_]); }
   std::size_t position() const { return at_; }
   // Throws unless every byte was read.
   void expectEnd() const;

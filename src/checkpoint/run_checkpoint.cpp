@@ -25,6 +25,7 @@ constexpr std::size_t kChecksumSize = 16;
 constexpr std::uint8_t kTuningSection = 1;
 constexpr std::uint8_t kHeatedSection = 2;
 constexpr std::uint8_t kJointSection = 3;
+constexpr std::uint8_t kBeyondCapacitySection = 4;
 // Far above the checkpoint of a run at every capacity (some 60 MB).
 constexpr std::size_t kCheckpointByteLimit = std::size_t{256} << 20;
 
@@ -184,6 +185,7 @@ std::string encodeCheckpoint(const RunCheckpoint& c) {
         body.u64(static_cast<std::uint64_t>(n.accepted[k]));
       }
   }
+  if (c.beyondCapacity) body.u8(kBeyondCapacitySection);
 
   ByteWriter file;
   file.raw(kMagic);
@@ -316,6 +318,11 @@ RunCheckpoint decodeCheckpoint(std::string_view bytes, const std::string& name) 
         j.counts.push_back(n);
       }
       c.joint = std::move(j);
+      // Only the last section may follow: other bytes are bytes after the contents.
+      section = r.remaining() > 0 && r.peekU8() == kBeyondCapacitySection ? nextSection() : kNoSection;
+    }
+    if (section == kBeyondCapacitySection) {
+      c.beyondCapacity = true;
       section = kNoSection;
     }
     if (section != kNoSection) r.fail("it holds a section this program does not know");
@@ -378,11 +385,24 @@ void writeCheckpointFile(const std::string& path, const RunCheckpoint& checkpoin
 RunCheckpoint readCheckpointFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw CheckpointError("Can't read the checkpoint " + path + ": " + std::strerror(errno));
+  // Beyond the limit only the checkpoint of a run beyond the capacities,
+  // whose last section (its tag alone, before the checksum) says so.
+  std::size_t limit = kCheckpointByteLimit;
+  platform::FileStatus info;
+  if (platform::statPath(path, info) == 0 && S_ISREG(info.st_mode) &&
+      static_cast<std::uint64_t>(info.st_size) > kCheckpointByteLimit) {
+    char tag = 0;
+    in.seekg(static_cast<std::streamoff>(info.st_size) - static_cast<std::streamoff>(sizeof(ContentHash)) - 1);
+    if (in.get(tag) && static_cast<std::uint8_t>(tag) == kBeyondCapacitySection)
+      limit = static_cast<std::size_t>(info.st_size);
+    in.clear();
+    in.seekg(0);
+  }
   std::string bytes;
   char buffer[1 << 16];
   while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
     bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
-    if (bytes.size() > kCheckpointByteLimit)
+    if (bytes.size() > limit)
       throw CheckpointError("The checkpoint " + path + " is refused: it is larger than any checkpoint can be.");
   }
   if (in.bad()) throw CheckpointError("Can't read the checkpoint " + path + ".");

@@ -87,6 +87,9 @@ struct RunCheckpoint {
   std::optional<WindowTuningState> tuning;
   // A run with --joint-every, in a section after the heated chains'.
   std::optional<JointRecord> joint;
+  // A run with --beyond-capacity: a section of its tag alone, the last; the
+  // checkpoint of a run within the capacities does not have it.
+  bool beyondCapacity = false;
 };
 
 // The file: a magic text, the format version, the program version, the

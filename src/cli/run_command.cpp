@@ -156,6 +156,10 @@ CommandRunner addRunCommand(CLI::App& app) {
                       "Metropolis-Hastings step (docs/model.md); it leaves the modes in which a\n"
                       "population's non-migration rate is held at its bound of 2/3")
           ->check(CLI::Range(1, 1000000000));
+  run->add_flag("--beyond-capacity", options->request.beyondCapacity,
+                "Take data past the fixed capacities (5999 individuals, 19 populations, 34 loci, 40\n"
+                "alleles at a locus): the tables are sized to the data's counts, limited only by\n"
+                "memory (docs/large-data.md); without it such data are refused. 'resume' keeps it");
   CLI::Option* results = run->add_option("--results", options->resultsPath,
                   "Also write the estimates as a JSON results file NAME.json (for plot), and make the output\n"
                   "prefix NAME: the tables go beside it (NAME.migration.tsv, NAME.assignments.tsv); with\n"

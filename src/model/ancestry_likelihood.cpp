@@ -9,11 +9,10 @@ namespace migrastat {
 namespace {
 
 // The individuals by [t][from][into], those whose ancestry is within range.
-void countAncestries(int nInd, int nPop, const Individual* records,
-                     std::int32_t (&n)[3][kPopulationRows][kPopulationRows]) {
-  for (auto& byTime : n)
-    for (auto& from : byTime)
-      for (std::int32_t& count : from) count = 0;
+void countAncestries(int nInd, int nPop, const IndividualTable& records, Table3<std::int32_t>& n) {
+  for (int t = 0; t < 3; ++t)
+    for (int i = 0; i <= nPop; ++i)
+      for (int j = 0; j <= nPop; ++j) n[t][i][j] = 0;
   for (int k = 1; k <= nInd; ++k) {
     const Individual& r = records[k];
     if (r.sourcePop < 1 || r.sourcePop > nPop || r.sampledPop < 1 || r.sampledPop > nPop || r.migrantTime < 0 ||
@@ -25,8 +24,8 @@ void countAncestries(int nInd, int nPop, const Individual* records,
 
 }  // namespace
 
-double ancestryLogLikelihood(int nInd, int nPop, const Individual* records, const MigrationMatrix& m, double constTerm) {
-  std::int32_t n[3][kPopulationRows][kPopulationRows];  // [t][from][into]
+double ancestryLogLikelihood(int nInd, int nPop, const IndividualTable& records, const MigrationMatrix& m, double constTerm) {
+  Table3<std::int32_t>& n = records.ancestryCountScratch();  // [t][from][into]
   countAncestries(nInd, nPop, records, n);
   double L = constTerm;
   for (int t = 1; t <= 2; ++t)
@@ -52,8 +51,8 @@ double ancestryLogLikelihood(int nInd, int nPop, const Individual* records, cons
   return L;
 }
 
-double ancestryLogProbability(int nInd, int nPop, const Individual* records, const MigrationMatrix& m) {
-  std::int32_t n[3][kPopulationRows][kPopulationRows];  // [t][from][into]
+double ancestryLogProbability(int nInd, int nPop, const IndividualTable& records, const MigrationMatrix& m) {
+  Table3<std::int32_t>& n = records.ancestryCountScratch();  // [t][from][into]
   countAncestries(nInd, nPop, records, n);
   double L = 0;
   for (int t = 1; t <= 2; ++t)
@@ -70,7 +69,7 @@ double ancestryLogProbability(int nInd, int nPop, const Individual* records, con
   return L;
 }
 
-double ancestryCountRatio(int ind, const AncestryCounts& counts, const Individual* current, const Individual* proposed) {
+double ancestryCountRatio(int ind, const AncestryCounts& counts, const IndividualTable& current, const IndividualTable& proposed) {
   const Individual& c = current[ind];
   const Individual& p = proposed[ind];
   const double quotient = static_cast<double>(counts[p.sampledPop][p.sourcePop][p.migrantTime] + 1) /

@@ -2,27 +2,43 @@
 // The state of the chain: the current point, its proposal copies and the
 // genotype log-likelihood cache.
 #include <cstdint>
+#include <vector>
 
 #include "data/genotype_data.h"
 #include "model/likelihood_tables.h"
 
 namespace migrastat {
 
+// Working tables of the moves, sized with the chain so that no move
+// allocates.
+struct MoveScratch {
+  // The joint move's: [locus][allele] and [population].
+  Table2<double> sampleFrequencies, alphaAbsorbed, alphaReleased, logJ, logS, homozygoteS;
+  std::vector<std::int32_t> fromSourceBefore, fromSourceAfter;
+  std::vector<double> shares;
+  // The allele move's logarithms of a proposal: [allele].
+  std::vector<double> logNew, homNew;
+};
+
 // The current point of the chain, its proposal copies (suffix New) and the
 // per-individual, per-locus genotype log-likelihood cache. The current
 // ancestries and imputed alleles live in GenotypeData::individuals.
 // Outside a move every New table equals its current counterpart.
 struct ChainState {
-  double pmat[kPopulationRows][kLocusRows][kAlleleSlots] = {};
-  double pmatNew[kPopulationRows][kLocusRows][kAlleleSlots] = {};
-  double Fvalue[kPopulationRows] = {};
-  double FvalueNew[kPopulationRows] = {};
-  double migmat[kPopulationRows][kPopulationRows] = {};  // [from][into]
-  double migmatNew[kPopulationRows][kPopulationRows] = {};
-  Individual individualsNew[kIndividualRows] = {};
+  ChainState() { shapeTables(TableShape{}); }
+  explicit ChainState(const TableShape& shape) { shapeTables(shape); }
+  void shapeTables(const TableShape& shape);
 
-  double logLXCache[kIndividualRows][kLocusRows] = {};
-  double logLXCacheNew[kIndividualRows][kLocusRows] = {};
+  Table3<double> pmat;     // [population][locus][allele]
+  Table3<double> pmatNew;
+  std::vector<double> Fvalue;  // [population]
+  std::vector<double> FvalueNew;
+  Table2<double> migmat;  // [from][into]
+  Table2<double> migmatNew;
+  IndividualTable individualsNew;
+
+  Table2<double> logLXCache;  // [individual][locus]
+  Table2<double> logLXCacheNew;
   double logLX = 0;
   double logLXNew = 0;
   double logLMt = 0;
@@ -30,14 +46,16 @@ struct ChainState {
   double lastTraceLogLMt = 0;
   double lastTraceLogLX = 0;
 
-  std::int32_t sampledCount[kPopulationRows] = {};
+  std::vector<std::int32_t> sampledCount;  // [population]
   // Working table of the ancestry move: individuals by [S][M][t].
-  std::int32_t ancestryCounts[kPopulationRows][kPopulationRows][4] = {};
+  Table3<std::int32_t> ancestryCounts;
   double ancestryLogConst = 0;
 
   // What the tabulated moves keep up to date instead of recomputing. While
   // its sum tracker is unsettled, logLX is stale: settleLogLX forms it.
   LikelihoodTables tables;
+
+  MoveScratch scratch;
 };
 
 // Fixed values of the model.

@@ -22,7 +22,7 @@ double migrantOffspringCell(int a, int b, const double* pM, const double* pS) {
 
 }  // namespace
 
-double locusLogLikelihood(int ind, int locus, const Individual* records, const AlleleFrequencies& p,
+double locusLogLikelihood(int ind, int locus, const IndividualTable& records, const AlleleFrequencies& p,
                           const InbreedingValues& F) {
   const Individual& r = records[ind];
   const int a = r.genotype[locus][0];
@@ -40,7 +40,7 @@ double sumLocusLogL(int nInd, int nLoci, const LocusLogLCache& table) {
   return sum;
 }
 
-double genotypeLogLikelihood(int nInd, int nPop, int nLoci, const Individual* records, const AlleleFrequencies& p,
+double genotypeLogLikelihood(int nInd, int nPop, int nLoci, const IndividualTable& records, const AlleleFrequencies& p,
                              const InbreedingValues& F) {
   double sum = 0;
   for (int i = 1; i <= nInd; ++i) {

@@ -68,40 +68,101 @@ void countOwnGenotypes(LikelihoodTables& t, const Individual& r, int sign) {
 
 }  // namespace
 
-void tabulateMigrationColumn(int nPops, int j, const double (&m)[kPopulationRows][kPopulationRows],
-                             double (&logRate)[3][kPopulationRows][kPopulationRows], double (&logStay)[kPopulationRows]) {
-  for (int t = 1; t <= 2; ++t)
+void tabulateMigrationColumn(int nPops, int j, const Table2<double>& m, Table3<double>& logRate,
+                             std::vector<double>& logStay) {
+  // Column j of m, and of logRate, a row apart.
+  const double* const mj = m.data() + j;
+  const std::size_t mStride = m.cols();
+  for (int t = 1; t <= 2; ++t) {
+    double* const rates = logRate[t][0] + j;
+    const std::size_t stride = logRate.cols();
     for (int i = 1; i <= nPops; ++i)
-      if (i != j) logRate[t][i][j] = std::log(t * m[i][j]);
+      if (i != j) rates[static_cast<std::size_t>(i) * stride] = std::log(t * mj[static_cast<std::size_t>(i) * mStride]);
+  }
   // The column sum of the ancestry likelihood, formed as it forms it.
   double s = 0;
   for (int i = 1; i <= nPops; ++i) {
     if (i == j) continue;
+    const double mij = mj[static_cast<std::size_t>(i) * mStride];
     double weight = 1;
     for (int k = 1; k <= nTimeClasses - 1; ++k) {
-      s += weight * m[i][j];
+      s += weight * mij;
       weight *= 2;
     }
   }
   logStay[j] = std::log(1 - s);
 }
 
-double tabulatedAncestryLogLikelihood(const LikelihoodTables& t, const double (&logRate)[3][kPopulationRows][kPopulationRows],
-                                      const double (&logStay)[kPopulationRows], double constTerm) {
+double tabulatedAncestryLogLikelihood(const LikelihoodTables& t, const Table3<double>& logRate,
+                                      const std::vector<double>& logStay, double constTerm) {
   const int P = t.nPops;
+  // The tables' rows by hand: counts[j][i][time] lies at (j rows + i) 4 + time.
+  const std::int32_t* const counts = t.counts.data();
+  const std::size_t rows = t.counts.rows();
+  const double* const logGamma = t.logGammaOfCount.data();
   double L = constTerm;
   for (int time = 1; time <= 2; ++time)
-    for (int i = 1; i <= P; ++i)
+    for (int i = 1; i <= P; ++i) {
+      const double* const rates = logRate[time][i];
       for (int j = 1; j <= P; ++j) {
         if (j == i) continue;
-        const int count = t.counts[j][i][time];  // from i, sampled in j
-        L += count * logRate[time][i][j] - t.logGammaOfCount[count];
+        const int count = counts[(static_cast<std::size_t>(j) * rows + static_cast<std::size_t>(i)) * 4 +
+                                 static_cast<std::size_t>(time)];  // from i, sampled in j
+        L += count * rates[j] - logGamma[count];
       }
+    }
   for (int i = 1; i <= P; ++i) {
-    const int count = t.counts[i][i][0];
-    L += count * logStay[i] - t.logGammaOfCount[count];
+    const int count = counts[(static_cast<std::size_t>(i) * rows + static_cast<std::size_t>(i)) * 4];
+    L += count * logStay[i] - logGamma[count];
   }
   return L;
+}
+
+void LikelihoodTables::shapeTables(const TableShape& shape) {
+  const auto N = static_cast<std::size_t>(shape.individualRows), P = static_cast<std::size_t>(shape.populationRows),
+             L = static_cast<std::size_t>(shape.locusRows), A = static_cast<std::size_t>(shape.alleleSlots);
+  built = false;
+  logGammaOfCount.assign(N + 1, 0);
+  counts.resize(P, P, 4);
+  logRate.resize(3, P, P);
+  logRateNew.resize(3, P, P);
+  logStay.assign(P, 0);
+  logStayNew.assign(P, 0);
+  minFrequency.resize(P, L);
+  logP.resize(P, L, A);
+  logOneMinusF.assign(P, 0);
+  heterozygousCells.assign(P, 0);
+  homozygousCells.resize(P, L, A);
+  heterozygousCarriers.resize(P, L, A);
+  homozygoteValue.resize(P, L, A);
+  homozygoteKnown.resize(P, L, A);
+  alleleSlots = shape.alleleSlots;
+  homozygousSlotCount.assign(P, 0);
+  homozygousSlots.resize(P, L * A);
+  homozygousSlotPlace.resize(P, L * A);
+  frequencyUsers.shapeTables(shape);
+  offspringUsers.shapeTables(shape);
+  inbreedingUsers.shapeTables(shape);
+  missingEntries.resize(static_cast<std::size_t>(shape.missingRows), 2);
+  cacheByLocus.resize(L, N);
+  genotypeByLocus.resize(L, N);
+  ancestry.assign(N, CompactAncestry{});
+  proposedCells.assign(N, 0);
+  proposedHomozygote.resize(L, A);
+  homozygoteStamp.resize(L, A);
+  rows.row.assign(N, RowSummary{});
+  const std::size_t blocks = N / RowSummaries::kBlockRows + 1;
+  rows.blockExponent.assign(blocks, RowSummaries::kNoExponent);
+  rows.blockTotal.assign(blocks, 0);
+  rows.blockNegative.assign(blocks, 0);
+  rows.blockPositive.assign(blocks, 0);
+  // The largest power of two b <= 2^51 with kBlockRows (L - 1) b + 2^53 <
+  // 2^63: the sums of a block's r, and a running total X (|X| < 2^53) plus
+  // them, then stay within 64 bits. 2^51 up to 34 loci.
+  double bound = 0x1p51;
+  const double cells = static_cast<double>(RowSummaries::kBlockRows) * static_cast<double>(L > 1 ? L - 1 : 1);
+  while (cells * bound + 0x1p53 >= 0x1p63) bound /= 2;
+  rows.cellBound = bound;
 }
 
 void buildLikelihoodTables(const GenotypeData& data, ChainState& chain) {
@@ -146,7 +207,7 @@ void buildLikelihoodTables(const GenotypeData& data, ChainState& chain) {
     t.heterozygousCells[k] = 0;
     t.homozygousSlotCount[k] = 0;
     for (int l = 0; l <= L; ++l)
-      for (int a = 0; a < kAlleleSlots; ++a) {
+      for (int a = 0; a < t.alleleSlots; ++a) {
         t.homozygousCells[k][l][a] = 0;
         t.heterozygousCarriers[k][l][a] = 0;
         t.homozygoteKnown[k][l][a] = false;
@@ -156,8 +217,8 @@ void buildLikelihoodTables(const GenotypeData& data, ChainState& chain) {
 
   for (int i = 1; i <= N; ++i) {
     const Individual& r = data.individuals[i];
-    t.ancestry[i] = {static_cast<std::uint8_t>(r.sampledPop), static_cast<std::uint8_t>(r.sourcePop),
-                     static_cast<std::uint8_t>(r.migrantTime)};
+    t.ancestry[i] = {static_cast<std::uint16_t>(r.sampledPop), static_cast<std::uint16_t>(r.sourcePop),
+                     static_cast<std::uint16_t>(r.migrantTime)};
     for (int l = 1; l <= L; ++l) {
       t.cacheByLocus[l][i] = chain.logLXCache[i][l];
       copyGenotype(t, i, l, r.genotype[l][0], r.genotype[l][1]);
@@ -187,8 +248,7 @@ void buildLikelihoodTables(const GenotypeData& data, ChainState& chain) {
   clearRowSummaries(t.rows, N);
 
   t.proposalStamp = 0;
-  for (int l = 0; l < kLocusRows; ++l)
-    for (int a = 0; a < kAlleleSlots; ++a) t.homozygoteStamp[l][a] = 0;
+  t.homozygoteStamp.fill(0);
 
   GenotypeSumTracker& s = t.sum;
   s = GenotypeSumTracker{};
@@ -199,7 +259,7 @@ void buildLikelihoodTables(const GenotypeData& data, ChainState& chain) {
   t.built = true;
 }
 
-double sequentialCacheSum(const double (&table)[kIndividualRows][kLocusRows], int nInd, int nLoci, double& absSum) {
+double sequentialCacheSum(const Table2<double>& table, int nInd, int nLoci, double& absSum) {
   // The same running sum as sumLocusLogL; the second accumulator does not
   // touch it.
   double sum = 0, abs = 0;
@@ -307,16 +367,16 @@ constexpr std::int64_t kBinadeHigh = (std::int64_t{1} << 53) - 1;  // 2^53 - 1
 // round to nearest then gives y. Every running total X + P_j of a row (P_j =
 // r_1 + ... + r_j) lies between X + (sum of the negative r) and X + (sum of
 // the positive r); when both stay, with the sign of X, within [2^52 + 1,
-// 2^53 - 1], the row adds exactly q P_L. |c/q| < 2^51 keeps every integer
+// 2^53 - 1], the row adds exactly q P_L. |c/q| < cellBound <= 2^51 keeps every integer
 // exact in a double and every total within 64 bits, and lets
 // (v + 1.5 2^52) - 1.5 2^52 round v to an integer: the sum lies in
 // [2^52, 2^53), where the doubles are the integers, so rounding to nearest
 // (the mode the whole chain computes in) keeps the nearest one, and the
 // subtraction is exact.
-bool roundCell(double c, double scale, double unscale, std::int64_t& r) {
+bool roundCell(double c, double scale, double unscale, double bound, std::int64_t& r) {
   constexpr double kShift = 0x1.8p52;
   const double v = c * scale;
-  if (!(std::fabs(v) < 0x1p51) || v * unscale != c) return false;
+  if (!(std::fabs(v) < bound) || v * unscale != c) return false;
   const double rounded = (v + kShift) - kShift;
   if (std::fabs(v - rounded) == 0.5) return false;  // half-way; v - rounded is exact for |v| < 2^51
   r = static_cast<std::int64_t>(rounded);
@@ -356,7 +416,7 @@ void summariseRow(const ChainState& chain, RowSummaries& rows, int ind, int nLoc
   rows.row[ind].total = rows.row[ind].negative = rows.row[ind].positive = 0;
   for (int l = 1; l <= nLoci; ++l) {
     std::int64_t r;
-    if (!roundCell(chain.logLXCache[ind][l], scale, unscale, r)) r = RowSummaries::kUnsummarised;
+    if (!roundCell(chain.logLXCache[ind][l], scale, unscale, rows.cellBound, r)) r = RowSummaries::kUnsummarised;
     addRounded(rows, ind, r, 1);
   }
 }
@@ -379,7 +439,7 @@ void summariseBlock(RowSummaries& rows, int b, int first, int last, int E) {
 
 void clearRowSummaries(RowSummaries& rows, int nInd) {
   for (int i = 0; i <= nInd; ++i) rows.row[i].exponent = RowSummaries::kNoExponent;
-  for (int b = 0; b < RowSummaries::kBlocks; ++b) rows.blockExponent[b] = RowSummaries::kNoExponent;
+  for (std::int32_t& e : rows.blockExponent) e = RowSummaries::kNoExponent;
 }
 
 void writeCacheCell(ChainState& chain, int ind, int locus, double value) {
@@ -393,10 +453,10 @@ void writeCacheCell(ChainState& chain, int ind, int locus, double value) {
   // The r the summary holds for this cell: the same function of the same
   // value as when it was summarised.
   std::int64_t old;
-  if (!roundCell(before, row.scale, row.unscale, old)) old = RowSummaries::kUnsummarised;
+  if (!roundCell(before, row.scale, row.unscale, rows.cellBound, old)) old = RowSummaries::kUnsummarised;
   addRounded(rows, ind, old, -1);
   std::int64_t r;
-  if (!roundCell(value, row.scale, row.unscale, r)) r = RowSummaries::kUnsummarised;
+  if (!roundCell(value, row.scale, row.unscale, rows.cellBound, r)) r = RowSummaries::kUnsummarised;
   addRounded(rows, ind, r, 1);
   const int b = ind / RowSummaries::kBlockRows;
   if (rows.blockExponent[b] == RowSummaries::kNoExponent) return;
@@ -409,9 +469,16 @@ void writeCacheCell(ChainState& chain, int ind, int locus, double value) {
 }
 
 void writeCacheRow(ChainState& chain, int ind) {
-  for (int l = 1; l <= chain.tables.nLoci; ++l) {
-    chain.logLXCache[ind][l] = chain.logLXCacheNew[ind][l];
-    chain.tables.cacheByLocus[l][ind] = chain.logLXCacheNew[ind][l];
+  // Three different tables: no store changes what the loop reads.
+  double* __restrict const row = chain.logLXCache[ind];
+  const double* __restrict const rowNew = chain.logLXCacheNew[ind];
+  double* __restrict const byLocus = chain.tables.cacheByLocus.data() + ind;
+  const std::size_t stride = chain.tables.cacheByLocus.cols();
+  const int L = chain.tables.nLoci;
+  for (int l = 1; l <= L; ++l) {
+    const double cell = rowNew[l];
+    row[l] = cell;
+    byLocus[static_cast<std::size_t>(l) * stride] = cell;
   }
   chain.tables.rows.row[ind].exponent = RowSummaries::kNoExponent;
   chain.tables.rows.blockExponent[ind / RowSummaries::kBlockRows] = RowSummaries::kNoExponent;

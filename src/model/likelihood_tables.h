@@ -3,7 +3,9 @@
 // of the genotype cache and the proposed cells of a move.
 #include <bit>
 #include <climits>
+#include <array>
 #include <cstdint>
+#include <vector>
 
 #include "data/genotype_data.h"
 
@@ -15,9 +17,14 @@ struct ChainState;
 // with each one's place in its list (-1 when absent), so that one can be added
 // or removed in constant time.
 struct PopulationLists {
-  std::int32_t count[kPopulationRows];
-  std::int32_t member[kPopulationRows][kIndividualRows];
-  std::int32_t place[kPopulationRows][kIndividualRows];
+  std::vector<std::int32_t> count;  // [population]
+  Table2<std::int32_t> member;      // [population][individual]
+  Table2<std::int32_t> place;       // [population][individual]
+  void shapeTables(const TableShape& shape) {
+    count.assign(static_cast<std::size_t>(shape.populationRows), 0);
+    member.resize(static_cast<std::size_t>(shape.populationRows), static_cast<std::size_t>(shape.individualRows));
+    place.resize(static_cast<std::size_t>(shape.populationRows), static_cast<std::size_t>(shape.individualRows));
+  }
 };
 
 // What the tabulated moves know of the sequential sum of the genotype cache
@@ -94,18 +101,20 @@ struct alignas(64) RowSummary {
 struct RowSummaries {
   static constexpr std::int32_t kNoExponent = -100000;
   static constexpr std::int64_t kUnsummarised = INT64_MIN;  // r of a cell that has none
-  RowSummary row[kIndividualRows];
+  std::vector<RowSummary> row;  // [individual]
   // Blocks of kBlockRows rows (block b holds rows b kBlockRows to
   // b kBlockRows + kBlockRows - 1): a block whose blockExponent is E has every
   // row of it summarised for E with no cell left without an r, and holds the
   // sums of its rows' total, negative and positive; kNoExponent otherwise.
-  // With |r| < 2^51 and at most 34 cells a row, these sums stay below 2^63.
+  // With |r| < cellBound, a power of two of at most 2^51 that keeps
+  // kBlockRows x the cells of a row x cellBound + 2^53 below 2^63, these
+  // sums stay within 64 bits (2^51 for rows of up to 34 cells).
   static constexpr std::int32_t kBlockRows = 64;
-  static constexpr std::int32_t kBlocks = kIndividualRows / kBlockRows + 1;
-  std::int32_t blockExponent[kBlocks];
-  std::int64_t blockTotal[kBlocks];
-  std::int64_t blockNegative[kBlocks];
-  std::int64_t blockPositive[kBlocks];
+  double cellBound = 0x1p51;
+  std::vector<std::int32_t> blockExponent;  // [block]
+  std::vector<std::int64_t> blockTotal;
+  std::vector<std::int64_t> blockNegative;
+  std::vector<std::int64_t> blockPositive;
   double absAtRestart = 0;  // the absolute sum when the tracker last restarted from a full pass
 };
 
@@ -118,16 +127,16 @@ struct LikelihoodTables {
   std::int32_t nIndividuals = 0, nPops = 0, nLoci = 0;
 
   // logGamma(count + 1) in single precision, as the ancestry likelihood forms it.
-  double logGammaOfCount[kIndividualRows + 1];
+  std::vector<double> logGammaOfCount;  // [count], 0..individualRows
 
   // Current individuals by [S][M][t]; every ancestry is within range.
-  std::int32_t counts[kPopulationRows][kPopulationRows][4];
+  Table3<std::int32_t> counts;
   // log(t m[i][j]) for t = 1, 2 and i != j, and log(1 - s_i) of the column
   // sums of the ancestry likelihood; New: the migration move's proposal.
-  double logRate[3][kPopulationRows][kPopulationRows];
-  double logRateNew[3][kPopulationRows][kPopulationRows];
-  double logStay[kPopulationRows];
-  double logStayNew[kPopulationRows];
+  Table3<double> logRate;  // [t][i][j]
+  Table3<double> logRateNew;
+  std::vector<double> logStay;  // [population]
+  std::vector<double> logStayNew;
 
   // How many current frequencies (population, locus, allele) are below
   // kTinyFrequency: with none, every product of two is a normal double.
@@ -137,29 +146,30 @@ struct LikelihoodTables {
   // The smallest current frequency of each (population, locus), or 1 when
   // all are larger: the inbreeding move's floor needs the smallest of a
   // population.
-  double minFrequency[kPopulationRows][kLocusRows];
+  Table2<double> minFrequency;  // [population][locus]
 
   // log pmat of the current frequencies, log(1 - F) of the current F.
-  double logP[kPopulationRows][kLocusRows][kAlleleSlots];
-  double logOneMinusF[kPopulationRows];
+  Table3<double> logP;  // [population][locus][allele]
+  std::vector<double> logOneMinusF;
 
   // Genotypes of the own-population cells of each population (individuals
   // from x with t = 0 or 1, whose cells read F of x): heterozygous cells in
   // all, and homozygous cells by (locus, allele). With the current value of
   // such a homozygous cell, log(q q (1 - F) + F q), where known.
-  std::int32_t heterozygousCells[kPopulationRows];
-  std::int32_t homozygousCells[kPopulationRows][kLocusRows][kAlleleSlots];
+  std::vector<std::int32_t> heterozygousCells;
+  Table3<std::int32_t> homozygousCells;
   // The same cells' heterozygous carriers of each (locus, allele) (a
   // heterozygote counts once for each of its two alleles).
-  std::int32_t heterozygousCarriers[kPopulationRows][kLocusRows][kAlleleSlots];
-  double homozygoteValue[kPopulationRows][kLocusRows][kAlleleSlots];
-  bool homozygoteKnown[kPopulationRows][kLocusRows][kAlleleSlots];
+  Table3<std::int32_t> heterozygousCarriers;
+  Table3<double> homozygoteValue;
+  Table3<std::uint8_t> homozygoteKnown;
   // The (locus, allele) slots of each population with at least one such
-  // homozygous cell, as l kAlleleSlots + a, in no particular order, and each
+  // homozygous cell, as l alleleSlots + a, in no particular order, and each
   // listed slot's place in its list.
-  std::int32_t homozygousSlotCount[kPopulationRows];
-  std::int32_t homozygousSlots[kPopulationRows][kLocusRows * kAlleleSlots];
-  std::int32_t homozygousSlotPlace[kPopulationRows][kLocusRows * kAlleleSlots];
+  std::int32_t alleleSlots = kAlleleSlots;
+  std::vector<std::int32_t> homozygousSlotCount;
+  Table2<std::int32_t> homozygousSlots;  // [population][slot]
+  Table2<std::int32_t> homozygousSlotPlace;
 
   // Individuals whose cells read the frequencies of a population (migrants'
   // offspring read two), those of them that are migrants' offspring (t = 2),
@@ -170,7 +180,7 @@ struct LikelihoodTables {
   PopulationLists inbreedingUsers;
 
   // The missing entries in rank order: individuals ascending, loci ascending.
-  std::int32_t missingEntries[kIndividualRows * kLocusRows][2];
+  Table2<std::int32_t> missingEntries;  // [rank][individual, locus]
   std::int32_t nMissingEntries = 0;
 
   // Copies by locus of what the allele move reads of each user, so that its
@@ -179,21 +189,23 @@ struct LikelihoodTables {
   // writeCacheRow), the genotypes by [locus][individual] (written with them
   // by the missing move) and each individual's ancestry (written with it by
   // moveAncestryInLists). Populations, alleles and time classes all fit in
-  // a byte.
+  // 16 bits (a run beyond the capacities is refused beyond them).
   struct CompactAncestry {
-    std::uint8_t sampled, source, time;
+    std::uint16_t sampled, source, time;
   };
-  double cacheByLocus[kLocusRows][kIndividualRows];
-  std::uint8_t genotypeByLocus[kLocusRows][kIndividualRows][2];
-  CompactAncestry ancestry[kIndividualRows];
+  Table2<double> cacheByLocus;                // [locus][individual]
+  Table2<std::array<std::uint16_t, 2>> genotypeByLocus;  // [locus][individual]
+  std::vector<CompactAncestry> ancestry;      // [individual]
 
   // The proposed cells of the allele move, in the order of its users.
-  double proposedCells[kIndividualRows];
+  std::vector<double> proposedCells;
 
   // Values of one proposal, each valid while its stamp equals proposalStamp.
   std::uint32_t proposalStamp = 0;
-  double proposedHomozygote[kLocusRows][kAlleleSlots];
-  std::uint32_t homozygoteStamp[kLocusRows][kAlleleSlots];
+  Table2<double> proposedHomozygote;        // [locus][allele]
+  Table2<std::uint32_t> homozygoteStamp;
+
+  void shapeTables(const TableShape& shape);
 
   GenotypeSumTracker sum;
   RowSummaries rows;
@@ -207,16 +219,16 @@ void buildLikelihoodTables(const GenotypeData& data, ChainState& chain);
 // log L(M,t|m) from the tables: the same terms, in the same order, as
 // ancestryLogLikelihood over the individuals counted in counts, with the
 // logarithms of logRate/logStay.
-double tabulatedAncestryLogLikelihood(const LikelihoodTables& t, const double (&logRate)[3][kPopulationRows][kPopulationRows],
-                                      const double (&logStay)[kPopulationRows], double constTerm);
+double tabulatedAncestryLogLikelihood(const LikelihoodTables& t, const Table3<double>& logRate,
+                                      const std::vector<double>& logStay, double constTerm);
 
 // The logarithms of column j of m into logRate/logStay.
-void tabulateMigrationColumn(int nPops, int j, const double (&m)[kPopulationRows][kPopulationRows],
-                             double (&logRate)[3][kPopulationRows][kPopulationRows], double (&logStay)[kPopulationRows]);
+void tabulateMigrationColumn(int nPops, int j, const Table2<double>& m, Table3<double>& logRate,
+                             std::vector<double>& logStay);
 
 // The sequential sum of a cache table (individuals outer, loci inner, one
 // running double, as sumLocusLogL) and, alongside, the sum of absolute values.
-double sequentialCacheSum(const double (&table)[kIndividualRows][kLocusRows], int nInd, int nLoci, double& absSum);
+double sequentialCacheSum(const Table2<double>& table, int nInd, int nLoci, double& absSum);
 
 // The sequential sums of the cache (logLX when settled) and of the cache with
 // a proposal's cells (logLXCacheNew; the same when the proposal left every
@@ -291,8 +303,8 @@ inline double smallestFrequency(const double* p, int K) {
 
 // Records a new genotype (a, b) of individual ind at locus in the copies by locus.
 inline void copyGenotype(LikelihoodTables& t, int ind, int locus, int a, int b) {
-  t.genotypeByLocus[locus][ind][0] = static_cast<std::uint8_t>(a);
-  t.genotypeByLocus[locus][ind][1] = static_cast<std::uint8_t>(b);
+  t.genotypeByLocus[locus][ind][0] = static_cast<std::uint16_t>(a);
+  t.genotypeByLocus[locus][ind][1] = static_cast<std::uint16_t>(b);
 }
 
 // Adds (sign 1) or removes (-1) one genotype of population x to the counts,
@@ -306,7 +318,7 @@ inline void countOwnGenotype(LikelihoodTables& t, int x, int locus, int a, int b
     return;
   }
   std::int32_t& n = t.homozygousCells[x][locus][a];
-  const std::int32_t slot = locus * kAlleleSlots + a;
+  const std::int32_t slot = locus * t.alleleSlots + a;
   std::int32_t* listed = t.homozygousSlots[x];
   std::int32_t* place = t.homozygousSlotPlace[x];
   if (n == 0) {

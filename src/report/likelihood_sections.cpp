@@ -27,13 +27,13 @@ void writeLikelihoodSection(Report& report, const PosteriorTallies& t) {
   report.line();
   report.line("******************** LIKELIHOOD FREQUENCIES ********************");
   report.line("Log likelihood of (M,t|m)");
-  writeHistogram(report, t.storedLogLMt, t.nStored);
+  writeHistogram(report, t.storedLogLMt.data(), t.nStored);
   report.line();
   report.line(" Log likelihood of (X|S;M,t,F,p)");
-  writeHistogram(report, t.storedLogLX, t.nStored);
+  writeHistogram(report, t.storedLogLX.data(), t.nStored);
   report.line();
   report.line(" Total likelihood");
-  writeHistogram(report, t.storedLogLTotal, t.nStored);
+  writeHistogram(report, t.storedLogLTotal.data(), t.nStored);
   report.line();
 }
 

@@ -99,7 +99,58 @@ void countInbreedingBin(std::int32_t* bins, double x) {
 
 }  // namespace
 
-void resetTallies(PosteriorTallies& t) { std::memset(static_cast<void*>(&t), 0, sizeof t); }
+void PosteriorTallies::shapeTables(const TableShape& shape) {
+  const auto P = static_cast<std::size_t>(shape.populationRows), L = static_cast<std::size_t>(shape.locusRows),
+             A = static_cast<std::size_t>(shape.alleleSlots), N = static_cast<std::size_t>(shape.individualRows);
+  sampleCount = 0;
+  pmatMean.resize(P, L, A);
+  pmatVar.resize(P, L, A);
+  pmatHist.byBin.resize(histBins + 1);
+  for (Table3<std::int32_t>& bin : pmatHist.byBin) bin.resize(P, L, A);
+  FvalueMean.assign(P, 0);
+  FvalueVar.assign(P, 0);
+  FvalueHist.resize(P, 2 * histBins);
+  migmatMean.resize(P, P);
+  migmatVar.resize(P, P);
+  migmatHist.resize(P, P, histBins + 1);
+  assignCount.byAncestry.resize(P, 3, N);
+  missingAlleleCount.resize(static_cast<std::size_t>(shape.missingRows), A);
+  popAssignSum.resize(P, P, 3);
+  storedLogLMt.assign(storeCapacity, 0);
+  storedLogLX.assign(storeCapacity, 0);
+  storedLogLTotal.assign(storeCapacity, 0);
+  migmatStore.resize(P, P, storeCapacity);
+  storeNext = 0;
+  storeWrapped = false;
+  nStored = 0;
+  logLTotalMean = 0;
+  logLTotalVar = 0;
+}
+
+void resetTallies(PosteriorTallies& t) {
+  t.sampleCount = 0;
+  t.pmatMean.fill(0);
+  t.pmatVar.fill(0);
+  for (Table3<std::int32_t>& bin : t.pmatHist.byBin) bin.fill(0);
+  t.FvalueMean.assign(t.FvalueMean.size(), 0);
+  t.FvalueVar.assign(t.FvalueVar.size(), 0);
+  t.FvalueHist.fill(0);
+  t.migmatMean.fill(0);
+  t.migmatVar.fill(0);
+  t.migmatHist.fill(0);
+  t.assignCount.byAncestry.fill(0);
+  t.missingAlleleCount.fill(0);
+  t.popAssignSum.fill(0);
+  t.storedLogLMt.assign(t.storedLogLMt.size(), 0);
+  t.storedLogLX.assign(t.storedLogLX.size(), 0);
+  t.storedLogLTotal.assign(t.storedLogLTotal.size(), 0);
+  t.migmatStore.fill(0);
+  t.storeNext = 0;
+  t.storeWrapped = false;
+  t.nStored = 0;
+  t.logLTotalMean = 0;
+  t.logLTotalVar = 0;
+}
 
 void recordSample(PosteriorTallies& t, const GenotypeData& data, const ChainState& chain, TextSink& report) {
   const int P = data.nPops, L = data.nLoci, N = data.nIndividuals;

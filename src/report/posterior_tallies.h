@@ -2,6 +2,7 @@
 // The tallies of the sampled states from which the report and the results
 // are made.
 #include <cstdint>
+#include <vector>
 
 #include "data/genotype_data.h"
 #include "model/chain_state.h"
@@ -18,7 +19,7 @@ constexpr int storeCapacity = 2000;
 // population, most of them in the lowest bin or two, so the counts it touches
 // are the runs of one or two planes that lie in the order it visits them.
 struct FrequencyHistograms {
-  std::int32_t byBin[histBins + 1][kPopulationRows][kLocusRows][kAlleleSlots];  // [b][p][l][a]
+  std::vector<Table3<std::int32_t>> byBin;  // [b][p][l][a]
   std::int32_t& operator()(int p, int l, int a, int b) { return byBin[b][p][l][a]; }
   std::int32_t operator()(int p, int l, int a, int b) const { return byBin[b][p][l][a]; }
 };
@@ -28,34 +29,39 @@ struct FrequencyHistograms {
 // for every individual, most of them at the same (population, time) as their
 // neighbours, so the counts it touches lie mostly side by side.
 struct AssignmentCounts {
-  std::int32_t byAncestry[kPopulationRows][3][kIndividualRows];  // [p][time][k]
+  Table3<std::int32_t> byAncestry;  // [p][time][k]
   std::int32_t& operator()(int k, int p, int time) { return byAncestry[p][time][k]; }
   std::int32_t operator()(int k, int p, int time) const { return byAncestry[p][time][k]; }
 };
 
 // Everything tallied from the sampled states of a run.
 struct PosteriorTallies {
+  PosteriorTallies() { shapeTables(TableShape{}); }
+  explicit PosteriorTallies(const TableShape& shape) { shapeTables(shape); }
+  // Sizes every table for the shape, all counts zero.
+  void shapeTables(const TableShape& shape);
+
   std::int32_t sampleCount = 0;
-  double pmatMean[kPopulationRows][kLocusRows][kAlleleSlots];
-  double pmatVar[kPopulationRows][kLocusRows][kAlleleSlots];
+  Table3<double> pmatMean;  // [p][l][a]
+  Table3<double> pmatVar;
   FrequencyHistograms pmatHist;  // pmatHist(p, l, a, b), bins 1..20
-  double FvalueMean[kPopulationRows];
-  double FvalueVar[kPopulationRows];
-  std::int32_t FvalueHist[kPopulationRows][2 * histBins];  // bins -19..20 at [b + 19]
-  double migmatMean[kPopulationRows][kPopulationRows];
-  double migmatVar[kPopulationRows][kPopulationRows];
-  std::int32_t migmatHist[kPopulationRows][kPopulationRows][histBins + 1];
+  std::vector<double> FvalueMean;  // [p]
+  std::vector<double> FvalueVar;
+  Table2<std::int32_t> FvalueHist;  // [p][b + 19]: bins -19..20
+  Table2<double> migmatMean;  // [i][j]
+  Table2<double> migmatVar;
+  Table3<std::int32_t> migmatHist;  // [i][j][b], bins 1..20
   AssignmentCounts assignCount;  // assignCount(k, p, time)
   // By the missing genotype's rank among the missing ones (individuals
   // ascending, loci ascending, from 0: the order every reader walks them in)
   // and allele: side by side for one sample, where by (individual, locus)
   // they would lie one to a page.
-  std::int32_t missingAlleleCount[kIndividualRows * kLocusRows][kAlleleSlots];
-  std::int32_t popAssignSum[kPopulationRows][kPopulationRows][3];
-  double storedLogLMt[storeCapacity];
-  double storedLogLX[storeCapacity];
-  double storedLogLTotal[storeCapacity];
-  double migmatStore[kPopulationRows][kPopulationRows][storeCapacity];
+  Table2<std::int32_t> missingAlleleCount;  // [rank][a]
+  Table3<std::int32_t> popAssignSum;        // [S][p][time]
+  std::vector<double> storedLogLMt;         // [storeCapacity]
+  std::vector<double> storedLogLX;
+  std::vector<double> storedLogLTotal;
+  Table3<double> migmatStore;  // [i][j][storeCapacity]
   std::int32_t storeNext = 0;
   bool storeWrapped = false;
   std::int32_t nStored = 0;

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <new>
+#include <stdexcept>
 #include <optional>
 #include <system_error>
 
@@ -23,6 +25,7 @@
 #include "run/run_failure.h"
 #include "run/run_results.h"
 #include "run/run_state.h"
+#include "run/table_shape.h"
 #include "sampler/iteration_loop.h"
 #include "sampler/window_tuning.h"
 
@@ -72,12 +75,15 @@ std::string readGenotypeBytes(GenotypeFile& file) {
 
 // The checks of the genotype file's contents before the chain starts: a
 // failure becomes a line of the report when there is one.
-void checkContents(const GenotypeFileContents& contents, Report* report, RunHost& host) {
+void checkContents(const GenotypeFileContents& contents, Report* report, RunHost& host, bool beyondCapacity,
+                   int chains) {
   auto fail = [report](const std::string& text) {
     if (report) failWithReportLine(*report, text);
     throw RunFailure(text);
   };
-  if (auto excess = firstCapacityExcess(contents)) {
+  if (beyondCapacity) {
+    if (auto refusal = beyondCapacityRefusal(contents, chains)) fail(*refusal);
+  } else if (auto excess = firstCapacityExcess(contents)) {
     host.capacityExceeded(*excess);
     fail(excess->reportLine());
   }
@@ -151,15 +157,15 @@ struct HeatedRun {
 
 // The data's tables without their labels, for a heated chain.
 void copyGenotypeTables(const GenotypeData& from, GenotypeData& to) {
+  to.shapeTables(from.shape);
   to.nIndividuals = from.nIndividuals;
   to.nPops = from.nPops;
   to.nLoci = from.nLoci;
-  std::copy(std::begin(from.nAlleles), std::end(from.nAlleles), std::begin(to.nAlleles));
+  to.nAlleles = from.nAlleles;
   to.nMissingGenotypes = from.nMissingGenotypes;
-  std::copy(std::begin(from.individuals), std::end(from.individuals), std::begin(to.individuals));
-  std::copy(&from.missingGenotype[0][0], &from.missingGenotype[0][0] + kIndividualRows * kLocusRows,
-            &to.missingGenotype[0][0]);
-  std::copy(std::begin(from.hasMissing), std::end(from.hasMissing), std::begin(to.hasMissing));
+  to.individuals = from.individuals;
+  to.missingGenotype = from.missingGenotype;
+  to.hasMissing = from.hasMissing;
 }
 
 // The seed as entered, from the generator's state word.
@@ -180,6 +186,7 @@ std::unique_ptr<HeatedRun> startHeatedChains(const HeatedLadder& ladder, int thr
     auto c = std::make_unique<HeatedCompanion>();
     c->rng = companionGenerator(seed, static_cast<std::uint32_t>(k));
     copyGenotypeTables(data, c->data);
+    c->chain.shapeTables(data.shape);
     GeneratorUniforms uniforms(c->rng);
     initialiseChain(c->data, c->chain, uniforms, discarded);
     finishInitialisation(c->data, c->chain);
@@ -218,6 +225,7 @@ std::unique_ptr<HeatedRun> restoreHeatedChains(const HeatedRecord& record, const
   for (std::size_t k = 0; k < record.chains.size(); ++k) {
     auto c = std::make_unique<HeatedCompanion>();
     copyGenotypeTables(data, c->data);
+    c->chain.shapeTables(data.shape);
     restoreHeatedChain(record.chains[k], what, c->data, c->chain);
     c->rng = record.rngs[k];
     if (k < record.tunings.size()) {
@@ -499,6 +507,7 @@ RunOutcome analyse(Session& session, RunHost& host, const RunRequest& request, R
   if (!plan.path.empty()) {
     checkpoint = std::make_unique<RunCheckpoint>();
     RunCheckpoint& c = *checkpoint;
+    c.beyondCapacity = request.beyondCapacity;
     c.genotypePath = absolutePath(path);
     c.reportPath = absolutePath(settings.reportPath);
     const std::string at = absolutePath(plan.path);
@@ -546,8 +555,18 @@ RunOutcome analyse(Session& session, RunHost& host, const RunRequest& request, R
 
   if (switches.genotypeInfo) writeDataEcho(report, contents);
   for (const std::string& line : readerLogLines(contents)) host.appendLogLine(line);
-  checkContents(contents, &report, host);
-  const std::unique_ptr<RunState> state = RunState::create();
+  const int chains = ladder ? static_cast<int>(ladder->betas.size()) : 1;
+  checkContents(contents, &report, host, request.beyondCapacity, chains);
+  const std::string outOfMemory =
+      request.beyondCapacity ? tablesOutOfMemoryMessage(contents, chains) : std::string();
+  std::unique_ptr<RunState> state;
+  try {
+    state = request.beyondCapacity ? RunState::create(shapeOfData(contents)) : RunState::create();
+  } catch (const std::bad_alloc&) {
+    failWithReportLine(report, outOfMemory);
+  } catch (const std::length_error&) {
+    failWithReportLine(report, outOfMemory);
+  }
   RunState& s = *state;
   transferGenotypes(std::move(contents), s.data);
 
@@ -558,8 +577,14 @@ RunOutcome analyse(Session& session, RunHost& host, const RunRequest& request, R
   host.appendLogLine("Initial log-L(X) is " + formatFixed(initial.logLX));
   host.writeStandardOutput("log-L(X): " + formatReal(initial.logLX));
   finishInitialisation(s.data, s.chain);
-  const std::unique_ptr<HeatedRun> heated =
-      ladder ? startHeatedChains(*ladder, request.heated.threads, settings, s.data) : nullptr;
+  std::unique_ptr<HeatedRun> heated;
+  try {
+    if (ladder) heated = startHeatedChains(*ladder, request.heated.threads, settings, s.data);
+  } catch (const std::bad_alloc&) {
+    failWithReportLine(report, outOfMemory);
+  } catch (const std::length_error&) {
+    failWithReportLine(report, outOfMemory);
+  }
   host.appendLogLine("");
   host.appendLogLine("Program is running...");
   if (switches.likelihoodTrace) writeTraceHeader(report);
@@ -622,8 +647,17 @@ RunOutcome resume(Session& session, RunHost& host, const CheckpointPlan& plan, C
   host.progressResumedAt(c.doneIterations, settings.burnIn);
 
   GenotypeFileContents contents = readGenotypeText(bytes);
-  checkContents(contents, nullptr, host);
-  const std::unique_ptr<RunState> state = RunState::create();
+  const int chains = c.heated ? static_cast<int>(c.heated->ladder.betas.size()) : 1;
+  checkContents(contents, nullptr, host, c.beyondCapacity, chains);
+  const std::string outOfMemory = c.beyondCapacity ? tablesOutOfMemoryMessage(contents, chains) : std::string();
+  std::unique_ptr<RunState> state;
+  try {
+    state = c.beyondCapacity ? RunState::create(shapeOfData(contents)) : RunState::create();
+  } catch (const std::bad_alloc&) {
+    throw RunFailure(outOfMemory);
+  } catch (const std::length_error&) {
+    throw RunFailure(outOfMemory);
+  }
   RunState& s = *state;
   transferGenotypes(std::move(contents), s.data);
   resetTallies(s.tallies);
@@ -642,6 +676,10 @@ RunOutcome resume(Session& session, RunHost& host, const CheckpointPlan& plan, C
       heated = restoreHeatedChains(*c.heated, "The checkpoint " + plan.path + " is refused: ", s.data, c.burnIn);
     } catch (const CheckpointError& error) {
       throw RunFailure(error.what());
+    } catch (const std::bad_alloc&) {
+      throw RunFailure(outOfMemory);
+    } catch (const std::length_error&) {
+      throw RunFailure(outOfMemory);
     }
   }
 

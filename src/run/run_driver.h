@@ -61,6 +61,9 @@ struct RunRequest {
   // The joint move after every jointInterval-th iteration, at every
   // temperature (0: none, and every file the run writes is as it always was).
   std::int32_t jointInterval = 0;
+  // Past the fixed capacities (--beyond-capacity): the tables take the data's
+  // counts, limited only by memory; without it a run is as it always was.
+  bool beyondCapacity = false;
 };
 
 // Stopped: the host asked the run to stop (stopRequested) before its last

@@ -137,7 +137,7 @@ void scoreTabulated(ChainContext& c, int x, int l, int a, double proposed, doubl
   const int nUsers = t.frequencyUsers.count[x];
   const std::int32_t* users = t.frequencyUsers.member[x];
   const double* cells = t.cacheByLocus[l];
-  const std::uint8_t (*genotypes)[2] = t.genotypeByLocus[l];
+  const std::array<std::uint16_t, 2>* genotypes = t.genotypeByLocus[l];
 
   const bool corrected = c.rules == MoveRules::Corrected;
   const bool withJacobian = corrected && K != 2;
@@ -222,9 +222,11 @@ void scoreTabulated(ChainContext& c, int x, int l, int a, double proposed, doubl
       halfSum += r.half * n;
       boundSum += r.bound * n;
     };
+    const std::int32_t* const homozygous = t.homozygousCells[x][l];
+    const std::int32_t* const heterozygous = t.heterozygousCarriers[x][l];
     for (int k = 0; k < K; ++k) {
-      const int nHom = t.homozygousCells[x][l][k];
-      const int nHet = t.heterozygousCarriers[x][l][k];
+      const int nHom = homozygous[k];
+      const int nHet = heterozygous[k];
       if (nHet != 0) {
         carriers += nHet;
         if (proportional && k != a) {
@@ -247,6 +249,10 @@ void scoreTabulated(ChainContext& c, int x, int l, int a, double proposed, doubl
     const std::int32_t* offspring = t.offspringUsers.member[x];
     const bool countable = t.offspringOfTheirOwn == 0;
     std::int32_t plainOffspring = 0;
+    const LikelihoodTables::CompactAncestry* const ancestry = t.ancestry.data();
+    const double* const pmatAt = s.pmat[0][l];
+    const double* const pmatNewAt = s.pmatNew[0][l];
+    const std::size_t planeStride = s.pmat.rows() * s.pmat.cols();
     for (int n = 0; n < nOffspring && countable; ++n) {
       const int i = offspring[n];
       const int g0 = genotypes[i][0], g1 = genotypes[i][1];
@@ -254,11 +260,11 @@ void scoreTabulated(ChainContext& c, int x, int l, int a, double proposed, doubl
         ++plainOffspring;
         continue;
       }
-      const LikelihoodTables::CompactAncestry r = t.ancestry[i];
-      const double* pM = s.pmat[r.source][l];
-      const double* pS = s.pmat[r.sampled][l];
-      const double* pMNew = s.pmatNew[r.source][l];
-      const double* pSNew = s.pmatNew[r.sampled][l];
+      const LikelihoodTables::CompactAncestry r = ancestry[i];
+      const double* pM = pmatAt + r.source * planeStride;
+      const double* pS = pmatAt + r.sampled * planeStride;
+      const double* pMNew = pmatNewAt + r.source * planeStride;
+      const double* pSNew = pmatNewAt + r.sampled * planeStride;
       const LogRatio v = g0 == g1 ? logRatio(pM[g0] * pS[g0], pMNew[g0] * pSNew[g0])
                                   : logRatio(pM[g0] * pS[g1] + pM[g1] * pS[g0], pMNew[g0] * pSNew[g1] + pMNew[g1] * pSNew[g0]);
       addTerm(v, 1);
@@ -288,7 +294,8 @@ void scoreTabulated(ChainContext& c, int x, int l, int a, double proposed, doubl
   // Every user's cell, with the differences summed cell by cell, from
   // logarithms of the proposed frequencies and homozygote values (both formed
   // for every allele: nearly all of them occur among the users).
-  double logNew[kAlleleSlots], homNew[kAlleleSlots];
+  double* const logNew = s.scratch.logNew.data();
+  double* const homNew = s.scratch.homNew.data();
   CellChanges changes;
   bool formed = false;
   auto formCells = [&] {
@@ -300,9 +307,13 @@ void scoreTabulated(ChainContext& c, int x, int l, int a, double proposed, doubl
     }
     double diff = 0, absDiff = 0;
     bool same = true;
+    const LikelihoodTables::CompactAncestry* const ancestry = t.ancestry.data();
+    double* const proposedCells = t.proposedCells.data();
+    const double* const pmatNewAt = s.pmatNew[0][l];
+    const std::size_t planeStride = s.pmatNew.rows() * s.pmatNew.cols();
     for (int n = 0; n < nUsers; ++n) {
       const int i = users[n];
-      const LikelihoodTables::CompactAncestry r = t.ancestry[i];
+      const LikelihoodTables::CompactAncestry r = ancestry[i];
       const int g0 = genotypes[i][0], g1 = genotypes[i][1];
       double cell;
       if (r.source == r.sampled || r.time == 1) {
@@ -311,13 +322,13 @@ void scoreTabulated(ChainContext& c, int x, int l, int a, double proposed, doubl
       } else if (r.time >= 2) {
         // A migrant's offspring: one allele from M, one from S (one of them x),
         // as locusLogLikelihood forms the cell.
-        const double* pM = s.pmatNew[r.source][l];
-        const double* pS = s.pmatNew[r.sampled][l];
+        const double* pM = pmatNewAt + r.source * planeStride;
+        const double* pS = pmatNewAt + r.sampled * planeStride;
         cell = g0 == g1 ? std::log(pM[g0] * pS[g0]) : std::log(pM[g0] * pS[g1] + pM[g1] * pS[g0]);
       } else {
         cell = locusLogLikelihood(i, l, data.individuals, s.pmatNew, s.Fvalue);
       }
-      t.proposedCells[n] = cell;
+      proposedCells[n] = cell;
       const double old = cells[i];
       const double change = cell - old;
       diff += change;

@@ -69,16 +69,20 @@ void scoreTabulated(ChainContext& c, int x) {
   const double F = s.FvalueNew[x];
   const double logOneMinusF = std::log(1 - F);
   const std::uint32_t stamp = ++t.proposalStamp;
-  const double (*logP)[kAlleleSlots] = t.logP[x];
-  const double (*p)[kAlleleSlots] = s.pmat[x];
+  const TablePlane<const double> logP = t.logP[x];
+  const TablePlane<const double> p = s.pmat[x];
   const double currentF = s.Fvalue[x];
+  std::uint32_t* const stamps = t.homozygoteStamp.data();
+  double* const homozygotes = t.proposedHomozygote.data();
+  const std::size_t alleleStride = t.proposedHomozygote.cols();
   auto proposedHomozygote = [&](int l, int a) {
-    if (t.homozygoteStamp[l][a] != stamp) {
-      t.homozygoteStamp[l][a] = stamp;
+    const std::size_t at = static_cast<std::size_t>(l) * alleleStride + static_cast<std::size_t>(a);
+    if (stamps[at] != stamp) {
+      stamps[at] = stamp;
       const double q = p[l][a];
-      t.proposedHomozygote[l][a] = std::log(q * q * (1 - F) + F * q);
+      homozygotes[at] = std::log(q * q * (1 - F) + F * q);
     }
-    return t.proposedHomozygote[l][a];
+    return homozygotes[at];
   };
   auto currentHomozygote = [&](int l, int a) {
     if (!t.homozygoteKnown[x][l][a]) {
@@ -147,14 +151,15 @@ void scoreTabulated(ChainContext& c, int x) {
   const LogBracketTable& logTable = logBracketTable();
   const int terms = t.homozygousSlotCount[x];
   const std::int32_t* listed = t.homozygousSlots[x];
-  const std::int32_t (*counts)[kAlleleSlots] = t.homozygousCells[x];
+  const TablePlane<const std::int32_t> counts = t.homozygousCells[x];
+  const int slots = t.alleleSlots;
   const double currentComplement = 1 - currentF, complement = 1 - F;
   double midSum = 0, midAbs = 0;
   std::int64_t nSum = 0;
   bool normal = true;
   for (int k = 0; k < terms; ++k) {
     const int slot = listed[k];
-    const int l = slot / kAlleleSlots, a = slot % kAlleleSlots;
+    const int l = slot / slots, a = slot % slots;
     const int n = counts[l][a];
     const double q = p[l][a];
     const double v = q * q * currentComplement + currentF * q;
@@ -197,27 +202,38 @@ void scoreTabulated(ChainContext& c, int x) {
   // The users lie scattered in memory: the individual and the two cache rows
   // of each are fetched a few users ahead.
   constexpr int kAhead = 4;
-  auto fetchRows = [&](int i) {
-    const char* genotypes = reinterpret_cast<const char*>(&data.individuals[i]);
-    const char* cells = reinterpret_cast<const char*>(s.logLXCache[i]);
-    const char* cellsNew = reinterpret_cast<const char*>(s.logLXCacheNew[i]);
-    for (std::size_t b = 0; b < sizeof(Individual); b += 64) __builtin_prefetch(genotypes + b);
-    for (std::size_t b = 0; b < sizeof s.logLXCache[i]; b += 64) {
-      __builtin_prefetch(cells + b);
-      __builtin_prefetch(cellsNew + b, 1);
-    }
-  };
+  const std::size_t genotypeRowBytes = data.individuals.recordStride();
+  const std::size_t cacheRowBytes = s.logLXCache.cols() * sizeof(double);
+  // At most the first kLines lines of each row, written out in the loop
+  // itself (from a lambda the compiler dropped them).
+  constexpr std::size_t kLines = 8;
+  double* const cacheNewAt = s.logLXCacheNew.data();
+  const double* const cacheAt = s.logLXCache.data();
+  const std::size_t cacheStride = s.logLXCache.cols();
   auto formCells = [&] {
     formed = true;
     for (int k = 0; k < nUsers; ++k) {
-      if (k + kAhead < nUsers) fetchRows(users[k + kAhead]);
+      if (k + kAhead < nUsers) {
+        const int ahead = users[k + kAhead];
+        const char* genotypes = static_cast<const char*>(data.individuals.recordBytes(ahead));
+        const char* cells = reinterpret_cast<const char*>(cacheAt + static_cast<std::size_t>(ahead) * cacheStride);
+        const char* cellsNew = reinterpret_cast<const char*>(cacheNewAt + static_cast<std::size_t>(ahead) * cacheStride);
+        for (std::size_t line = 0; line < kLines; ++line)
+          if (64 * line < genotypeRowBytes) __builtin_prefetch(genotypes + 64 * line);
+        for (std::size_t line = 0; line < kLines; ++line)
+          if (64 * line < cacheRowBytes) {
+            __builtin_prefetch(cells + 64 * line);
+            __builtin_prefetch(cellsNew + 64 * line, 1);
+          }
+      }
       const int i = users[k];
       const Individual& r = data.individuals[i];
       if (!(r.sourcePop == r.sampledPop || r.migrantTime == 1)) continue;  // a cell of 0 that stays 0
-      double* cellsNew = s.logLXCacheNew[i];
-      const double* cells = s.logLXCache[i];
+      double* cellsNew = cacheNewAt + static_cast<std::size_t>(i) * cacheStride;
+      const double* cells = cacheAt + static_cast<std::size_t>(i) * cacheStride;
+      const std::int32_t(*const genotype)[2] = r.genotype;
       auto cellOf = [&](int l) {
-        const int g0 = r.genotype[l][0], g1 = r.genotype[l][1];
+        const int g0 = genotype[l][0], g1 = genotype[l][1];
         return g0 == g1 ? proposedHomozygote(l, g0) : logP[l][g0] + kLogTwo + logP[l][g1] + logOneMinusF;
       };
       // Two running sums of the changes over alternate loci, for two shorter
@@ -290,7 +306,7 @@ void scoreTabulated(ChainContext& c, int x) {
       for (int a = 0; a < data.nAlleles[l]; ++a) t.homozygoteKnown[x][l][a] = false;
     for (int k = 0; k < terms; ++k) {
       const int slot = listed[k];
-      const int l = slot / kAlleleSlots, a = slot % kAlleleSlots;
+      const int l = slot / slots, a = slot % slots;
       if (t.homozygoteStamp[l][a] != stamp) continue;
       t.homozygoteKnown[x][l][a] = true;
       t.homozygoteValue[x][l][a] = t.proposedHomozygote[l][a];

@@ -53,7 +53,7 @@ namespace {
 
 // The smallest frequency of population x over the loci of more than one
 // allele, and gamma(q) = -q / (1 - q), the floor of F (-1 without such loci).
-double inbreedingFloor(const GenotypeData& data, const double (&p)[kLocusRows][kAlleleSlots]) {
+double inbreedingFloor(const GenotypeData& data, TablePlane<const double> p) {
   bool any = false;
   double q = 1;
   for (int l = 1; l <= data.nLoci; ++l) {
@@ -68,7 +68,7 @@ double inbreedingFloor(const GenotypeData& data, const double (&p)[kLocusRows][k
 // The absorb's range of F: within kInbreedingReach of 1 - Ho / He, Ho the
 // heterozygosity of j's individuals over all loci, He that expected from the
 // frequencies p, clipped to [floor, 1]. Empty when lo >= hi.
-void absorbRange(const GenotypeData& data, int j, const double (&p)[kLocusRows][kAlleleSlots], double floor,
+void absorbRange(const GenotypeData& data, int j, TablePlane<const double> p, double floor,
                  double& lo, double& hi) {
   double observed = 0, expected = 0;
   std::int32_t members = 0;
@@ -88,7 +88,7 @@ void absorbRange(const GenotypeData& data, int j, const double (&p)[kLocusRows][
   hi = centre + kInbreedingReach < 1 ? centre + kInbreedingReach : 1;
 }
 
-using FrequencyTable = double[kLocusRows][kAlleleSlots];
+using FrequencyTable = Table2<double>;  // [locus][allele]
 
 // The allele frequencies among the genotypes of j's individuals (imputed ones
 // too), each count with a half added.
@@ -112,7 +112,7 @@ void sampledFrequencies(const GenotypeData& data, int j, FrequencyTable& f) {
 
 // 1 + beta x the alleles of j's non-migrants in records, and half of those of
 // j's migrants' offspring from s.
-void dirichletParameters(const GenotypeData& data, const Individual* records, int j, int s, double beta,
+void dirichletParameters(const GenotypeData& data, const IndividualTable& records, int j, int s, double beta,
                          FrequencyTable& alpha) {
   for (int l = 1; l <= data.nLoci; ++l)
     for (int a = 0; a < data.nAlleles[l]; ++a) alpha[l][a] = 0;
@@ -145,13 +145,13 @@ double dirichletLogDensity(const double* p, const double* alpha, int K) {
 // frequencies and s's frequencies, and of the homozygote cells of each
 // (j's without inbreeding, s's with F_s).
 struct ReleaseLogs {
-  double logJ[kLocusRows][kAlleleSlots];
-  double logS[kLocusRows][kAlleleSlots];
-  double homozygoteS[kLocusRows][kAlleleSlots];
-  double logOneMinusFs;
+  FrequencyTable& logJ;
+  FrequencyTable& logS;
+  FrequencyTable& homozygoteS;
+  double logOneMinusFs = 0;
 };
 
-void formReleaseLogs(const GenotypeData& data, const FrequencyTable& fj, const double (&ps)[kLocusRows][kAlleleSlots],
+void formReleaseLogs(const GenotypeData& data, const FrequencyTable& fj, TablePlane<const double> ps,
                      double Fs, ReleaseLogs& logs) {
   for (int l = 1; l <= data.nLoci; ++l)
     for (int a = 0; a < data.nAlleles[l]; ++a) {
@@ -167,7 +167,7 @@ void formReleaseLogs(const GenotypeData& data, const FrequencyTable& fj, const d
 // s's frequencies and F: log r(non-migrant), log r(migrant from s),
 // log r(offspring of a migrant from s).
 void releaseLogProbabilities(const GenotypeData& data, const Individual& r, const FrequencyTable& fj,
-                             const double (&ps)[kLocusRows][kAlleleSlots], const ReleaseLogs& logs, double beta,
+                             TablePlane<const double> ps, const ReleaseLogs& logs, double beta,
                              double (&logR)[3]) {
   const double logTwo = std::log(2.0);
   double l0 = 0, l1 = 0, l2 = 0;
@@ -209,10 +209,11 @@ int releaseClass(const Individual& r, int j, int s) {
 // The counts of column j's classes among the records sampled in j.
 struct ColumnCounts {
   std::int32_t stay = 0, offspring = 0;
-  std::int32_t fromSource[kPopulationRows] = {};
+  std::vector<std::int32_t>& fromSource;  // [population]
 };
-void countColumn(const GenotypeData& data, const Individual* records, int j, ColumnCounts& counts) {
-  counts = ColumnCounts{};
+void countColumn(const GenotypeData& data, const IndividualTable& records, int j, ColumnCounts& counts) {
+  counts.stay = counts.offspring = 0;
+  counts.fromSource.assign(counts.fromSource.size(), 0);
   for (int n = 1; n <= data.nIndividuals; ++n) {
     const Individual& r = records[n];
     if (r.sampledPop != j) continue;
@@ -237,7 +238,8 @@ void drawColumn(ChainContext& c, int j, const ColumnCounts& counts) {
     if (i != j) C += counts.fromSource[i];
   const double x = drawGamma(c.beta * C + 1, c.uniforms), y = drawGamma(c.beta * counts.stay + 1, c.uniforms);
   const double u = x / (x + y);
-  double shares[kPopulationRows] = {};
+  std::vector<double>& shares = s.scratch.shares;
+  shares.assign(shares.size(), 0);
   double total = 0;
   for (int i = 1; i <= P; ++i) {
     if (i == j) continue;
@@ -279,9 +281,9 @@ void jointMove(ChainContext& c, JointMoveCounts& counts) {
 
   // Ancestries of j's individuals, with the release's probabilities (which
   // read nothing the move changes).
-  FrequencyTable sampleFrequencies;
+  FrequencyTable& sampleFrequencies = s.scratch.sampleFrequencies;
   sampledFrequencies(data, j, sampleFrequencies);
-  ReleaseLogs logs;
+  ReleaseLogs logs{s.scratch.logJ, s.scratch.logS, s.scratch.homozygoteS};
   formReleaseLogs(data, sampleFrequencies, s.pmat[src], s.Fvalue[src], logs);
   double logProposal = 0;  // log q(back) - log q(forth)
   bool drewAway = false;
@@ -322,9 +324,10 @@ void jointMove(ChainContext& c, JointMoveCounts& counts) {
   // Frequencies of j: drawn from the Dirichlet of the absorbed or the
   // released side's alleles of j (their non-migrants' alleles, and half of
   // each migrant's offspring's on the released side).
-  const Individual* absorbed = absorb ? s.individualsNew : data.individuals;
-  const Individual* released = absorb ? data.individuals : s.individualsNew;
-  FrequencyTable alphaAbsorbed, alphaReleased;
+  const IndividualTable& absorbed = absorb ? s.individualsNew : data.individuals;
+  const IndividualTable& released = absorb ? data.individuals : s.individualsNew;
+  FrequencyTable& alphaAbsorbed = s.scratch.alphaAbsorbed;
+  FrequencyTable& alphaReleased = s.scratch.alphaReleased;
   dirichletParameters(data, absorbed, j, src, beta, alphaAbsorbed);
   dirichletParameters(data, released, j, src, beta, alphaReleased);
   const FrequencyTable& alphaForth = absorb ? alphaAbsorbed : alphaReleased;
@@ -378,11 +381,11 @@ void jointMove(ChainContext& c, JointMoveCounts& counts) {
       difference += cell - s.logLXCache[n][l];
     }
   }
-  ColumnCounts before, after;
+  ColumnCounts before{0, 0, s.scratch.fromSourceBefore}, after{0, 0, s.scratch.fromSourceAfter};
   countColumn(data, data.individuals, j, before);
   countColumn(data, s.individualsNew, j, after);
-  const double marginal = columnLogMarginal(P, j, after.stay, after.fromSource, after.offspring, beta) -
-                          columnLogMarginal(P, j, before.stay, before.fromSource, before.offspring, beta);
+  const double marginal = columnLogMarginal(P, j, after.stay, after.fromSource.data(), after.offspring, beta) -
+                          columnLogMarginal(P, j, before.stay, before.fromSource.data(), before.offspring, beta);
   const double d = beta * difference + marginal + logProposal;
   const bool accepted = !std::isnan(d) && (d >= 0 || std::exp(d) > c.uniforms.draw());
 

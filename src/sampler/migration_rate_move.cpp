@@ -72,9 +72,8 @@ void proposeOffDiagonal(ChainContext& c, int i, int j) {
   s.migmatNew[j][j] = stay;
 }
 
-void copyColumnLogs(int P, int j, const double (&rateFrom)[3][kPopulationRows][kPopulationRows],
-                    const double (&stayFrom)[kPopulationRows], double (&rateTo)[3][kPopulationRows][kPopulationRows],
-                    double (&stayTo)[kPopulationRows]) {
+void copyColumnLogs(int P, int j, const Table3<double>& rateFrom, const std::vector<double>& stayFrom,
+                    Table3<double>& rateTo, std::vector<double>& stayTo) {
   for (int t = 1; t <= 2; ++t)
     for (int i = 1; i <= P; ++i) rateTo[t][i][j] = rateFrom[t][i][j];
   stayTo[j] = stayFrom[j];

@@ -114,6 +114,20 @@ class SettingsDialogsTest : public QObject {
     }
   }
 
+  // The box below the rows: unchecked, inside the frame, and what a run is asked for.
+  void programSettingsBeyondCapacityBox() {
+    TOKHelpBottomDlg dialog;
+    auto* box = dialog.findChild<QCheckBox*>("BeyondCapacityBox");
+    QVERIFY(box);
+    QCOMPARE(box->text(), QString("Beyond the capacities"));
+    QVERIFY(!box->isChecked());
+    QVERIFY(!dialog.beyondCapacity());
+    QVERIFY(dialog.findChild<QFrame*>("Bevel1")->geometry().contains(box->geometry()));
+    QVERIFY(box->geometry().bottom() < dialog.OKBtn->geometry().top());
+    box->setChecked(true);
+    QVERIFY(dialog.beyondCapacity());
+  }
+
   // Each row feeds the setting beside its label, whatever the field's name.
   void programSettingsTextsByControlName() {
     TOKHelpBottomDlg dialog;
@@ -150,7 +164,7 @@ class SettingsDialogsTest : public QObject {
       visited << QApplication::focusWidget()->objectName();
     }
     QCOMPARE(visited, QStringList({"OKBtn", "CancelBtn", "Edit1", "Edit2", "Edit3", "Edit4", "Edit5", "Edit7", "Edit8",
-                                   "Edit6", "OKBtn"}));
+                                   "Edit6", "BeyondCapacityBox"}));
   }
 
   void outputSettingsBoxes() {

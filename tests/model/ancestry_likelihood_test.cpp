@@ -96,9 +96,10 @@ TEST(AncestryLikelihood, DependsOnlyOnTheCounts) {
   s.add(3, 1, 2);
   s.add(2, 3, 2);
   const double forward = s.value();
-  std::reverse(s.data->individuals + 1, s.data->individuals + 1 + s.data->nIndividuals);
+  const int n = s.data->nIndividuals;
+  for (int k = 1; k <= n / 2; ++k) s.data->individuals.swapRecords(k, n + 1 - k);
   EXPECT_EQ(s.value(), forward);
-  std::rotate(s.data->individuals + 1, s.data->individuals + 4, s.data->individuals + 1 + s.data->nIndividuals);
+  for (int k = 1; k < n; ++k) s.data->individuals.swapRecords(k, k + 1);  // the first last
   EXPECT_EQ(s.value(), forward);
 }
 
@@ -126,7 +127,7 @@ TEST(AncestryCountRatio, IsTheLogOfProposedCountPlusOneOverCurrentCount) {
   HandChain s(3, {1});
   const int i = s.addNonMigrant(1);
   s.ready();
-  AncestryCounts counts = {};
+  AncestryCounts counts(kPopulationRows, kPopulationRows, 4);
   s.chain->individualsNew[i].sourcePop = 2;
   s.chain->individualsNew[i].migrantTime = 1;
   // Alone in its cell, the proposed cell empty.

@@ -46,7 +46,7 @@ TEST(ChainInitialisation, TwoPopulationsDrawOnlyTheDiagonal) {
   EXPECT_EQ(c.migmat[2][2], 0.7 + 0.1 * 0.6);
   EXPECT_EQ(c.migmat[2][1], 1 - c.migmat[1][1]);
   EXPECT_EQ(c.migmat[1][2], 1 - c.migmat[2][2]);
-  const Individual* ind = s.data->individuals;
+  const IndividualTable& ind = s.data->individuals;
   EXPECT_EQ(ind[1].sourcePop, 1);
   EXPECT_EQ(ind[1].migrantTime, 0);
   EXPECT_EQ(ind[2].sourcePop, 1);
@@ -113,7 +113,7 @@ TEST(ChainInitialisation, ImputesMissingGenotypesFirstAndReportsEachAllele) {
             "Initial setting for ind 1 at locus 2.  Allele 1 is 0\n"
             "Initial setting for ind 2 at locus 1.  Allele 0 is 1\n"
             "Initial setting for ind 2 at locus 1.  Allele 1 is 2\n");
-  const Individual* ind = s.data->individuals;
+  const IndividualTable& ind = s.data->individuals;
   EXPECT_EQ(ind[2].genotype[1][0], 1);
   EXPECT_EQ(ind[2].genotype[1][1], 2);
   EXPECT_EQ(ind[1].genotype[2][0], 0);
@@ -136,7 +136,7 @@ TEST(ChainInitialisation, AncestryBoundariesBelongToTheLowerClass) {
            std::nextafter(stay, 1.0), 0.9,                     // population 2, time 2
            0.1,                                                // stays
            0.75, 0.1});                                        // sampled in 2: population 1, time 1
-  const Individual* ind = s.data->individuals;
+  const IndividualTable& ind = s.data->individuals;
   const int expected[7][2] = {{}, {1, 0}, {2, 1}, {3, 2}, {2, 2}, {1, 0}, {1, 1}};
   for (int i = 1; i <= 6; ++i) {
     EXPECT_EQ(ind[i].sourcePop, expected[i][0]) << "individual " << i;

@@ -85,7 +85,7 @@ inline void copyCurrentToProposals(const GenotypeData& data, ChainState& chain) 
     for (int l = 1; l <= data.nLoci; ++l)
       for (int a = 0; a < kAlleleSlots; ++a) chain.pmatNew[k][l][a] = chain.pmat[k][l][a];
   }
-  for (int i = 1; i <= data.nIndividuals; ++i) chain.individualsNew[i] = data.individuals[i];
+  for (int i = 1; i <= data.nIndividuals; ++i) chain.individualsNew.assign(i, data.individuals[i], data.nLoci);
 }
 
 // A chain built by hand: individuals, frequencies, inbreeding values and

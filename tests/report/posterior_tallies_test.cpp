@@ -1,5 +1,6 @@
 #include "report/posterior_tallies.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -60,11 +61,25 @@ TEST(IsSampleIteration, SamplesStrictlyAfterTheBurnInAtTheFrequency) {
 }
 
 TEST_F(TalliesTest, ResetLeavesNothingOfAnEarlierRun) {
-  std::memset(static_cast<void*>(&t), 0xAB, sizeof t);
+  // Every table full of an earlier run's values, then every one zero.
+  auto tables = [this](auto each) {
+    each(t.pmatMean), each(t.pmatVar), each(t.FvalueMean), each(t.FvalueVar), each(t.FvalueHist);
+    each(t.migmatMean), each(t.migmatVar), each(t.migmatHist), each(t.assignCount.byAncestry);
+    each(t.missingAlleleCount), each(t.popAssignSum), each(t.storedLogLMt), each(t.storedLogLX);
+    each(t.storedLogLTotal), each(t.migmatStore);
+    for (auto& bin : t.pmatHist.byBin) each(bin);
+  };
+  tables([](auto& table) { std::fill(table.data(), table.data() + table.size(), 7); });
+  t.sampleCount = t.storeNext = t.nStored = 7;
+  t.storeWrapped = true;
+  t.logLTotalMean = t.logLTotalVar = 7;
   resetTallies(t);
-  auto zero = std::make_unique<PosteriorTallies>();
-  std::memset(static_cast<void*>(zero.get()), 0, sizeof *zero);
-  EXPECT_EQ(std::memcmp(&t, zero.get(), sizeof t), 0);
+  tables([](auto& table) {
+    EXPECT_TRUE(std::all_of(table.data(), table.data() + table.size(), [](auto v) { return v == 0; }));
+  });
+  EXPECT_EQ(t.nStored, 0);
+  EXPECT_EQ(t.logLTotalMean, 0);
+  EXPECT_EQ(t.logLTotalVar, 0);
   EXPECT_EQ(t.sampleCount, 0);
   EXPECT_EQ(t.storeNext, 0);
   EXPECT_FALSE(t.storeWrapped);

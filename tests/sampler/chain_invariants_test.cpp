@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "support/table_bytes.h"
 #include "model/test_chain.h"
 #include "support/recording_host.h"
 #include "run/run_state.h"
@@ -142,16 +143,13 @@ TEST_P(ChainInvariants, HoldAfterEveryMoveAndTheLoopIsTheMovesInOrder) {
   EXPECT_EQ(loopTrace.contents(), manualTrace.contents());
   const ChainState& a = manual.state->chain;
   const ChainState& b = looped.state->chain;
-  EXPECT_EQ(std::memcmp(a.pmat, b.pmat, sizeof a.pmat), 0);
-  EXPECT_EQ(std::memcmp(a.Fvalue, b.Fvalue, sizeof a.Fvalue), 0);
-  EXPECT_EQ(std::memcmp(a.migmat, b.migmat, sizeof a.migmat), 0);
+  EXPECT_TRUE(sameTableBytes(a.pmat, b.pmat));
+  EXPECT_TRUE(sameTableBytes(a.Fvalue, b.Fvalue));
+  EXPECT_TRUE(sameTableBytes(a.migmat, b.migmat));
   EXPECT_EQ(settledLogLX(a), b.logLX);  // the loop settles it when it ends
   EXPECT_EQ(a.logLMt, b.logLMt);
-  for (int i = 1; i <= manual.state->data.nIndividuals; ++i)
-    ASSERT_EQ(std::memcmp(&manual.state->data.individuals[i], &looped.state->data.individuals[i],
-                          sizeof(Individual)),
-              0)
-        << "individual " << i;
+  EXPECT_TRUE(sameIndividuals(manual.state->data.individuals, looped.state->data.individuals,
+                              manual.state->data.nIndividuals + 1, manual.state->data.nLoci));
   EXPECT_EQ(looped.state->changes.nChangesP, changes.nChangesP);
   EXPECT_EQ(looped.state->changes.nChangesF, changes.nChangesF);
   EXPECT_EQ(looped.state->changes.nChangesM, changes.nChangesM);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/table_bytes.h"
 #include "data/genotype_reader.h"
 #include "model/test_chain.h"
 #include "run/run_driver.h"
@@ -89,7 +90,7 @@ struct RunOutput {
 };
 
 RunOutput runWith(const std::string& genotypes, const std::string& report, const Setting& setting, MoveRules rules,
-                  ChainEngine engine, int heated = 1, std::int32_t jointInterval = 0) {
+                  ChainEngine engine, int heated = 1, std::int32_t jointInterval = 0, bool beyondCapacity = false) {
   auto session = Session::create();
   RecordingHost host;
   RunRequest request;
@@ -109,6 +110,7 @@ RunOutput runWith(const std::string& genotypes, const std::string& report, const
   request.heated.swapInterval = 7;
   request.heated.lambda = 0.3;
   request.jointInterval = jointInterval;
+  request.beyondCapacity = beyondCapacity;
   EXPECT_EQ(runAnalysis(*session, host, request), RunOutcome::Completed);
   std::ifstream in(report, std::ios::binary);
   std::ostringstream text;
@@ -167,6 +169,57 @@ TEST(EngineEquivalence, RunsWithTheJointMoveGiveIdenticalReports) {
 }
 
 // A chain started from a genotype file as a run starts it.
+// A file of `pops` populations of `perPop` individuals at `loci` loci with
+// up to `alleles` alleles, a genotype in 16 missing, from a fixed generator
+// (the simulator keeps to the capacities).
+std::string beyondCapacityFile(const test::ScratchDir& dir, const std::string& name, int pops, int perPop, int loci,
+                               int alleles) {
+  std::uint32_t x = 2024;
+  auto next = [&x](int n) { return static_cast<int>(((x = x * 1664525u + 1013904223u) >> 8) % n); };
+  std::ostringstream text;
+  for (int p = 1; p <= pops; ++p)
+    for (int k = 1; k <= perPop; ++k)
+      for (int l = 1; l <= loci; ++l) {
+        // Allele frequencies that differ between populations: a favourite allele per population and locus.
+        const int favourite = (p * 7 + l * 3) % alleles;
+        auto allele = [&] { return 1 + (next(3) == 0 ? next(alleles) : favourite); };
+        text << "I" << p << "_" << k << " P" << p << " L" << l << " ";
+        if (next(16) == 0)
+          text << "0 0\n";
+        else
+          text << allele() << " " << allele() << "\n";
+      }
+  return dir.write(name, text.str());
+}
+
+TEST(EngineEquivalence, ShapesBeyondTheCapacitiesGiveIdenticalReports) {
+  test::ScratchDir dir;
+  struct Shape {
+    std::string file;
+    int heated;
+    std::int32_t joint;
+  };
+  const Shape shapes[] = {
+      {beyondCapacityFile(dir, "wide.txt", 25, 2, 60, 50), 1, 0},
+      {beyondCapacityFile(dir, "wide.txt", 25, 2, 60, 50), 3, 2},
+      {beyondCapacityFile(dir, "many.txt", 2, 3000, 2, 3), 1, 0},
+      {beyondCapacityFile(dir, "alleles.txt", 3, 300, 2, 400), 1, 0},  // above 256 alleles at a locus
+  };
+  for (const Shape& shape : shapes)
+    for (MoveRules rules : {MoveRules::Corrected, MoveRules::AsFirstPublished}) {
+      SCOPED_TRACE(shape.file + " heated " + std::to_string(shape.heated) +
+                   (rules == MoveRules::Corrected ? "" : " uncorrected"));
+      const RunOutput a = runWith(shape.file, dir.path("a.txt"), kSettings[0], rules, ChainEngine::Straightforward,
+                                  shape.heated, shape.joint, true);
+      const RunOutput b = runWith(shape.file, dir.path("a.txt"), kSettings[0], rules, ChainEngine::Tabulated,
+                                  shape.heated, shape.joint, true);
+      ASSERT_GT(a.report.size(), 1000u);
+      EXPECT_EQ(a.report.find("exceeds capacity"), std::string::npos);
+      EXPECT_TRUE(a.report == b.report) << "the reports differ";
+      EXPECT_EQ(a.events, b.events);
+    }
+}
+
 struct FileChain {
   std::unique_ptr<RunState> state = RunState::create();
   UniformRng rng;
@@ -194,17 +247,16 @@ struct FileChain {
   const int N = d.nIndividuals;
   auto differs = [](const void* p, const void* q, std::size_t n) { return std::memcmp(p, q, n) != 0; };
   if (differs(&a.rng, &b.rng, sizeof a.rng)) return ::testing::AssertionFailure() << "generator states";
-  if (differs(x.pmat, y.pmat, sizeof x.pmat) || differs(x.pmatNew, y.pmatNew, sizeof x.pmatNew))
+  if (!sameTableBytes(x.pmat, y.pmat) || !sameTableBytes(x.pmatNew, y.pmatNew))
     return ::testing::AssertionFailure() << "allele frequencies";
-  if (differs(x.Fvalue, y.Fvalue, sizeof x.Fvalue) || differs(x.FvalueNew, y.FvalueNew, sizeof x.FvalueNew))
+  if (!sameTableBytes(x.Fvalue, y.Fvalue) || !sameTableBytes(x.FvalueNew, y.FvalueNew))
     return ::testing::AssertionFailure() << "inbreeding values";
-  if (differs(x.migmat, y.migmat, sizeof x.migmat) || differs(x.migmatNew, y.migmatNew, sizeof x.migmatNew))
+  if (!sameTableBytes(x.migmat, y.migmat) || !sameTableBytes(x.migmatNew, y.migmatNew))
     return ::testing::AssertionFailure() << "migration rates";
-  const std::size_t rows = sizeof(Individual) * (N + 1);
-  if (differs(d.individuals, b.state->data.individuals, rows) || differs(x.individualsNew, y.individualsNew, rows))
+  if (!sameIndividuals(d.individuals, b.state->data.individuals, N + 1, d.nLoci) ||
+      !sameIndividuals(x.individualsNew, y.individualsNew, N + 1, d.nLoci))
     return ::testing::AssertionFailure() << "individuals";
-  const std::size_t cells = sizeof x.logLXCache[0] * (N + 1);
-  if (differs(x.logLXCache, y.logLXCache, cells) || differs(x.logLXCacheNew, y.logLXCacheNew, cells))
+  if (!sameTableBytes(x.logLXCache, y.logLXCache) || !sameTableBytes(x.logLXCacheNew, y.logLXCacheNew))
     return ::testing::AssertionFailure() << "genotype cache";
   // The tabulated chain's copies by locus mirror what they copy.
   const LikelihoodTables& t = y.tables;
@@ -364,13 +416,13 @@ void expectSameOutcome(Move move, const std::vector<double>& script, bool expect
   plain.run(move, script);
   fast.run(move, script);
   EXPECT_EQ(plain.uniforms.taken(), fast.uniforms.taken());
-  EXPECT_EQ(std::memcmp(plain.chain->pmat, fast.chain->pmat, sizeof plain.chain->pmat), 0);
-  EXPECT_EQ(std::memcmp(plain.chain->Fvalue, fast.chain->Fvalue, sizeof plain.chain->Fvalue), 0);
-  EXPECT_EQ(std::memcmp(plain.chain->logLXCache, fast.chain->logLXCache, sizeof plain.chain->logLXCache), 0);
+  EXPECT_TRUE(sameTableBytes(plain.chain->pmat, fast.chain->pmat));
+  EXPECT_TRUE(sameTableBytes(plain.chain->Fvalue, fast.chain->Fvalue));
+  EXPECT_TRUE(sameTableBytes(plain.chain->logLXCache, fast.chain->logLXCache));
   EXPECT_EQ(plain.chain->logLX, settledLogLX(*fast.chain));
   EXPECT_EQ(plain.chain->logLMt, fast.chain->logLMt);
-  for (int i = 1; i <= plain.data->nIndividuals; ++i)
-    EXPECT_EQ(std::memcmp(&plain.data->individuals[i], &fast.data->individuals[i], sizeof(Individual)), 0);
+  EXPECT_TRUE(sameIndividuals(plain.data->individuals, fast.data->individuals, plain.data->nIndividuals + 1,
+                              plain.data->nLoci));
   EXPECT_EQ(plain.changes.nChangesP, fast.changes.nChangesP);
   EXPECT_EQ(plain.changes.nChangesF, fast.changes.nChangesF);
   EXPECT_EQ(fast.chain->tables.sum.fallbacks - before, expectFallback ? 1 : 0);
@@ -471,7 +523,7 @@ TEST(EngineEquivalence, TheAlleleMoveDecidesOnCountsOrFallsBackToTheCells) {
     const std::vector<double> script = {0.1, 0.9, 0.1, 0.999};
     plain.run(alleleFrequencyMove, script);
     fast.run(alleleFrequencyMove, script);
-    EXPECT_EQ(std::memcmp(plain.chain->pmat, fast.chain->pmat, sizeof plain.chain->pmat), 0);
+    EXPECT_TRUE(sameTableBytes(plain.chain->pmat, fast.chain->pmat));
     EXPECT_EQ(plain.chain->logLX, settledLogLX(*fast.chain));
   }
   // A draw at exp(d) itself, or next to it: no interval settles it, and the

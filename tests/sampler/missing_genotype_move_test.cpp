@@ -92,7 +92,7 @@ TEST(MissingGenotypeMove, PicksTheEntryOfTheDrawnRankAmongIndividualsThenLoci) {
   // 0.5 of three entries is rank 2: individual 3, locus 1. The proposal
   // (1, 0) swaps a heterozygote: d = ln 2 up to rounding, no draw.
   s.run(missingGenotypeMove, {0.5, 0.9, 0.1});
-  const Individual* ind = s.data->individuals;
+  const IndividualTable& ind = s.data->individuals;
   EXPECT_EQ(ind[3].genotype[1][0], 1);
   EXPECT_EQ(ind[3].genotype[1][1], 0);
   EXPECT_EQ(ind[3].genotype[2][0], 0);

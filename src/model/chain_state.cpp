@@ -1,0 +1,30 @@
+#include "model/chain_state.h"
+
+namespace migrastat {
+
+void ChainState::shapeTables(const TableShape& shape) {
+  const auto P = static_cast<std::size_t>(shape.populationRows), L = static_cast<std::size_t>(shape.locusRows),
+             A = static_cast<std::size_t>(shape.alleleSlots), N = static_cast<std::size_t>(shape.individualRows);
+  pmat.resize(P, L, A);
+  pmatNew.resize(P, L, A);
+  Fvalue.assign(P, 0);
+  FvalueNew.assign(P, 0);
+  migmat.resize(P, P);
+  migmatNew.resize(P, P);
+  individualsNew.resize(shape);
+  logLXCache.resize(N, L);
+  logLXCacheNew.resize(N, L);
+  sampledCount.assign(P, 0);
+  ancestryCounts.resize(P, P, 4);
+  tables.shapeTables(shape);
+  for (Table2<double>* t : {&scratch.sampleFrequencies, &scratch.alphaAbsorbed, &scratch.alphaReleased, &scratch.logJ,
+                            &scratch.logS, &scratch.homozygoteS})
+    t->resize(L, A);
+  scratch.fromSourceBefore.assign(P, 0);
+  scratch.fromSourceAfter.assign(P, 0);
+  scratch.shares.assign(P, 0);
+  scratch.logNew.assign(A, 0);
+  scratch.homNew.assign(A, 0);
+}
+
+}  // namespace migrastat
