@@ -1,4 +1,5 @@
 #pragma once
+// Table2 and Table3: the tables of two and three indices a run sizes to its data.
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>

@@ -1,4 +1,5 @@
 #pragma once
+// The shape of a run's tables (the capacities' or the data's) and what they take in memory.
 #include <cstdint>
 #include <optional>
 #include <string>
