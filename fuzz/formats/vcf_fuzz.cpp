@@ -69,7 +69,7 @@ void fuzzOne(std::string_view bytes, const PopulationMap& map, UnmappedSamples u
   Conversion conversion;
   std::vector<std::string> notices;
   try {
-    data = readVcf(bytes, "fuzz", map, unmapped, notices);
+    data = readVcf(bytes, "fuzz", map, ConvertOptions{}.byteLimit, unmapped, notices);
     conversion = writeNative(data, "fuzz", {});
   } catch (const FormatError&) {
     return;  // refused with a message: fine

@@ -11,6 +11,7 @@
 #include "cli/results_output.h"
 #include "cli/run_messages.h"
 #include "cli/stop_signal.h"
+#include "data/genotype_file.h"
 #include "results/results_file.h"
 #include "run/run_driver.h"
 #include "run/text_conversion.h"
@@ -159,7 +160,8 @@ CommandRunner addRunCommand(CLI::App& app) {
   run->add_flag("--beyond-capacity", options->request.beyondCapacity,
                 "Take data past the fixed capacities (5999 individuals, 19 populations, 34 loci, 40\n"
                 "alleles at a locus): the tables are sized to the data's counts, limited only by\n"
-                "memory (docs/large-data.md); without it such data are refused. 'resume' keeps it");
+                "memory, and the genotype file to 16 GiB (docs/large-data.md); without it such\n"
+                "data are refused. 'resume' keeps it");
   CLI::Option* results = run->add_option("--results", options->resultsPath,
                   "Also write the estimates as a JSON results file NAME.json (for plot), and make the output\n"
                   "prefix NAME: the tables go beside it (NAME.migration.tsv, NAME.assignments.tsv); with\n"
@@ -241,6 +243,7 @@ CommandRunner addRunCommand(CLI::App& app) {
       }
     // A file in one of the field's formats runs as its converted copy.
     RunRequest imported = request;
+    if (request.beyondCapacity) options->import.byteLimit = kBeyondCapacityFileByteLimit;
     const auto converted = convertForRun(imported.genotypeFileName, request.texts.reportPath, options->import);
     if (!converted) return kExitFailure;
     // A STRUCTURE file whose loci look like columns of another kind was

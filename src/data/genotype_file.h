@@ -11,6 +11,9 @@ namespace migrastat {
 // even with long labels and comments; anything past the limit is refused
 // before it fills the memory (an endless source such as /dev/zero).
 constexpr std::size_t kGenotypeFileByteLimit = std::size_t{256} << 20;
+// The same for a run beyond the capacities (--beyond-capacity): 16 GiB, a
+// panel of 100,000 SNPs for 5000 individuals written one genotype a line.
+constexpr std::size_t kBeyondCapacityFileByteLimit = std::size_t{16} << 30;
 
 // A genotype file opened once and read once: every later step works on the
 // bytes read here, so that what is checked is what is analysed even when the

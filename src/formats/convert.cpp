@@ -49,7 +49,7 @@ Conversion convertGenotypeText(std::string_view bytes, const std::string& fileNa
                         "population per line");
     const PopulationMap map = readPopulationMap(readFileBytes(options.populationMap), options.populationMap);
     std::vector<std::string> notices;
-    ImportedData data = readVcf(bytes, fileName, map, options.unmapped, notices);
+    ImportedData data = readVcf(bytes, fileName, map, options.byteLimit, options.unmapped, notices);
     Conversion result = writeNative(std::move(data), fileName, options.populationNames);
     result.notices.insert(result.notices.begin(), notices.begin(), notices.end());
     result.format = format;

@@ -59,6 +59,9 @@ struct ConvertOptions {
   // the other formats) and what to do with samples it does not place.
   std::string populationMap;
   UnmappedSamples unmapped = UnmappedSamples::Refuse;
+  // The most bytes a run reads: of the file, and of a VCF's converted text
+  // (256 MiB; a run beyond the capacities reads up to 16 GiB).
+  std::size_t byteLimit = std::size_t{256} << 20;
 };
 
 struct Conversion {
@@ -100,8 +103,9 @@ ImportedData readStructure(std::string_view bytes, const std::string& fileName, 
 std::vector<std::string> structureLayoutDoubts(const ImportedData& data, const StructureLayout& layout);
 ImportedData readGenalex(std::string_view bytes, const std::string& fileName);
 // VCF or BCF (plain or bgzipped) held in memory; a notice for the samples
-// left out goes to notices.
-ImportedData readVcf(std::string_view bytes, const std::string& fileName, const PopulationMap& map,
+// left out goes to notices. A VCF whose converted text could not be shorter
+// than byteLimit (the most a run reads) is refused before it is held.
+ImportedData readVcf(std::string_view bytes, const std::string& fileName, const PopulationMap& map, std::size_t byteLimit,
                      UnmappedSamples unmapped, std::vector<std::string>& notices);
 PopulationMap readPopulationMap(std::string_view bytes, const std::string& fileName);
 // A VCF text, a BCF, or either bgzipped.

@@ -17,10 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The most a run reads of a genotype file, the limit of the run's own reader
-// (kGenotypeFileByteLimit of the data layer, which this layer may not use).
-constexpr std::size_t kRunInputByteLimit = std::size_t{256} << 20;
-
 // The whole of an open file, at most limit bytes; nothing when it holds more.
 std::optional<std::string> readAtMost(std::ifstream& in, std::size_t limit) {
   std::string bytes;
@@ -76,8 +72,11 @@ RunInput prepareRunInput(const std::string& path, const ConvertOptions& options,
   std::ifstream in(path, std::ios::binary);
   if (!in) return input;  // the run reports it as usual
   const bool regular = fs::is_regular_file(platform::fsPath(path), statError);
-  std::optional<std::string> bytes = readAtMost(in, kRunInputByteLimit);
-  if (!bytes) throw FormatError(path, 0, "is larger than 256 MiB, the most a run reads");
+  // The limit of the run's own reader (kGenotypeFileByteLimit of the data
+  // layer, which this layer may not use), unless the options lift it.
+  std::optional<std::string> bytes = readAtMost(in, options.byteLimit);
+  if (!bytes)
+    throw FormatError(path, 0, "is larger than " + std::to_string(options.byteLimit >> 20) + " MiB, the most a run reads");
   if (in.bad()) throw FormatError(path, 0, "cannot be read");
   if (options.from == SourceFormat::Auto && !recognisedFormat(*bytes, options.structure) &&
       !mostLinesHoldFiveFields(*bytes))

@@ -30,10 +30,6 @@
 namespace migrastat::formats {
 namespace {
 
-// The most a run reads of a genotype file: a VCF whose converted text could
-// not be shorter is refused before it is held in memory.
-constexpr std::size_t kConvertedByteLimit = std::size_t{256} << 20;
-
 // htslib writes its own warnings and errors to standard error; the reader's
 // messages say what is wrong instead. Its log level is process-wide, set
 // once to off.
@@ -106,7 +102,7 @@ bool looksLikeVcf(std::string_view bytes) {
 }
 
 ImportedData readVcf(std::string_view bytes, const std::string& fileName, const PopulationMap& map,
-                     UnmappedSamples unmapped, std::vector<std::string>& notices) {
+                     std::size_t byteLimit, UnmappedSamples unmapped, std::vector<std::string>& notices) {
   const auto fp = openInMemory(bytes, fileName);
   if (!fp || !isVariantFormat(fp.get())) throw FormatError(fileName, 0, "is not a VCF or BCF file");
   const bool binary = hts_get_format(fp.get())->format == bcf;
@@ -222,9 +218,10 @@ ImportedData readVcf(std::string_view bytes, const std::string& fileName, const 
       converted += genotype.first.size() + genotype.second.size();
       ind.genotypes.push_back(std::move(genotype));
     }
-    if (converted > kConvertedByteLimit)
+    if (converted > byteLimit)
       throw FormatError(fileName, line,
-                        at + "the converted genotype text would be larger than 256 MiB, the most a run reads");
+                        at + "the converted genotype text would be larger than " + std::to_string(byteLimit >> 20) +
+                            " MiB, the most a run reads");
   }
   if (data.loci.empty()) throw FormatError(fileName, 0, "the file holds no records");
   return data;

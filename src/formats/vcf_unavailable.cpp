@@ -17,7 +17,7 @@ bool looksLikeVcf(std::string_view bytes) {
   return startsWith(bytes, "##fileformat=VCF") || startsWith(bytes, "BCF\2") || startsWith(bytes, "\x1f\x8b");
 }
 
-ImportedData readVcf(std::string_view, const std::string& fileName, const PopulationMap&, UnmappedSamples,
+ImportedData readVcf(std::string_view, const std::string& fileName, const PopulationMap&, std::size_t, UnmappedSamples,
                      std::vector<std::string>&) {
   throw FormatError(fileName, 0,
                     "VCF and BCF input is not available in this build of Migrastat (built without htslib, as the "

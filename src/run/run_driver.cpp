@@ -63,11 +63,12 @@ std::string redrawLimitMessage(const ProposalRedrawLimit& limit) {
 }
 
 // Reads the whole genotype file, once.
-std::string readGenotypeBytes(GenotypeFile& file) {
-  GenotypeFile::ReadResult read = file.readAll();
+std::string readGenotypeBytes(GenotypeFile& file, bool beyondCapacity) {
+  const std::size_t limit = beyondCapacity ? kBeyondCapacityFileByteLimit : kGenotypeFileByteLimit;
+  GenotypeFile::ReadResult read = file.readAll(limit);
   switch (read.status) {
     case GenotypeFile::ReadStatus::Read: return std::move(read.bytes);
-    case GenotypeFile::ReadStatus::TooLarge: throw RunFailure(genotypeFileTooLargeMessage(kGenotypeFileByteLimit));
+    case GenotypeFile::ReadStatus::TooLarge: throw RunFailure(genotypeFileTooLargeMessage(limit));
     case GenotypeFile::ReadStatus::Failed: break;
   }
   throw RunFailure(genotypeFileReadFailedMessage(read.error));
@@ -492,7 +493,7 @@ RunOutcome analyse(Session& session, RunHost& host, const RunRequest& request, R
   const OutputSwitches switches = readSwitches(request.boxes);
 
   // Every check and pass below reads these bytes, not the file again.
-  const std::string bytes = readGenotypeBytes(*file);
+  const std::string bytes = readGenotypeBytes(*file, request.beyondCapacity);
   file.reset();
   // A stop asked for while the file was read (a slow pipe) ends the run here.
   if (host.stopRequested()) return RunOutcome::Stopped;
@@ -606,7 +607,7 @@ RunOutcome resume(Session& session, RunHost& host, const CheckpointPlan& plan, C
   std::optional<GenotypeFile> file = GenotypeFile::open(c.genotypePath);
   if (!file)
     throw RunFailure("Can't read the genotype file " + c.genotypePath + " of the checkpoint " + plan.path + ".");
-  const std::string bytes = readGenotypeBytes(*file);
+  const std::string bytes = readGenotypeBytes(*file, c.beyondCapacity);
   file.reset();
   if (identifyBytes(bytes) != c.genotypeFile)
     throw RunFailure("The genotype file " + c.genotypePath + " is not the one the checkpoint " + plan.path +
