@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/address_sanitizer.h"
 #include "support/program_run.h"
 
 namespace migrastat {
@@ -107,6 +108,7 @@ TEST_F(BeyondCapacity, AResumedRunKeepsTheOptionAndEqualsTheUninterruptedOne) {
 }
 
 TEST_F(BeyondCapacity, TablesBeyondTheMemoryEndTheRunWithAMessageNamingTheCounts) {
+  if (MIGRASTAT_UNDER_ASAN) GTEST_SKIP() << "AddressSanitizer needs more address space than the limit, and ends a failed allocation";
   // 2500 populations of one individual: the stored migration rates alone take
   // 2500^2 x 2000 doubles (100 GB), here under a limit of 2 GB of address space.
   std::string text;

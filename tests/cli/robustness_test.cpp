@@ -17,20 +17,9 @@
 #include <thread>
 #include <vector>
 
+#include "support/address_sanitizer.h"
 #include "support/cli_child.h"
 #include "support/program_run.h"
-
-// AddressSanitizer reserves more address space than any limit would allow.
-#if defined(__SANITIZE_ADDRESS__)
-#define MIGRASTAT_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define MIGRASTAT_UNDER_ASAN 1
-#endif
-#endif
-#ifndef MIGRASTAT_UNDER_ASAN
-#define MIGRASTAT_UNDER_ASAN 0
-#endif
 
 namespace migrastat {
 namespace {
