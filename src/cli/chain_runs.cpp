@@ -47,10 +47,12 @@ class ChainHost final : public RunHost {
     if (!(quiet_ && line.rfind("Number of iterations is: ", 0) == 0)) put(out_, line);
   }
   void writeStandardOutput(const std::string& line) override { put(out_, line); }
+  // Said when the chain ends, with its cause, in one block (sayMessages), so
+  // that the lines of chains failing at once do not interleave.
   void showMessage(const std::string& text) override {
     lastMessage_ = text;
     heldBack_ = causeGoesFirst(text);
-    if (!heldBack_) put(err_, text);  // else said after its cause
+    messages_.push_back(text);
   }
   void resetProgress(int, int) override {}
   void stepProgressBy(int) override {}
@@ -60,11 +62,22 @@ class ChainHost final : public RunHost {
   void reportNotCreated(int error) override { facts_.reportError = error; }
   void tooFewPopulations(int populations) override { facts_.populations = populations; }
 
-  void putError(const std::string& line) { put(err_, line); }
+  // The chain's messages and, when not empty, the cause of its failure, as
+  // one block of standard error: the messages first, the cause after them,
+  // except that a message held back (causeGoesFirst) follows its cause.
+  void sayMessages(const std::string& cause) {
+    std::vector<std::string> lines = messages_;
+    const bool last = heldBack_ && !lines.empty();
+    if (last) lines.pop_back();
+    if (!cause.empty()) lines.push_back(cause);
+    if (last) lines.push_back(lastMessage_);
+    const std::lock_guard<std::mutex> hold(lock_);
+    for (const std::string& line : lines) err_ << prefix_ << text::writtenText(line) << '\n';
+    messages_.clear();
+  }
   // Standard output could not be written: said once for every chain.
   bool outputLost() const { return outputLost_; }
   const std::string& lastMessage() const { return lastMessage_; }
-  bool messageHeldBack() const { return heldBack_; }
   const RunFailureFacts& failureFacts() const { return facts_; }
 
  private:
@@ -87,6 +100,7 @@ class ChainHost final : public RunHost {
   std::ostream& out_;
   std::ostream& err_;
   std::string lastMessage_;
+  std::vector<std::string> messages_;
   bool heldBack_ = false;
   RunFailureFacts facts_;
   bool outputLost_ = false;
@@ -266,6 +280,7 @@ int runChains(const RunRequest& request, const ChainOptions& options, std::ostre
       chainRequest.texts.reportPath = c.report;
       chainRequest.observer = c.observer.get();
       ChainHost host("[seed " + std::to_string(c.seed) + "] ", options.quiet, lines, out, err);
+      std::string cause;
       try {
         auto session = Session::create();
         // After a stop signal the chains not yet begun do not begin.
@@ -275,14 +290,13 @@ int runChains(const RunRequest& request, const ChainOptions& options, std::ostre
         if (c.outcome == RunOutcome::Failed) {
           RunRequest asGiven = chainRequest;  // the cause names the file given, not a converted copy
           if (!options.inputName.empty()) asGiven.genotypeFileName = options.inputName;
-          const std::string cause = failureCause(host.lastMessage(), asGiven, host.failureFacts());
-          if (!cause.empty()) host.putError(cause);
-          if (host.messageHeldBack()) host.putError(host.lastMessage());
+          cause = failureCause(host.lastMessage(), asGiven, host.failureFacts());
         }
       } catch (const std::exception& e) {
         host.showMessage(e.what());
         c.outcome = RunOutcome::Failed;
       }
+      host.sayMessages(cause);
     }
   };
   std::vector<std::thread> pool;
