@@ -119,7 +119,7 @@ void writeTallies(ByteWriter& w, const GenotypeData& d, const PosteriorTallies& 
     }
   for (int k = 1; k <= N; ++k)
     for (int p = 1; p <= P; ++p)
-      for (int time = 0; time < 3; ++time) w.i32(t.assignCount(k, p, time));
+      for (int time = 0; time < nTimeClasses; ++time) w.i32(t.assignCount(k, p, time));
   int rank = 0;
   for (int k = 1; k <= N; ++k) {
     if (d.hasMissing[k] != 1) continue;
@@ -173,7 +173,7 @@ void readTallies(ByteReader& r, const GenotypeData& d, std::int64_t expectedSamp
   for (int k = 1; k <= N; ++k) {
     std::int64_t sum = 0;
     for (int p = 1; p <= P; ++p)
-      for (int time = 0; time < 3; ++time) sum += t.assignCount(k, p, time) = readCount(r, n);
+      for (int time = 0; time < nTimeClasses; ++time) sum += t.assignCount(k, p, time) = readCount(r, n);
     // Every sample assigns every individual once.
     if (sum != n) r.fail("its assignment counts do not add up to its samples");
   }

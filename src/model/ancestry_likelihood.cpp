@@ -10,7 +10,7 @@ namespace {
 
 // The individuals by [t][from][into], those whose ancestry is within range.
 void countAncestries(int nInd, int nPop, const IndividualTable& records, Table3<std::int32_t>& n) {
-  for (int t = 0; t < 3; ++t)
+  for (int t = 0; t < nTimeClasses; ++t)
     for (int i = 0; i <= nPop; ++i)
       for (int j = 0; j <= nPop; ++j) n[t][i][j] = 0;
   for (int k = 1; k <= nInd; ++k) {

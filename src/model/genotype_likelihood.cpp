@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "numeric/constants.h"
+
 namespace migrastat {
 namespace {
 
@@ -11,7 +13,7 @@ double ownPopulationCell(int a, int b, const double* pM, double F) {
     const double q = pM[a];
     return std::log(q * q * (1 - F) + F * q);
   }
-  return std::log(pM[a]) + std::log(2.0) + std::log(pM[b]) + std::log(1 - F);
+  return std::log(pM[a]) + kLogTwo + std::log(pM[b]) + std::log(1 - F);
 }
 
 // One allele from the source population M, one from the sampled population S.

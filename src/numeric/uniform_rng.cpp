@@ -7,10 +7,10 @@ namespace migrastat {
 namespace {
 
 constexpr std::int64_t kMultiplier = 16807;
-constexpr std::int64_t kModulus = 2147483647;
+constexpr std::int64_t kModulus = kRngModulus;
 constexpr std::int64_t kQuotient = 127773;
 constexpr std::int64_t kRemainder = 2836;
-constexpr int kTableSize = 32;
+constexpr int kTableSize = kShuffleTableSize;
 constexpr std::int32_t kTableDivisor = 67108864;  // 1 + (modulus - 1) / 32
 constexpr double kUpperLimit = 0.99999988;        // 1 - 1.2e-7
 constexpr float kLargestDraw = 0x1.fffffcp-1f;    // bits 3F7FFFFE

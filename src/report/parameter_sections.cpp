@@ -68,7 +68,7 @@ void writeIndividualAssignmentSection(Report& report, const PosteriorTallies& t,
     const std::string& individual = *labels.individualLabels.labelAt(k);
     report << "results for individual " << individual << '\n';
     for (int p = 1; p <= data.nPops; ++p)
-      for (int time = 0; time < 3; ++time)
+      for (int time = 0; time < nTimeClasses; ++time)
         if (t.assignCount(k, p, time) != 0)
           report << "# of times assigned to pop " << p << " at time " << time << " is " << t.assignCount(k, p, time)
                  << '\n';
@@ -90,7 +90,7 @@ void writePopulationSummarySection(Report& report, const PosteriorTallies& t, co
   for (int S = 1; S <= data.nPops; ++S) {
     report << "Results for populaton " << populationLabel(data, S) << ":" << '\n';
     for (int p = 1; p <= data.nPops; ++p)
-      for (int time = 0; time < 3; ++time)
+      for (int time = 0; time < nTimeClasses; ++time)
         report << "# of times assigned to pop " << populationLabel(data, p) << " at time " << time << " is "
                << t.popAssignSum[S][p][time] << '\n';
     report.line();

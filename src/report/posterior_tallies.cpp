@@ -238,7 +238,7 @@ void finishTallies(PosteriorTallies& t, const GenotypeData& data) {
   for (int k = 1; k <= data.nIndividuals; ++k) {
     const int S = data.individuals[k].sampledPop;
     for (int p = 1; p <= data.nPops; ++p)
-      for (int time = 0; time < 3; ++time) t.popAssignSum[S][p][time] += t.assignCount(k, p, time);
+      for (int time = 0; time < nTimeClasses; ++time) t.popAssignSum[S][p][time] += t.assignCount(k, p, time);
   }
   t.nStored = t.storeWrapped ? storeCapacity : t.storeNext;
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "model/genotype_likelihood.h"
+#include "numeric/constants.h"
 #include "numeric/draw_selection.h"
 #include "sampler/metropolis_test.h"
 #include "sampler/moves.h"
@@ -10,10 +11,6 @@
 
 namespace migrastat {
 namespace {
-
-// log 2, as the heterozygote cell forms it.
-const double kLogTwo = std::log(2.0);
-
 
 void scoreStraightforward(ChainContext& c, int x, int l, int a, double proposed) {
   GenotypeData& data = c.data;

@@ -2,15 +2,13 @@
 
 #include "model/ancestry_likelihood.h"
 #include "model/genotype_likelihood.h"
+#include "numeric/constants.h"
 #include "numeric/draw_selection.h"
 #include "sampler/metropolis_test.h"
 #include "sampler/moves.h"
 
 namespace migrastat {
 namespace {
-
-// log 2, as the heterozygote cell forms it.
-const double kLogTwo = std::log(2.0);
 
 void scoreStraightforward(ChainContext& c, int i) {
   GenotypeData& data = c.data;

@@ -29,7 +29,7 @@ UniformRng companionGenerator(std::int32_t seed, std::uint32_t key) {
   z = (z ^ (z >> 27)) * 0x94d049bb133111ebu;
   z = z ^ (z >> 31);
   UniformRng rng;
-  rng.idum = -static_cast<std::int32_t>(1 + z % 2147483646u);
+  rng.idum = -static_cast<std::int32_t>(1 + z % static_cast<std::uint64_t>(kRngModulus - 1));
   return rng;
 }
 

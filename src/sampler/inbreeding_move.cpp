@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "model/genotype_likelihood.h"
+#include "numeric/constants.h"
 #include "numeric/draw_selection.h"
 #include "numeric/log_bracket.h"
 #include "sampler/metropolis_test.h"
@@ -12,9 +13,6 @@ namespace migrastat {
 namespace {
 
 bool usesInbreedingOf(const Individual& r, int x) { return r.sourcePop == x && (r.migrantTime == 0 || r.migrantTime == 1); }
-
-// log 2, as the heterozygote cell forms it.
-const double kLogTwo = std::log(2.0);
 
 void scoreStraightforward(ChainContext& c, int x) {
   GenotypeData& data = c.data;

@@ -5,6 +5,7 @@
 #include "model/ancestry_likelihood.h"
 #include "model/genotype_likelihood.h"
 #include "model/likelihood_tables.h"
+#include "numeric/constants.h"
 #include "numeric/draw_selection.h"
 
 namespace migrastat {
@@ -46,7 +47,7 @@ double columnLogMarginal(int nPops, int j, std::int32_t c0, const std::int32_t* 
   }
   const double a = beta * c0 + 1, b = beta * C + 1;
   const double logBeta = logGammaReal(a) + logGammaReal(b) - logGammaReal(a + b);
-  return logBeta + terms - logGammaReal(beta * C + (nPops - 1)) + beta * (offspring * std::log(2.0) - C * std::log(3.0));
+  return logBeta + terms - logGammaReal(beta * C + (nPops - 1)) + beta * (offspring * kLogTwo - C * std::log(3.0));
 }
 
 namespace {
@@ -169,7 +170,6 @@ void formReleaseLogs(const GenotypeData& data, const FrequencyTable& fj, TablePl
 void releaseLogProbabilities(const GenotypeData& data, const Individual& r, const FrequencyTable& fj,
                              TablePlane<const double> ps, const ReleaseLogs& logs, double beta,
                              double (&logR)[3]) {
-  const double logTwo = std::log(2.0);
   double l0 = 0, l1 = 0, l2 = 0;
   for (int l = 1; l <= data.nLoci; ++l) {
     const int a = r.genotype[l][0], b = r.genotype[l][1];
@@ -178,8 +178,8 @@ void releaseLogProbabilities(const GenotypeData& data, const Individual& r, cons
       l1 += logs.homozygoteS[l][a];
       l2 += logs.logJ[l][a] + logs.logS[l][a];
     } else {
-      l0 += logs.logJ[l][a] + logTwo + logs.logJ[l][b];
-      l1 += logs.logS[l][a] + logTwo + logs.logS[l][b] + logs.logOneMinusFs;
+      l0 += logs.logJ[l][a] + kLogTwo + logs.logJ[l][b];
+      l1 += logs.logS[l][a] + kLogTwo + logs.logS[l][b] + logs.logOneMinusFs;
       l2 += std::log(ps[l][a] * fj[l][b] + ps[l][b] * fj[l][a]);
     }
   }

@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "model/genotype_likelihood.h"
+#include "numeric/constants.h"
 #include "numeric/draw_selection.h"
 #include "sampler/metropolis_test.h"
 #include "sampler/moves.h"
@@ -128,9 +129,9 @@ void missingGenotypeMove(ChainContext& c) {
   float h = 0.0f;
   if (currentHomozygous && !proposedHomozygous) h = static_cast<float>(std::log(0.5));
   if (c.rules == MoveRules::Corrected) {
-    if (!currentHomozygous && proposedHomozygous) h = static_cast<float>(std::log(2.0));
+    if (!currentHomozygous && proposedHomozygous) h = static_cast<float>(kLogTwo);
   } else if (!currentHomozygous && !proposedHomozygous) {
-    h = static_cast<float>(std::log(2.0));  // the first published table
+    h = static_cast<float>(kLogTwo);  // the first published table
   }
 
   if (tabulated)

@@ -6,12 +6,21 @@
 #include <cmath>
 #include <random>
 
+#include "numeric/constants.h"
+
 namespace migrastat {
 namespace {
 
 // The bound against the long double logarithm (64 bits of precision where
 // available, so its own error is far below the bound's room), for r and its
 // two neighbours, which lie within a relative u of it.
+// The heterozygote cells of the tabulated moves add kLogTwo where the
+// likelihood adds std::log(2.0): the two must be the same double.
+TEST(LogConstants, LogTwoIsTheLibraryValue) {
+  volatile double two = 2.0;  // computed at run time, by the library
+  EXPECT_EQ(kLogTwo, std::log(two));
+}
+
 ::testing::AssertionResult bracketHolds(double r) {
   const LogBracketTable& t = logBracketTable();
   const double mid = bracketLog(t, r);
