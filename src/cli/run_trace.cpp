@@ -46,7 +46,7 @@ void RunTrace::chainStarting(const GenotypeData& data, const RunSettings& settin
       " delta-p: " + formatReal(settings.deltap),
       " delta-m: " + formatReal(settings.deltam),
       " delta-f: " + formatReal(settings.deltaF),
-      std::string(" moves: ") + (origin_.moveRules == MoveRules::Corrected ? "corrected" : "as first published"),
+      std::string(" moves: ") + moveRulesPhrase(origin_.moveRules),
       " report: " + oneField(settings.reportPath, ' '),
   };
   if (origin_.heated.chains > 1)

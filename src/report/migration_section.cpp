@@ -34,7 +34,11 @@ const char* uninformativeReference(int nPops, MoveRules rules) {
       "0.00758 (6.71E-05, 0.0342)", "0.00725 (6.41E-05, 0.0327)", "0.00694 (6.13E-05, 0.0314)",
   };
   if (nPops < 2 || nPops > 25) return "unknown.";
-  return (rules == MoveRules::Corrected ? kCorrected : kFirstPublished)[nPops - 2];
+  switch (rules) {
+    case MoveRules::Corrected: return kCorrected[nPops - 2];
+    case MoveRules::AsFirstPublished: return kFirstPublished[nPops - 2];
+  }
+  return "unknown.";
 }
 
 IntervalIndices intervalIndices(int n) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 #include <utility>
 #include <vector>
@@ -19,8 +20,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 using text::writtenText;
-
-const char* movesName(MoveRules rules) { return rules == MoveRules::Corrected ? "corrected" : "first-published"; }
 
 Json rateOrNull(std::int32_t accepted, std::int32_t iterations) {
   if (iterations <= 0) return nullptr;
@@ -58,7 +57,7 @@ Json document(const RunResults& r) {
                          {"deltaF", s.deltaF},
                          {"report", s.reportPath},
                          {"switches", r.switches},
-                         {"moves", movesName(r.moveRules)}};
+                         {"moves", moveRulesName(r.moveRules)}};
   if (r.tuning) {
     const TunedWindows& t = *r.tuning;
     doc["settings"]["tuning"] = Json{{"target", t.target}, {"batchIterations", t.batch}, {"deltaP", t.deltap},
@@ -318,7 +317,9 @@ ResultsOrError parseResultsJson(const std::string& text, const std::string& sour
     r.settings.deltaF = s.at("deltaF").get<double>();
     r.settings.reportPath = s.at("report").get<std::string>();
     r.switches = s.at("switches").get<std::string>();
-    r.moveRules = s.at("moves") == "corrected" ? MoveRules::Corrected : MoveRules::AsFirstPublished;
+    const std::optional<MoveRules> rules = moveRulesNamed(s.at("moves").get<std::string>());
+    if (!rules) throw std::invalid_argument("settings.moves " + s.at("moves").dump() + " names no move rules");
+    r.moveRules = *rules;
 
     r.populations = doc.at("populations").get<std::vector<std::string>>();
     r.loci = doc.at("loci").get<std::vector<std::string>>();

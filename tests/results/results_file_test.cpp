@@ -337,6 +337,8 @@ TEST(ResultsDocument, WhosePartsDoNotFitIsRefused) {
        "r.json: alleleFrequencies are not one entry per population, locus and allele"},
       {"a population's frequencies fewer", [](nlohmann::ordered_json& d) { d["alleleFrequencies"].erase(0); },
        "r.json: alleleFrequencies are not one entry per population, locus and allele"},
+      {"move rules of another name", [](nlohmann::ordered_json& d) { d["settings"]["moves"] = "as first published"; },
+       "r.json: settings.moves \"as first published\" names no move rules"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
