@@ -58,4 +58,63 @@ class ByteReader {
   std::string what_;
 };
 
+// The two directions of one list of fields. A record's fields are listed
+// once, in a function template over the direction (see run_checkpoint.cpp):
+// FieldWriter writes each field, FieldReader reads it into place, and a
+// check the list names (require, flag) refuses a damaged file at the point
+// where it reads, and costs the writer nothing.
+class FieldWriter {
+ public:
+  explicit FieldWriter(ByteWriter& w) : w_(w) {}
+  void u8(std::uint8_t v) { w_.u8(v); }
+  void i32(std::int32_t v) { w_.i32(v); }
+  void u64(std::uint64_t v) { w_.u64(v); }
+  void f64(double v) { w_.f64(v); }
+  void text(const std::string& s) { w_.text(s); }
+  // A 0/1 value in one byte.
+  void flag(int v, const char*) { w_.u8(static_cast<std::uint8_t>(v)); }
+  // An enumeration's value in one byte.
+  template <class Enum, class Known>
+  void code(Enum v, Known, const char*) {
+    w_.u8(static_cast<std::uint8_t>(v));
+  }
+  template <class Holds>
+  void require(Holds&&, const char*) {}
+
+ private:
+  ByteWriter& w_;
+};
+
+class FieldReader {
+ public:
+  explicit FieldReader(ByteReader& r) : r_(r) {}
+  void u8(std::uint8_t& v) { v = r_.u8(); }
+  void i32(std::int32_t& v) { v = r_.i32(); }
+  void u64(std::uint64_t& v) { v = r_.u64(); }
+  void f64(double& v) { v = r_.f64(); }
+  void text(std::string& s) { s = r_.text(); }
+  // A byte other than 0 or 1 is refused with damaged.
+  void flag(int& v, const char* damaged) {
+    const std::uint8_t b = r_.u8();
+    if (b > 1) r_.fail(damaged);
+    v = b;
+  }
+  // known(byte): the value of that byte, or none, which is refused with damaged.
+  template <class Enum, class Known>
+  void code(Enum& v, Known known, const char* damaged) {
+    const auto value = known(r_.u8());
+    if (!value) r_.fail(damaged);
+    v = *value;
+  }
+  // Refuses the file with problem unless holds() (the fields read so far
+  // are in place).
+  template <class Holds>
+  void require(Holds&& holds, const char* problem) {
+    if (!holds()) r_.fail(problem);
+  }
+
+ private:
+  ByteReader& r_;
+};
+
 }  // namespace migrastat

@@ -29,24 +29,6 @@ constexpr std::uint8_t kBeyondCapacitySection = 4;
 // Far above the checkpoint of a run at every capacity (some 60 MB).
 constexpr std::size_t kCheckpointByteLimit = std::size_t{256} << 20;
 
-std::array<int*, kSwitchCount> switchFlags(OutputSwitches& s) {
-  return {&s.userSettings,          &s.genotypeInfo,    &s.alleleFrequencies,  &s.inbreedingValues,
-          &s.individualAssignments, &s.missingData,     &s.populationSummaries, &s.migrationRates,
-          &s.acceptedChanges,       &s.frequencyHistograms, &s.likelihoodTrace, &s.likelihoodDistribution};
-}
-
-void writeIdentity(ByteWriter& w, const ContentIdentity& id) {
-  w.u64(id.size);
-  for (std::uint8_t b : id.hash) w.u8(b);
-}
-
-ContentIdentity readIdentity(ByteReader& r) {
-  ContentIdentity id;
-  id.size = r.u64();
-  for (std::uint8_t& b : id.hash) b = r.u8();
-  return id;
-}
-
 #ifndef _WIN32
 std::string folderOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
@@ -57,101 +39,119 @@ std::string folderOf(const std::string& path) {
 // The generator's words as the stream leaves them once it has started: the
 // state and every table entry a value of the congruential step, 1..2^31 - 2.
 bool isGeneratorState(const UniformRng& g) {
-  auto inRange = [](std::int32_t v) { return v >= 1 && v <= 2147483646; };
+  auto inRange = [](std::int32_t v) { return v >= 1 && v <= kRngModulus - 1; };
   if (!inRange(g.idum) || !inRange(g.shuffleOutput)) return false;
   for (std::int32_t v : g.shuffleTable)
     if (!inRange(v)) return false;
   return true;
 }
 
-void writeGenerator(ByteWriter& w, const UniformRng& g) {
-  w.i32(g.idum);
-  w.i32(g.shuffleOutput);
-  for (std::int32_t v : g.shuffleTable) w.i32(v);
+// The fields of each part of the record, in their order in the file, listed
+// once for both directions: Fields is FieldWriter (the part is const) or
+// FieldReader, and a check listed here refuses a damaged file where the
+// reader meets it.
+
+// The output switches, in the order of their numbers.
+template <class Switches>  // OutputSwitches, or const OutputSwitches
+auto switchFlags(Switches& s) {
+  const auto flags = std::array{&s.userSettings,          &s.genotypeInfo,        &s.alleleFrequencies,
+                                &s.inbreedingValues,      &s.individualAssignments, &s.missingData,
+                                &s.populationSummaries,   &s.migrationRates,      &s.acceptedChanges,
+                                &s.frequencyHistograms,   &s.likelihoodTrace,     &s.likelihoodDistribution};
+  static_assert(flags.size() == kSwitchCount);
+  return flags;
 }
 
-UniformRng readGenerator(ByteReader& r) {
-  UniformRng g;
-  g.idum = r.i32();
-  g.shuffleOutput = r.i32();
-  for (std::int32_t& v : g.shuffleTable) v = r.i32();
-  return g;
+template <class Fields, class Identity>
+void identityFields(Fields& f, Identity& id) {
+  f.u64(id.size);
+  for (auto& b : id.hash) f.u8(b);
 }
 
-void writeCounters(ByteWriter& w, const ChangeCounters& n) {
-  w.i32(n.nChangesP);
-  w.i32(n.nChangesF);
-  w.i32(n.nChangesM);
+template <class Fields, class Generator>
+void generatorFields(Fields& f, Generator& g) {
+  f.i32(g.idum);
+  f.i32(g.shuffleOutput);
+  for (auto& v : g.shuffleTable) f.i32(v);
 }
 
-ChangeCounters readCounters(ByteReader& r) {
-  ChangeCounters n;
-  n.nChangesP = r.i32();
-  n.nChangesF = r.i32();
-  n.nChangesM = r.i32();
-  if (n.nChangesP < 0 || n.nChangesF < 0 || n.nChangesM < 0) r.fail("its change counters are damaged");
-  return n;
+template <class Fields, class Counters>
+void counterFields(Fields& f, Counters& n) {
+  f.i32(n.nChangesP);
+  f.i32(n.nChangesF);
+  f.i32(n.nChangesM);
 }
 
-void writeTuning(ByteWriter& w, const WindowTuningState& t) {
-  w.f64(t.deltap);
-  w.f64(t.deltam);
-  w.f64(t.deltaF);
-  writeCounters(w, t.atBatchStart);
+// A heated chain's change counters, none negative.
+template <class Fields, class Counters>
+void heatedCounterFields(Fields& f, Counters& n) {
+  counterFields(f, n);
+  f.require([&n] { return n.nChangesP >= 0 && n.nChangesF >= 0 && n.nChangesM >= 0; },
+            "its change counters are damaged");
 }
 
 // A tuning state, whose counts at its batch start are at most the counters
-// of the chain it tunes.
-WindowTuningState readTuning(ByteReader& r, const ChangeCounters& counters) {
-  WindowTuningState t;
-  t.deltap = r.f64();
-  t.deltam = r.f64();
-  t.deltaF = r.f64();
-  t.atBatchStart.nChangesP = r.i32();
-  t.atBatchStart.nChangesF = r.i32();
-  t.atBatchStart.nChangesM = r.i32();
-  // Until its first batch a tuning keeps the windows the settings gave.
-  if (!std::isfinite(t.deltap) || !std::isfinite(t.deltam) || !std::isfinite(t.deltaF))
-    r.fail("its tuned windows are not numbers");
-  const ChangeCounters& n = t.atBatchStart;
-  if (n.nChangesP < 0 || n.nChangesF < 0 || n.nChangesM < 0 || n.nChangesP > counters.nChangesP ||
-      n.nChangesF > counters.nChangesF || n.nChangesM > counters.nChangesM)
-    r.fail("its tuning counts exceed its change counters");
-  return t;
+// of the chain it tunes. Until its first batch a tuning keeps the windows the
+// settings gave.
+template <class Fields, class Tuning>
+void tuningFields(Fields& f, Tuning& t, const ChangeCounters& counters) {
+  f.f64(t.deltap);
+  f.f64(t.deltam);
+  f.f64(t.deltaF);
+  counterFields(f, t.atBatchStart);
+  f.require([&t] { return std::isfinite(t.deltap) && std::isfinite(t.deltam) && std::isfinite(t.deltaF); },
+            "its tuned windows are not numbers");
+  f.require(
+      [&t, &counters] {
+        const ChangeCounters& n = t.atBatchStart;
+        return n.nChangesP >= 0 && n.nChangesF >= 0 && n.nChangesM >= 0 && n.nChangesP <= counters.nChangesP &&
+               n.nChangesF <= counters.nChangesF && n.nChangesM <= counters.nChangesM;
+      },
+      "its tuning counts exceed its change counters");
+}
+
+// The settings as the run converted them, the switches and the move rules.
+template <class Fields, class Checkpoint>
+void settingsFields(Fields& f, Checkpoint& c) {
+  f.i32(c.seedState);
+  f.i32(c.iterations);
+  f.i32(c.samplingFrequency);
+  f.i32(c.burnIn);
+  f.f64(c.deltap);
+  f.f64(c.deltam);
+  f.f64(c.deltaF);
+  for (auto* flag : switchFlags(c.switches)) f.flag(*flag, "its output switches are damaged");
+  f.code(c.moveRules, moveRulesOfCode, "its move rules are damaged");
+}
+
+// Everything before the sections: the settings, the files and what the run
+// has written to them, how far it got, its generator and counters, and the
+// chain. The checks that need the whole record come after it is read.
+template <class Fields, class Checkpoint>
+void recordFields(Fields& f, Checkpoint& c) {
+  settingsFields(f, c);
+  f.text(c.genotypePath);
+  identityFields(f, c.genotypeFile);
+  f.text(c.reportPath);
+  f.text(c.reportWritingPath);
+  identityFields(f, c.reportWritten);
+  f.text(c.tracePath);
+  identityFields(f, c.traceWritten);
+  f.i32(c.doneIterations);
+  generatorFields(f, c.rng);
+  counterFields(f, c.changes);
+  f.text(c.chain);
 }
 
 }  // namespace
 
 std::string encodeCheckpoint(const RunCheckpoint& c) {
   ByteWriter body;
-  body.i32(c.seedState);
-  body.i32(c.iterations);
-  body.i32(c.samplingFrequency);
-  body.i32(c.burnIn);
-  body.f64(c.deltap);
-  body.f64(c.deltam);
-  body.f64(c.deltaF);
-  OutputSwitches switches = c.switches;
-  for (int* flag : switchFlags(switches)) body.u8(static_cast<std::uint8_t>(*flag));
-  body.u8(c.moveRules == MoveRules::Corrected ? 0 : 1);
-  body.text(c.genotypePath);
-  writeIdentity(body, c.genotypeFile);
-  body.text(c.reportPath);
-  body.text(c.reportWritingPath);
-  writeIdentity(body, c.reportWritten);
-  body.text(c.tracePath);
-  writeIdentity(body, c.traceWritten);
-  body.i32(c.doneIterations);
-  body.i32(c.rng.idum);
-  body.i32(c.rng.shuffleOutput);
-  for (std::int32_t v : c.rng.shuffleTable) body.i32(v);
-  body.i32(c.changes.nChangesP);
-  body.i32(c.changes.nChangesF);
-  body.i32(c.changes.nChangesM);
-  body.text(c.chain);
+  FieldWriter fields(body);
+  recordFields(fields, c);
   if (c.tuning) {
     body.u8(kTuningSection);
-    writeTuning(body, *c.tuning);
+    tuningFields(fields, *c.tuning, c.changes);
   }
   if (c.heated) {
     const HeatedRecord& h = *c.heated;
@@ -159,18 +159,18 @@ std::string encodeCheckpoint(const RunCheckpoint& c) {
     body.u32(static_cast<std::uint32_t>(h.ladder.betas.size()));
     for (double beta : h.ladder.betas) body.f64(beta);
     body.i32(h.ladder.swapInterval);
-    writeGenerator(body, h.swapRng);
+    generatorFields(fields, h.swapRng);
     for (const SwapCounts& s : h.swaps) {
       body.u64(static_cast<std::uint64_t>(s.proposed));
       body.u64(static_cast<std::uint64_t>(s.accepted));
     }
     for (std::size_t k = 0; k + 1 < h.ladder.betas.size(); ++k) {
-      writeGenerator(body, h.rngs[k]);
-      body.text(h.chains[k]);
+      generatorFields(fields, h.rngs[k]);
+      fields.text(h.chains[k]);
       // A tuned run's heated chains tune their own windows from their own counters.
       if (c.tuning) {
-        writeCounters(body, h.changes[k]);
-        writeTuning(body, h.tunings[k]);
+        heatedCounterFields(fields, h.changes[k]);
+        tuningFields(fields, h.tunings[k], h.changes[k]);
       }
     }
   }
@@ -231,36 +231,8 @@ RunCheckpoint decodeCheckpoint(std::string_view bytes, const std::string& name) 
 
   ByteReader r(bytes.substr(bodyStart, static_cast<std::size_t>(bodyLength)), what);
   RunCheckpoint c;
-  c.seedState = r.i32();
-  c.iterations = r.i32();
-  c.samplingFrequency = r.i32();
-  c.burnIn = r.i32();
-  c.deltap = r.f64();
-  c.deltam = r.f64();
-  c.deltaF = r.f64();
-  for (int* flag : switchFlags(c.switches)) {
-    const std::uint8_t v = r.u8();
-    if (v > 1) r.fail("its output switches are damaged");
-    *flag = v;
-  }
-  const std::uint8_t rules = r.u8();
-  if (rules > 1) r.fail("its move rules are damaged");
-  c.moveRules = rules == 0 ? MoveRules::Corrected : MoveRules::AsFirstPublished;
-  c.genotypePath = r.text();
-  c.genotypeFile = readIdentity(r);
-  c.reportPath = r.text();
-  c.reportWritingPath = r.text();
-  c.reportWritten = readIdentity(r);
-  c.tracePath = r.text();
-  c.traceWritten = readIdentity(r);
-  c.doneIterations = r.i32();
-  c.rng.idum = r.i32();
-  c.rng.shuffleOutput = r.i32();
-  for (std::int32_t& v : c.rng.shuffleTable) v = r.i32();
-  c.changes.nChangesP = r.i32();
-  c.changes.nChangesF = r.i32();
-  c.changes.nChangesM = r.i32();
-  c.chain = r.text();
+  FieldReader fields(r);
+  recordFields(fields, c);
   // The sections after the chain, each in its order and only when the run has it.
   // kNoSection once every byte is read: a tag the file holds is never 0, so
   // that only what the encoder writes decodes.
@@ -269,7 +241,8 @@ RunCheckpoint decodeCheckpoint(std::string_view bytes, const std::string& name) 
   if (r.remaining() > 0) {
     int section = nextSection();
     if (section == kTuningSection) {
-      c.tuning = readTuning(r, c.changes);
+      c.tuning.emplace();
+      tuningFields(fields, *c.tuning, c.changes);
       section = nextSection();
     }
     if (section == kHeatedSection) {
@@ -283,7 +256,7 @@ RunCheckpoint decodeCheckpoint(std::string_view bytes, const std::string& name) 
           r.fail("its heated chains are damaged");
       h.ladder.swapInterval = r.i32();
       if (h.ladder.swapInterval < 1) r.fail("its heated chains are damaged");
-      h.swapRng = readGenerator(r);
+      generatorFields(fields, h.swapRng);
       h.swaps.resize(chains - 1);
       for (SwapCounts& s : h.swaps) {
         s.proposed = static_cast<std::int64_t>(r.u64());
@@ -291,11 +264,11 @@ RunCheckpoint decodeCheckpoint(std::string_view bytes, const std::string& name) 
         if (s.proposed < 0 || s.accepted < 0 || s.accepted > s.proposed) r.fail("its swap counts are damaged");
       }
       for (std::uint32_t k = 1; k < chains; ++k) {
-        h.rngs.push_back(readGenerator(r));
-        h.chains.push_back(r.text());
+        generatorFields(fields, h.rngs.emplace_back());
+        fields.text(h.chains.emplace_back());
         if (c.tuning) {
-          h.changes.push_back(readCounters(r));
-          h.tunings.push_back(readTuning(r, h.changes.back()));
+          heatedCounterFields(fields, h.changes.emplace_back());
+          tuningFields(fields, h.tunings.emplace_back(), h.changes.back());
         }
       }
       c.heated = std::move(h);
