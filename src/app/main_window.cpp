@@ -34,6 +34,7 @@
 #include "app/results_window.h"
 #include "app/window_host.h"
 #include "formats/genotype_files.h"
+#include "formats/input_formats.h"
 #include "report/output_file.h"
 #include "run/run_results.h"
 
@@ -92,8 +93,8 @@ void endProcess(int status) {
 
 }  // namespace
 
-const QStringList TForm1::kOpenDialogFilters = {
-    "Genotype files (*.txt *.dat *.gen *.str *.stru *.csv *.tsv)", "All files (*)"};
+const QStringList TForm1::kOpenDialogFilters = {QString::fromStdString(formats::genotypeFileFilter()),
+                                                "All files (*)"};
 
 TForm1::TForm1(QWidget* parent)
     : QMainWindow(parent), session_(Session::create()), processExit_(endProcess) {

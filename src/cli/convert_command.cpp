@@ -48,7 +48,7 @@ CommandRunner addConvertCommand(CLI::App& app) {
   convert->add_option("INPUT", arguments->input, "Genotype file to convert")->required();
   convert->add_option("OUTPUT", arguments->output, "File to write in the program's own format")->required();
   addImportOptions(*convert, "--from", arguments->options);
-  convert->footer(std::string(kFormatsHelp) +
+  convert->footer(formatsHelp() +
                   "\n\nOUTPUT is written only when the whole input converted, as a whole (a file beside it,\n"
                   "renamed over it). A malformed input ends with a message naming the file, the line and\n"
                   "what is wrong on standard error, and exit status 1; so does an input that matches none\n"

@@ -3,40 +3,29 @@
 #include <iostream>
 
 #include "formats/format_error.h"
+#include "formats/input_formats.h"
 #include "text/written_text.h"
 #include "report/output_file.h"
 
 namespace migrastat::cli {
 
-const char* const kFormatsHelp =
-    "Formats (auto recognises them from the content, never from the file name;\n"
-    "name the format when auto takes a file for the wrong one):\n"
-    "  native     the program's own: one line per individual and locus,\n"
-    "             \"individual population locus allele allele\", missing as 0 0\n"
-    "  genepop    a title line; locus names one per line or comma-separated;\n"
-    "             each population after a Pop line; individuals\n"
-    "             \"name, 0102 0303 ...\" with 2+2 or 3+3 digits per genotype\n"
-    "             (a zero half makes it missing), continuing on further lines\n"
-    "             if need be; the populations are named Pop1, Pop2, ... in file\n"
-    "             order unless --pop-names names them\n"
-    "  structure  a matrix of columns: label, popdata, [popflag] [locdata]\n"
-    "             [phenotype] [extra columns], then the alleles; two rows per\n"
-    "             individual unless --one-row; an optional first row of marker\n"
-    "             names; the file does not record its layout, so the STRUCTURE\n"
-    "             options above must match it\n"
-    "  genalex    the CSV or TSV export: counts row (loci, samples, populations,\n"
-    "             sizes), title row with population names, column titles with\n"
-    "             locus names, then sample, population and two cells per locus;\n"
-    "             0 or -1 missing\n"
-    "  vcf        VCF or BCF, plain or bgzipped (.vcf, .vcf.gz, .bcf), with\n"
-    "             --pop-map: one locus per record, named by its ID (CHROM:POS\n"
-    "             when it is .); diploid GT calls, phased or not; allele n of\n"
-    "             the record (REF 0, ALT 1, ...) gets the label n+1; ./., . and\n"
-    "             half-missing calls (./1) are missing; a haploid or polyploid\n"
-    "             call is refused\n"
-    "Names are made usable and unique: blanks become _, an empty individual name\n"
-    "becomes unnamed, a repeated name gets _2, _3, ... in file order; a notice on\n"
-    "standard error says how many were renamed.";
+std::string formatsHelp() {
+  std::string help =
+      "Formats (auto recognises them from the content, never from the file name;\n"
+      "name the format when auto takes a file for the wrong one):";
+  for (const formats::InputFormat& row : formats::inputFormats())
+    if (row.help != nullptr) help += std::string("\n") + row.help;
+  return help +
+         "\nNames are made usable and unique: blanks become _, an empty individual name\n"
+         "becomes unnamed, a repeated name gets _2, _3, ... in file order; a notice on\n"
+         "standard error says how many were renamed.";
+}
+
+std::vector<std::string> formatNames() {
+  std::vector<std::string> names;
+  for (const formats::InputFormat& row : formats::inputFormats()) names.emplace_back(row.name);
+  return names;
+}
 
 void addImportOptions(CLI::App& command, const std::string& formatOption, formats::ConvertOptions& options) {
   auto format = std::make_shared<std::string>("auto");
@@ -47,7 +36,7 @@ void addImportOptions(CLI::App& command, const std::string& formatOption, format
           [&options](const std::string& value) { options.from = *formats::sourceFormatNamed(value); },
           "Format of the input file (see Formats below)")
       ->default_str("auto")
-      ->check(CLI::IsMember({"auto", "native", "genepop", "structure", "genalex", "vcf"}));
+      ->check(CLI::IsMember(formatNames()));
   command.add_flag_callback("--no-label", [&layout] { layout.label = false; },
                             "STRUCTURE: no label column (individuals are numbered 1, 2, ...)");
   command.add_flag_callback("--no-popdata", [&layout] { layout.popData = false; },

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
@@ -24,7 +25,10 @@ void addImportOptions(CLI::App& command, const std::string& formatOption, format
 std::optional<formats::RunInput> convertForRun(std::string& genotypeFileName, const std::string& reportPath,
                                                const formats::ConvertOptions& options);
 
-// The help text describing the formats, for the footers.
-extern const char* const kFormatsHelp;
+// The help text describing the formats, for the footers: a paragraph for
+// each format of the table of the input formats.
+std::string formatsHelp();
+// The names --from and --format take.
+std::vector<std::string> formatNames();
 
 }  // namespace migrastat::cli

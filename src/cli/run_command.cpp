@@ -188,7 +188,7 @@ CommandRunner addRunCommand(CLI::App& app) {
   run->footer(
       "GENOTYPE_FILE may be in any of the formats below; a file not in the program's own format is\n"
       "converted first (as convert writes it) and the run is exactly the run on the converted file.\n\n" +
-      std::string(kFormatsHelp) +
+      formatsHelp() +
       "\n\n"
       "Option values are the texts of the program settings dialog and are converted the way a run\n"
       "converts them. Settings that cannot give estimates or are almost surely mistakes (a burn-in\n"

@@ -14,7 +14,9 @@ namespace migrastat::formats {
 
 enum class SourceFormat { Auto, Native, Genepop, Structure, Genalex, Vcf };
 
-// "auto", "native", "genepop", "structure", "genalex", "vcf".
+// The format of that name in the table of the input formats
+// (input_formats.h): "auto", "native", "genepop", "structure", "genalex",
+// "vcf".
 std::optional<SourceFormat> sourceFormatNamed(std::string_view name);
 
 // The layout of a STRUCTURE matrix, which the file does not record. The

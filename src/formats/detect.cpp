@@ -14,8 +14,13 @@
 //             (or the missing value), where the layout options put them;
 //   own       anything else, which the run then reads as it always has
 //             (recognisedFormat: none, which convert refuses).
+// The order is that of the detection ranks in the table of the input formats
+// (input_formats.cpp): VCF and GENEPOP are tried first, and the recognisers
+// of the other three exclude one another, whatever their order.
 
 #include "formats/convert.h"
+#include "formats/input_formats.h"
+#include "formats/recognisers.h"
 #include "formats/text_lines.h"
 
 namespace migrastat::formats {
@@ -135,15 +140,47 @@ bool looksLikeStructure(const Rows& rows, const StructureLayout& layout) {
 
 }  // namespace
 
+const std::vector<TextLine>& DetectionInput::lines() const {
+  if (!split_) {
+    lines_ = splitLines(bytes_);
+    split_ = true;
+  }
+  return lines_;
+}
+
+bool DetectionInput::fiveFieldsEverywhere() const {
+  if (fiveFields_ < 0) fiveFields_ = looksNative(lines());
+  return fiveFields_ == 1;
+}
+
+bool DetectionInput::fiveColumnStructure() const {
+  if (fiveColumnStructure_ < 0)
+    fiveColumnStructure_ = fiveFieldsEverywhere() && looksLikeFiveColumnStructure(lines(), layout_);
+  return fiveColumnStructure_ == 1;
+}
+
+bool recognisesVcf(const DetectionInput& input) { return looksLikeVcf(input.bytes()); }
+bool recognisesGenepop(const DetectionInput& input) { return looksLikeGenepop(input.lines()); }
+bool recognisesNative(const DetectionInput& input) {
+  return input.fiveFieldsEverywhere() && !input.fiveColumnStructure();
+}
+bool recognisesGenalex(const DetectionInput& input) {
+  return !input.fiveFieldsEverywhere() && looksLikeGenalex(input.lines());
+}
+bool recognisesStructure(const DetectionInput& input) {
+  if (input.fiveFieldsEverywhere()) return input.fiveColumnStructure();
+  return looksLikeStructure(dataRows(input.lines()), input.layout());
+}
+
 std::optional<SourceFormat> recognisedFormat(std::string_view bytes, const StructureLayout& layout) {
-  if (looksLikeVcf(bytes)) return SourceFormat::Vcf;
-  const std::vector<TextLine> lines = splitLines(bytes);
-  if (looksLikeGenepop(lines)) return SourceFormat::Genepop;
-  if (looksNative(lines))
-    return looksLikeFiveColumnStructure(lines, layout) ? SourceFormat::Structure : SourceFormat::Native;
-  if (looksLikeGenalex(lines)) return SourceFormat::Genalex;
-  if (looksLikeStructure(dataRows(lines), layout)) return SourceFormat::Structure;
-  return std::nullopt;
+  const DetectionInput input(bytes, layout);
+  for (int rank = 1;; ++rank) {
+    const InputFormat* next = nullptr;
+    for (const InputFormat& row : inputFormats())
+      if (row.recognises != nullptr && row.detectionRank == rank) next = &row;
+    if (next == nullptr) return std::nullopt;
+    if (next->recognises(input)) return next->format;
+  }
 }
 
 SourceFormat detectFormat(std::string_view bytes, const StructureLayout& layout) {

@@ -3,6 +3,7 @@
 // faults each reader must name.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "formats/convert.h"
 #include "formats/format_error.h"
 #include "formats/genotype_files.h"
+#include "formats/input_formats.h"
 #include "support/scratch_dir.h"
 
 namespace migrastat::formats {
@@ -317,6 +319,9 @@ TEST(Formats, DetectionGoesByContent) {
       {"3,2,2,1,1,1\n", SourceFormat::Native},
       {"a 1 10 12 14 16\na 1 10 12 14 16\n", SourceFormat::Structure},
       {"a x 10 12 14 16\na x 10 12 14 16\n", SourceFormat::Native},  // populations are numbers
+      // Also a GenAlEx counts row (1 locus, 2 samples, 2 populations of 1):
+      // content of five fields a line is never taken for GenAlEx.
+      {"1\t2\t2\t1\t1\n1\t2\t2\t1\t1\n", SourceFormat::Structure},
   };
   for (const auto& [text, format] : cases) EXPECT_EQ(detectFormat(text), format) << text;
   // As a spreadsheet saves CSV in UTF-8: a byte order mark first.
@@ -332,6 +337,30 @@ TEST(Formats, DetectionGoesByContent) {
   extra.extraColumns = 1;
   EXPECT_EQ(detectFormat("a 1 x 10 12 14\na 1 x 10 12 14\n"), SourceFormat::Native);
   EXPECT_EQ(detectFormat("a 1 x 10 12 14\na 1 x 10 12 14\n", extra), SourceFormat::Structure);
+}
+
+// The table of the input formats: each row found by its name and its format,
+// the recognisers tried in ranks 1, 2, ... without a gap or a tie (a row
+// whose rank is missing or taken would never be tried, or tried in an
+// order nobody chose), and every format but auto and the program's own read.
+TEST(InputFormats, EveryRowIsFoundAndEveryRecogniserTried) {
+  std::vector<int> ranks;
+  std::vector<std::string> fuzzTargets;
+  for (const InputFormat& row : inputFormats()) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(sourceFormatNamed(row.name), row.format);
+    EXPECT_EQ(&inputFormat(row.format), &row);
+    const bool detects = row.format == SourceFormat::Auto, own = row.format == SourceFormat::Native;
+    EXPECT_EQ(row.read == nullptr, detects || own);
+    EXPECT_EQ(row.recognises == nullptr, detects);
+    if (row.recognises != nullptr) ranks.push_back(row.detectionRank);
+    if (row.fuzzTarget != nullptr) fuzzTargets.emplace_back(row.fuzzTarget);
+  }
+  std::sort(ranks.begin(), ranks.end());
+  for (std::size_t k = 0; k < ranks.size(); ++k) EXPECT_EQ(ranks[k], static_cast<int>(k) + 1);
+  std::sort(fuzzTargets.begin(), fuzzTargets.end());
+  EXPECT_EQ(std::adjacent_find(fuzzTargets.begin(), fuzzTargets.end()), fuzzTargets.end());
+  EXPECT_EQ(sourceFormatNamed("GENEPOP"), std::nullopt);
 }
 
 // What the fuzz targets check on arbitrary input, here on the data set: the
