@@ -20,31 +20,31 @@ TOKBottomDlg::TOKBottomDlg(QWidget* parent)
   setWindowTitle("Dialog");
   setModal(true);
 
-  Bevel1 = new QFrame(this);
-  Bevel1->setObjectName("Bevel1");
-  Bevel1->setFrameStyle(QFrame::Box | QFrame::Sunken);
+  frame = new QFrame(this);
+  frame->setObjectName("Bevel1");
+  frame->setFrameStyle(QFrame::Box | QFrame::Sunken);
 
-  OKBtn = new QPushButton("OK", this);
-  OKBtn->setObjectName("OKBtn");
-  OKBtn->setDefault(true);
-  connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
+  okButton = new QPushButton("OK", this);
+  okButton->setObjectName("OKBtn");
+  okButton->setDefault(true);
+  connect(okButton, &QPushButton::clicked, this, &QDialog::accept);
 
   // Esc rejects a QDialog of itself, which is what Cancel does.
-  CancelBtn = new QPushButton("Cancel", this);
-  CancelBtn->setObjectName("CancelBtn");
-  CancelBtn->setAutoDefault(false);
-  connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
-  setTabOrder(OKBtn, CancelBtn);
+  cancelButton = new QPushButton("Cancel", this);
+  cancelButton->setObjectName("CancelBtn");
+  cancelButton->setAutoDefault(false);
+  connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+  setTabOrder(okButton, cancelButton);
 
   placeFrameAndButtons({384, 201}, {368, 161}, {79, 176}, {159, 176});
 }
 
 void TOKBottomDlg::placeFrameAndButtons(QSize client, QSize bevel, QPoint okAt, QPoint cancelAt) {
   setFixedSize(client);
-  Bevel1->setGeometry(QRect(kBevelAt, bevel));
-  Bevel1->lower();
-  OKBtn->setGeometry(QRect(okAt, kButtonSize));
-  CancelBtn->setGeometry(QRect(cancelAt, kButtonSize));
+  frame->setGeometry(QRect(kBevelAt, bevel));
+  frame->lower();
+  okButton->setGeometry(QRect(okAt, kButtonSize));
+  cancelButton->setGeometry(QRect(cancelAt, kButtonSize));
 }
 
 void TOKBottomDlg::fitFontToCaptions(const std::function<bool(const QFont&)>& captionsFit) {

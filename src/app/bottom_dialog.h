@@ -16,9 +16,11 @@ class TOKBottomDlg : public QDialog {
  public:
   explicit TOKBottomDlg(QWidget* parent = nullptr);
 
-  QFrame* Bevel1;
-  QPushButton* OKBtn;
-  QPushButton* CancelBtn;
+  // The lowered frame around the working area, and the two buttons (Qt
+  // object names Bevel1, OKBtn, CancelBtn).
+  QFrame* frame;
+  QPushButton* okButton;
+  QPushButton* cancelButton;
 
  protected:
   // Fixes the client area and places the frame and the two buttons.

@@ -17,7 +17,7 @@ void applyTestHooks(migrastat::app::TForm1& form) {
   const QString runFile = qEnvironmentVariable("MIGRASTAT_TEST_RUN_FILE");
   if (!runFile.isEmpty()) {
     form.setOpenDialogFileName(runFile);
-    QTimer::singleShot(0, form.SpeedButton1, &QToolButton::click);
+    QTimer::singleShot(0, form.runButton, &QToolButton::click);
   }
   bool isNumber = false;
   const int closeAfter = qEnvironmentVariableIntValue("MIGRASTAT_TEST_CLOSE_AFTER_MS", &isNumber);

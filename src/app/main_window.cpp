@@ -110,65 +110,65 @@ TForm1::TForm1(QWidget* parent)
   layout->setSpacing(0);
   setCentralWidget(client);
 
-  Panel1 = new CaptionPanel(client);
-  Panel1->setObjectName("Panel1");
-  Panel1->setFixedHeight(kPanelHeight);
-  Panel1->setCaption("Hit to Proceed" + QString(183, ' '));
-  layout->addWidget(Panel1);
+  captionPanel = new CaptionPanel(client);
+  captionPanel->setObjectName("Panel1");
+  captionPanel->setFixedHeight(kPanelHeight);
+  captionPanel->setCaption("Hit to Proceed" + QString(183, ' '));
+  layout->addWidget(captionPanel);
 
-  SpeedButton1 = new QToolButton(Panel1);
-  SpeedButton1->setObjectName("SpeedButton1");
-  SpeedButton1->setGeometry(24, 1, 23, 22);
-  SpeedButton1->setAutoRaise(true);
-  SpeedButton1->setFocusPolicy(Qt::NoFocus);
-  SpeedButton1->setIcon(QIcon(greenSquare()));
-  SpeedButton1->setIconSize({16, 16});
-  connect(SpeedButton1, &QToolButton::clicked, this, &TForm1::SpeedButton1Click);
+  runButton = new QToolButton(captionPanel);
+  runButton->setObjectName("SpeedButton1");
+  runButton->setGeometry(24, 1, 23, 22);
+  runButton->setAutoRaise(true);
+  runButton->setFocusPolicy(Qt::NoFocus);
+  runButton->setIcon(QIcon(greenSquare()));
+  runButton->setIconSize({16, 16});
+  connect(runButton, &QToolButton::clicked, this, &TForm1::SpeedButton1Click);
 
-  StopButton = new QToolButton(Panel1);
-  StopButton->setObjectName("StopButton");
-  StopButton->setGeometry(SpeedButton1->geometry().translated(SpeedButton1->width() + 2, 0));
-  StopButton->setAutoRaise(true);
-  StopButton->setFocusPolicy(Qt::NoFocus);
-  StopButton->setIcon(QIcon(redSquare()));
-  StopButton->setIconSize({16, 16});
-  StopButton->setToolTip("Stop the run: the report stays as it was");
-  StopButton->setEnabled(false);
-  connect(StopButton, &QToolButton::clicked, this, &TForm1::StopButtonClick);
-  Panel1->setCaptionLeftLimit(StopButton->geometry().right() + 8);
+  stopButton = new QToolButton(captionPanel);
+  stopButton->setObjectName("StopButton");
+  stopButton->setGeometry(runButton->geometry().translated(runButton->width() + 2, 0));
+  stopButton->setAutoRaise(true);
+  stopButton->setFocusPolicy(Qt::NoFocus);
+  stopButton->setIcon(QIcon(redSquare()));
+  stopButton->setIconSize({16, 16});
+  stopButton->setToolTip("Stop the run: the report stays as it was");
+  stopButton->setEnabled(false);
+  connect(stopButton, &QToolButton::clicked, this, &TForm1::StopButtonClick);
+  captionPanel->setCaptionLeftLimit(stopButton->geometry().right() + 8);
 
-  dxfProgressBar1 = new ProgressBar(Panel1);
-  dxfProgressBar1->setObjectName("dxfProgressBar1");
-  dxfProgressBar1->setGeometry(344, 8, 222, 16);
+  progressBar = new ProgressBar(captionPanel);
+  progressBar->setObjectName("dxfProgressBar1");
+  progressBar->setGeometry(344, 8, 222, 16);
 
-  Memo1 = new QPlainTextEdit(client);
-  Memo1->setObjectName("Memo1");
+  logPane = new QPlainTextEdit(client);
+  logPane->setObjectName("Memo1");
   // Runs append to it; typing would only spoil the directions.
-  Memo1->setReadOnly(true);
-  for (const char* line : kDirections) Memo1->appendPlainText(line);
-  layout->addWidget(Memo1, 1);
+  logPane->setReadOnly(true);
+  for (const char* line : kDirections) logPane->appendPlainText(line);
+  layout->addWidget(logPane, 1);
 
-  OpenDialog1 = new QFileDialog(this);
-  OpenDialog1->setObjectName("OpenDialog1");
-  OpenDialog1->setNameFilters(kOpenDialogFilters);
+  openDialog = new QFileDialog(this);
+  openDialog->setObjectName("OpenDialog1");
+  openDialog->setNameFilters(kOpenDialogFilters);
 
   buildMenus();
 
-  OKHelpBottomDlg = new TOKHelpBottomDlg(this);
-  OKHelpBottomDlg1 = new TOKHelpBottomDlg1(this);
+  programSettings = new TOKHelpBottomDlg(this);
+  outputSettings = new TOKHelpBottomDlg1(this);
 
   resultsWindow = new ResultsWindow(this);
 
-  host_ = std::make_unique<WindowHost>(*Memo1, *dxfProgressBar1, *this);
+  host_ = std::make_unique<WindowHost>(*logPane, *progressBar, *this);
 }
 
 TForm1::~TForm1() = default;
 
 void TForm1::buildMenus() {
-  MainMenu1 = menuBar();
-  MainMenu1->setObjectName("MainMenu1");
+  mainMenu = menuBar();
+  mainMenu->setObjectName("MainMenu1");
 
-  QMenu* file = MainMenu1->addMenu("&File");
+  QMenu* file = mainMenu->addMenu("&File");
   file->setObjectName("File1");
   QAction* open = file->addAction("&Open...");
   open->setObjectName("Open1");
@@ -192,7 +192,7 @@ void TForm1::buildMenus() {
   // Exit closes the window, which ends the program as the close box does.
   connect(exit, &QAction::triggered, this, &QWidget::close);
 
-  QMenu* parameters = MainMenu1->addMenu("Parameters");
+  QMenu* parameters = mainMenu->addMenu("Parameters");
   parameters->setObjectName("Parameters1");
   QAction* programSettings = parameters->addAction("program settings");
   programSettings->setObjectName("programsettings1");
@@ -201,7 +201,7 @@ void TForm1::buildMenus() {
   outputSettings->setObjectName("outputsettings1");
   connect(outputSettings, &QAction::triggered, this, &TForm1::outputsettings1Click);
 
-  QMenu* results = MainMenu1->addMenu("&Results");
+  QMenu* results = mainMenu->addMenu("&Results");
   results->setObjectName("Results1");
   showResults_ = results->addAction("&Show results");
   showResults_->setObjectName("ShowResults1");
@@ -219,9 +219,9 @@ void TForm1::buildMenus() {
 RunRequest TForm1::runRequest() const {
   RunRequest request;
   request.genotypeFileName = QFile::encodeName(openDialogFileName_).toStdString();
-  request.texts = OKHelpBottomDlg->texts();
-  request.boxes = OKHelpBottomDlg1->boxes();
-  request.beyondCapacity = OKHelpBottomDlg->beyondCapacity();
+  request.texts = programSettings->texts();
+  request.boxes = outputSettings->boxes();
+  request.beyondCapacity = programSettings->beyondCapacity();
   return request;
 }
 
@@ -231,7 +231,7 @@ void TForm1::SpeedButton1Click() {
   if (running_) return;
   running_ = true;
   host_->clearStopRequest();
-  StopButton->setEnabled(true);
+  stopButton->setEnabled(true);
   RunRequest request = runRequest();
   // Where the report goes, named before the run as the run names it.
   const QString reportPath = QFileInfo(QString::fromStdString(request.texts.reportPath)).absoluteFilePath();
@@ -250,13 +250,13 @@ void TForm1::SpeedButton1Click() {
       said.push_back("warning: " + request.genotypeFileName + ": " + warning);
     for (const std::string& line : said) {
       std::cerr << line << '\n';
-      Memo1->appendPlainText(displayText(line.data(), static_cast<long long>(line.size())));
+      logPane->appendPlainText(displayText(line.data(), static_cast<long long>(line.size())));
     }
     request.genotypeFileName = input.path();
     RunResults results;
     if (runAnalysis(*session_, *host_, request, &results) == RunOutcome::Completed) {
       results.genotypeFile = chosenFile;
-      Memo1->appendPlainText("The report is in " + QDir::toNativeSeparators(reportPath));
+      logPane->appendPlainText("The report is in " + QDir::toNativeSeparators(reportPath));
       resultsWindow->showResults(results, reportPath);
       lastReportPath_ = reportPath;
       for (QAction* action : {showResults_, saveFigures_, printFigure_, printReport_}) action->setEnabled(true);
@@ -264,7 +264,7 @@ void TForm1::SpeedButton1Click() {
   } catch (const std::exception& failure) {
     host_->showMessage(failure.what());
   }
-  StopButton->setEnabled(false);
+  stopButton->setEnabled(false);
   // Closed during the run, which has stopped: its temporary report and the
   // converted copy of an imported file are gone now.
   if (closeRequested_) {
@@ -279,7 +279,7 @@ void TForm1::StopButtonClick() {
 }
 
 bool TForm1::saveLogTo(const QString& fileName) {
-  const QByteArray bytes = (Memo1->toPlainText() + '\n').toUtf8();
+  const QByteArray bytes = (logPane->toPlainText() + '\n').toUtf8();
   // Whole or not at all, as every file the program replaces.
   const int error = replaceFileWhole(QFile::encodeName(fileName).toStdString(),
                                      std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
@@ -380,20 +380,20 @@ void TForm1::SaveFigures1Click() {
   if (written.isEmpty())
     host_->showMessage(resultsWindow->statusLine()->text().toStdString());
   else
-    Memo1->appendPlainText("Figures saved: " + written.join(", "));
+    logPane->appendPlainText("Figures saved: " + written.join(", "));
 }
 
 void TForm1::Open1Click() {
-  if (OpenDialog1->exec() != QDialog::Accepted) return;  // cancelling keeps the previous name
-  const QStringList chosen = OpenDialog1->selectedFiles();
+  if (openDialog->exec() != QDialog::Accepted) return;  // cancelling keeps the previous name
+  const QStringList chosen = openDialog->selectedFiles();
   if (!chosen.isEmpty()) setOpenDialogFileName(chosen.first());
 }
 
 // How the settings dialogs were closed does not matter: their fields are
 // read by the next run as they stand.
-void TForm1::programsettings1Click() { OKHelpBottomDlg->exec(); }
+void TForm1::programsettings1Click() { programSettings->exec(); }
 
-void TForm1::outputsettings1Click() { OKHelpBottomDlg1->exec(); }
+void TForm1::outputsettings1Click() { outputSettings->exec(); }
 
 void TForm1::FormClose() { processExit_(kCloseExitStatus); }
 

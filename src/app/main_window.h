@@ -34,27 +34,30 @@ class TForm1 : public QMainWindow {
   explicit TForm1(QWidget* parent = nullptr);
   ~TForm1() override;
 
-  CaptionPanel* Panel1;
-  QToolButton* SpeedButton1;
-  // Stops the run in progress; enabled only during a run.
-  QToolButton* StopButton;
-  ProgressBar* dxfProgressBar1;
-  QPlainTextEdit* Memo1;
-  QFileDialog* OpenDialog1;
-  QMenuBar* MainMenu1;
-  TOKHelpBottomDlg* OKHelpBottomDlg;
-  TOKHelpBottomDlg1* OKHelpBottomDlg1;
+  // The controls, each with its designer name as its Qt object name, which
+  // the layout and the tests find it by (in comments).
+  CaptionPanel* captionPanel;  // Panel1: the strip across the top
+  QToolButton* runButton;      // SpeedButton1: the green button
+  // Stops the run in progress; enabled only during a run (StopButton).
+  QToolButton* stopButton;
+  ProgressBar* progressBar;  // dxfProgressBar1
+  QPlainTextEdit* logPane;   // Memo1: the directions, then every run's lines
+  QFileDialog* openDialog;   // OpenDialog1: holds the file the next run reads
+  QMenuBar* mainMenu;        // MainMenu1
+  TOKHelpBottomDlg* programSettings;  // OKHelpBottomDlg: Program Settings
+  TOKHelpBottomDlg1* outputSettings;  // OKHelpBottomDlg1: Output settings
 
   // The results of the last completed run, opened from the Results menu.
   ResultsWindow* resultsWindow;
 
-  // The file name held by OpenDialog1, which the next run reads: empty until
+  // The file name held by openDialog, which the next run reads: empty until
   // a file was chosen. Setting it is what choosing a file in the dialog does;
   // the title bar names the file.
   const QString& openDialogFileName() const { return openDialogFileName_; }
   void setOpenDialogFileName(const QString& fileName);
 
-  // The file types OpenDialog1 offers: the files a run reads, and all files.
+  // The file types openDialog offers: the files a run reads (the patterns of
+  // the table of the input formats), and all files.
   static const QStringList kOpenDialogFilters;
 
   bool isRunning() const { return running_; }

@@ -26,14 +26,14 @@ TOKHelpBottomDlg1::TOKHelpBottomDlg1(QWidget* parent) : TOKBottomDlg(parent) {
   setWindowTitle("Output settings");
   placeFrameAndButtons({561, 398}, {505, 345}, {78, 364}, {166, 364});
 
-  GroupBox1 = new QGroupBox("Information printed to the output file", this);
-  GroupBox1->setObjectName("GroupBox1");
-  GroupBox1->setGeometry(40, 16, 449, 329);
+  sectionsGroup = new QGroupBox("Information printed to the output file", this);
+  sectionsGroup->setObjectName("GroupBox1");
+  sectionsGroup->setGeometry(40, 16, 449, 329);
 
-  QWidget* previous = CancelBtn;
+  QWidget* previous = cancelButton;
   for (int number = 1; number <= kSwitchCount; ++number) {
     const std::size_t k = static_cast<std::size_t>(number - 1);
-    auto* box = new QCheckBox(kSwitchCaptions[k], GroupBox1);
+    auto* box = new QCheckBox(kSwitchCaptions[k], sectionsGroup);
     box->setObjectName(QString("CheckBox%1").arg(number));
     box->setGeometry(kBoxLeft, kBoxTops[k], boxWidth(number), kBoxHeight);
     box->setChecked(kInitialSwitchBoxes[k]);

@@ -22,7 +22,9 @@ class TOKHelpBottomDlg1 : public TOKBottomDlg {
   // CheckBox1 .. CheckBox12 by number.
   QCheckBox* checkBox(int number) const { return checkBoxes_[static_cast<std::size_t>(number - 1)]; }
 
-  QGroupBox* GroupBox1;
+  // The group of the twelve boxes, "Information printed to the output file"
+  // (GroupBox1).
+  QGroupBox* sectionsGroup;
 
  private:
   std::array<QCheckBox*, kSwitchCount> checkBoxes_{};

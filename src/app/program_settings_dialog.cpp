@@ -37,14 +37,14 @@ TOKHelpBottomDlg::TOKHelpBottomDlg(QWidget* parent) : TOKBottomDlg(parent) {
   // A new dialog shows the texts a run takes when nothing was typed.
   const SettingsTexts initial;
   const std::array<Row, 8> rows{{
-      {Edit1, Label1, "Edit1", "Label1", 24, "Random seed (should be a  positive integer)", initial.seed.c_str()},
-      {Edit2, Label2, "Edit2", "Label2", 57, "Number of iterations", initial.iterations.c_str()},
-      {Edit3, Label3, "Edit3", "Label3", 90, "Sampling frequency", initial.samplingFrequency.c_str()},
-      {Edit4, Label4, "Edit4", "Label4", 123, "Length of the burn-in", initial.burnIn.c_str()},
-      {Edit5, Label5, "Edit5", "Label5", 157, "Delta value for allele frequency (should be between 0 and 1)", initial.deltap.c_str()},
-      {Edit8, Label6, "Edit8", "Label6", 190, "Delta value for migration rate", initial.deltam.c_str()},
-      {Edit7, Label7, "Edit7", "Label7", 223, "Delta value for F, the level of inbreeding", initial.deltaF.c_str()},
-      {Edit6, Label8, "Edit6", "Label8", 256, "Name of output file", initial.reportPath.c_str()},
+      {seedField, seedLabel, "Edit1", "Label1", 24, "Random seed (should be a  positive integer)", initial.seed.c_str()},
+      {iterationsField, iterationsLabel, "Edit2", "Label2", 57, "Number of iterations", initial.iterations.c_str()},
+      {samplingFrequencyField, samplingFrequencyLabel, "Edit3", "Label3", 90, "Sampling frequency", initial.samplingFrequency.c_str()},
+      {burnInField, burnInLabel, "Edit4", "Label4", 123, "Length of the burn-in", initial.burnIn.c_str()},
+      {deltaPField, deltaPLabel, "Edit5", "Label5", 157, "Delta value for allele frequency (should be between 0 and 1)", initial.deltap.c_str()},
+      {deltaMField, deltaMLabel, "Edit8", "Label6", 190, "Delta value for migration rate", initial.deltam.c_str()},
+      {deltaFField, deltaFLabel, "Edit7", "Label7", 223, "Delta value for F, the level of inbreeding", initial.deltaF.c_str()},
+      {reportPathField, reportPathLabel, "Edit6", "Label8", 256, "Name of output file", initial.reportPath.c_str()},
   }};
   const int labelWidth = width() - kLabelLeft - kLabelRightMargin;
   for (const Row& row : rows) {
@@ -58,40 +58,40 @@ TOKHelpBottomDlg::TOKHelpBottomDlg(QWidget* parent) : TOKBottomDlg(parent) {
     row.label->setBuddy(row.field);
   }
 
-  BeyondCapacityBox = new QCheckBox("Beyond the capacities", this);
-  BeyondCapacityBox->setObjectName("BeyondCapacityBox");
-  BeyondCapacityBox->setToolTip(
+  beyondCapacityBox = new QCheckBox("Beyond the capacities", this);
+  beyondCapacityBox->setObjectName("BeyondCapacityBox");
+  beyondCapacityBox->setToolTip(
       "Take data past 5999 individuals, 19 populations, 34 loci or 40 alleles at a locus: the tables are "
       "sized to the data, limited only by memory");
-  BeyondCapacityBox->setGeometry(kFieldLeft, 284, 300, kFieldSize.height());
+  beyondCapacityBox->setGeometry(kFieldLeft, 284, 300, kFieldSize.height());
 
   // Tab goes from row 5 to row 7, then back up to row 6, then to row 8 and the box.
-  QWidget* tabOrder[] = {OKBtn, CancelBtn, Edit1, Edit2, Edit3, Edit4, Edit5, Edit7, Edit8, Edit6, BeyondCapacityBox};
+  QWidget* tabOrder[] = {okButton, cancelButton, seedField, iterationsField, samplingFrequencyField, burnInField, deltaPField, deltaFField, deltaMField, reportPathField, beyondCapacityBox};
   for (std::size_t k = 1; k < std::size(tabOrder); ++k) setTabOrder(tabOrder[k - 1], tabOrder[k]);
 
   fitFontToCaptions([this, labelWidth](const QFont& font) {
     const QFontMetrics metrics(font);
-    for (const QLabel* label : {Label1, Label2, Label3, Label4, Label5, Label6, Label7, Label8})
+    for (const QLabel* label : {seedLabel, iterationsLabel, samplingFrequencyLabel, burnInLabel, deltaPLabel, deltaMLabel, deltaFLabel, reportPathLabel})
       if (metrics.horizontalAdvance(label->text()) > labelWidth) return false;
-    if (metrics.horizontalAdvance(BeyondCapacityBox->text()) > 300 - 24) return false;  // beside its mark
+    if (metrics.horizontalAdvance(beyondCapacityBox->text()) > 300 - 24) return false;  // beside its mark
     return metrics.height() <= kFieldSize.height() - 4;
   });
 }
 
 SettingsTexts TOKHelpBottomDlg::texts() const {
   SettingsTexts t;
-  t.seed = toStdString(Edit1->text());
-  t.iterations = toStdString(Edit2->text());
-  t.samplingFrequency = toStdString(Edit3->text());
-  t.burnIn = toStdString(Edit4->text());
-  t.deltap = toStdString(Edit5->text());
-  t.deltam = toStdString(Edit8->text());
-  t.deltaF = toStdString(Edit7->text());
+  t.seed = toStdString(seedField->text());
+  t.iterations = toStdString(iterationsField->text());
+  t.samplingFrequency = toStdString(samplingFrequencyField->text());
+  t.burnIn = toStdString(burnInField->text());
+  t.deltap = toStdString(deltaPField->text());
+  t.deltam = toStdString(deltaMField->text());
+  t.deltaF = toStdString(deltaFField->text());
   // The report name is a path: in the file system's own encoding.
-  t.reportPath = QFile::encodeName(Edit6->text()).toStdString();
+  t.reportPath = QFile::encodeName(reportPathField->text()).toStdString();
   return t;
 }
 
-bool TOKHelpBottomDlg::beyondCapacity() const { return BeyondCapacityBox->isChecked(); }
+bool TOKHelpBottomDlg::beyondCapacity() const { return beyondCapacityBox->isChecked(); }
 
 }  // namespace migrastat::app

@@ -18,30 +18,33 @@ class TOKHelpBottomDlg : public TOKBottomDlg {
  public:
   explicit TOKHelpBottomDlg(QWidget* parent = nullptr);
 
-  // The texts as a run reads them: Edit1 the seed, ..., Edit6 the report path.
+  // The texts as a run reads them, the seed first and the report path last.
   SettingsTexts texts() const;
   // Whether a run may go past the fixed capacities (--beyond-capacity).
   bool beyondCapacity() const;
 
-  // Rows 6 and 7 hold Edit8 and Edit7: the names do not follow the rows.
-  QLineEdit* Edit1;
-  QLineEdit* Edit2;
-  QLineEdit* Edit3;
-  QLineEdit* Edit4;
-  QLineEdit* Edit5;
-  QLineEdit* Edit6;
-  QLineEdit* Edit7;
-  QLineEdit* Edit8;
-  QLabel* Label1;
-  QLabel* Label2;
-  QLabel* Label3;
-  QLabel* Label4;
-  QLabel* Label5;
-  QLabel* Label6;
-  QLabel* Label7;
-  QLabel* Label8;
-  // Below the rows, unchecked at first: "Beyond the capacities".
-  QCheckBox* BeyondCapacityBox;
+  // The eight rows, top to bottom, each a field and its label. Their Qt
+  // object names are the designer's (in comments): rows 6 and 7 hold Edit8
+  // and Edit7, the names do not follow the rows.
+  QLineEdit* seedField;               // Edit1, Label1
+  QLineEdit* iterationsField;         // Edit2, Label2
+  QLineEdit* samplingFrequencyField;  // Edit3, Label3
+  QLineEdit* burnInField;             // Edit4, Label4
+  QLineEdit* deltaPField;             // Edit5, Label5
+  QLineEdit* deltaMField;             // Edit8, Label6
+  QLineEdit* deltaFField;             // Edit7, Label7
+  QLineEdit* reportPathField;         // Edit6, Label8
+  QLabel* seedLabel;
+  QLabel* iterationsLabel;
+  QLabel* samplingFrequencyLabel;
+  QLabel* burnInLabel;
+  QLabel* deltaPLabel;
+  QLabel* deltaMLabel;
+  QLabel* deltaFLabel;
+  QLabel* reportPathLabel;
+  // Below the rows, unchecked at first: "Beyond the capacities"
+  // (BeyondCapacityBox).
+  QCheckBox* beyondCapacityBox;
 };
 
 }  // namespace migrastat::app

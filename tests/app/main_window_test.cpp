@@ -90,14 +90,14 @@ class MainWindowTest : public QObject {
     const int wordsWidth = panel->fontMetrics().horizontalAdvance("Hit to Proceed");
     QVERIFY(panel->captionLeft() > stop->geometry().right());
     QVERIFY(panel->captionLeft() + wordsWidth < panel->width() / 2);
-    QVERIFY(panel->captionLeft() + wordsWidth < form.dxfProgressBar1->x());
+    QVERIFY(panel->captionLeft() + wordsWidth < form.progressBar->x());
   }
 
   void progressBarOpensEmptyAndShowsAPercentage() {
     TForm1 form;
     auto* bar = form.findChild<migrastat::app::ProgressBar*>("dxfProgressBar1");
     QVERIFY(bar);
-    QCOMPARE(bar->parentWidget(), form.Panel1);
+    QCOMPARE(bar->parentWidget(), form.captionPanel);
     QCOMPARE(bar->geometry(), QRect(344, 8, 222, 16));
     QCOMPARE(bar->minimum(), 0);
     QCOMPARE(bar->maximum(), 100);
@@ -130,13 +130,13 @@ class MainWindowTest : public QObject {
     QFETCH(int, value);
     QFETCH(QString, text);
     TForm1 form;
-    migrastat::app::WindowHost host(*form.Memo1, *form.dxfProgressBar1, form);
-    form.dxfProgressBar1->stepBy(3);  // a run starts from the empty bar, whatever came before
+    migrastat::app::WindowHost host(*form.logPane, *form.progressBar, form);
+    form.progressBar->stepBy(3);  // a run starts from the empty bar, whatever came before
     host.resetProgress(maximum, step);
-    QCOMPARE(form.dxfProgressBar1->value(), 0);
+    QCOMPARE(form.progressBar->value(), 0);
     for (int k = 0; k < stepCalls; ++k) host.stepProgressBy(1);
-    QCOMPARE(form.dxfProgressBar1->value(), value);
-    QCOMPARE(form.dxfProgressBar1->text(), text);
+    QCOMPARE(form.progressBar->value(), value);
+    QCOMPARE(form.progressBar->text(), text);
   }
 
   void progressBarPaintsATealToBlueBarOnWhite() {
@@ -205,7 +205,7 @@ class MainWindowTest : public QObject {
     QVERIFY(program && output);
     QVERIFY(!program->isVisible());
     QVERIFY(!output->isVisible());
-    QCOMPARE(program->Edit1->text(), QString("10"));
+    QCOMPARE(program->seedField->text(), QString("10"));
     QVERIFY(output->checkBox(12)->isChecked());
   }
 
@@ -217,17 +217,17 @@ class MainWindowTest : public QObject {
     TForm1 form;
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    form.dxfProgressBar1->reset(1000, 1);
-    form.dxfProgressBar1->stepBy(420);
+    form.progressBar->reset(1000, 1);
+    form.progressBar->stepBy(420);
     QVERIFY(form.grab().save(folder + "/main_window.png"));
-    form.StopButton->setEnabled(true);  // as during a run
+    form.stopButton->setEnabled(true);  // as during a run
     QVERIFY(form.grab().save(folder + "/main_window_running.png"));
     for (QAction* menu : form.menuBar()->actions()) {
       menu->menu()->popup(form.mapToGlobal(QPoint(0, 0)));
       QVERIFY(menu->menu()->grab().save(folder + "/" + menu->menu()->objectName() + ".png"));
       menu->menu()->hide();
     }
-    for (QDialog* dialog : {static_cast<QDialog*>(form.OKHelpBottomDlg), static_cast<QDialog*>(form.OKHelpBottomDlg1)}) {
+    for (QDialog* dialog : {static_cast<QDialog*>(form.programSettings), static_cast<QDialog*>(form.outputSettings)}) {
       dialog->show();
       QVERIFY(QTest::qWaitForWindowExposed(dialog));
       QVERIFY(dialog->grab().save(folder + "/" + dialog->objectName() + ".png"));

@@ -34,10 +34,10 @@ namespace {
 const QString kExampleFile = MIGRASTAT_SOURCE_DIR "/examples/three-populations.txt";
 
 void setShortRun(TForm1& form, const QString& reportPath) {
-  form.OKHelpBottomDlg->Edit2->setText("3000");
-  form.OKHelpBottomDlg->Edit3->setText("20");
-  form.OKHelpBottomDlg->Edit4->setText("1000");
-  form.OKHelpBottomDlg->Edit6->setText(reportPath);
+  form.programSettings->iterationsField->setText("3000");
+  form.programSettings->samplingFrequencyField->setText("20");
+  form.programSettings->burnInField->setText("1000");
+  form.programSettings->reportPathField->setText(reportPath);
 }
 
 QStringList tabTitles(const QTabWidget* tabs) {
@@ -61,14 +61,14 @@ class ResultsViewTest : public QObject {
     TForm1 form;
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    const QString directions = form.Memo1->toPlainText();
-    form.Memo1->setFocus();
-    QTest::keyClicks(form.Memo1, "typed over");
-    QTest::keyClick(form.Memo1, Qt::Key_Backspace);
-    QTest::keyClick(form.Memo1, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(form.Memo1, Qt::Key_Delete);
-    QVERIFY(form.Memo1->isReadOnly());
-    QCOMPARE(form.Memo1->toPlainText(), directions);
+    const QString directions = form.logPane->toPlainText();
+    form.logPane->setFocus();
+    QTest::keyClicks(form.logPane, "typed over");
+    QTest::keyClick(form.logPane, Qt::Key_Backspace);
+    QTest::keyClick(form.logPane, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(form.logPane, Qt::Key_Delete);
+    QVERIFY(form.logPane->isReadOnly());
+    QCOMPARE(form.logPane->toPlainText(), directions);
   }
 
   void aCompletedRunOpensItsResultsAndSavesTheFiguresNextToTheReport() {
@@ -83,8 +83,8 @@ class ResultsViewTest : public QObject {
     setShortRun(form, report_);
     form.setOpenDialogFileName(kExampleFile);
     QCOMPARE(form.windowTitle(), QString("Migrastat - three-populations.txt"));
-    QTest::mouseClick(form.SpeedButton1, Qt::LeftButton);
-    const QStringList log = form.Memo1->toPlainText().split('\n');
+    QTest::mouseClick(form.runButton, Qt::LeftButton);
+    const QStringList log = form.logPane->toPlainText().split('\n');
     QCOMPARE(log.mid(log.size() - 2), QStringList({"Run is completed", "The report is in " + report_}));
     QVERIFY(showResults->isEnabled());
 
@@ -129,7 +129,7 @@ class ResultsViewTest : public QObject {
         QVERIFY2(QFile::exists(path), qPrintable(path));
       }
     QVERIFY(!QImage(dir_.filePath("report.txt.ancestry.png")).isNull());
-    QVERIFY(form.Memo1->toPlainText().split('\n').last().startsWith("Figures saved: "));
+    QVERIFY(form.logPane->toPlainText().split('\n').last().startsWith("Figures saved: "));
   }
 
   // Five populations: a page of the log-likelihoods and one per receiving
@@ -194,10 +194,10 @@ class ResultsViewTest : public QObject {
     form.setOpenDialogFileName(dir_.filePath("missing.txt"));
     ShownBox shown;
     auto watch = pressOkOnNextBox(shown);
-    QTest::mouseClick(form.SpeedButton1, Qt::LeftButton);
+    QTest::mouseClick(form.runButton, Qt::LeftButton);
     QCOMPARE(shown.text, QString("You haven't opened a file yet."));
     QVERIFY(!form.findChild<QAction*>("ShowResults1")->isEnabled());
-    QVERIFY(!form.Memo1->toPlainText().contains("The report is in"));
+    QVERIFY(!form.logPane->toPlainText().contains("The report is in"));
     QVERIFY(!form.resultsWindow->hasResults());
   }
 

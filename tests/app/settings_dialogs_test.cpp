@@ -95,7 +95,7 @@ class SettingsDialogsTest : public QObject {
     TOKBottomDlg dialog;
     QCOMPARE(dialog.windowTitle(), QString("Dialog"));
     QVERIFY(dialog.findChild<QFrame*>("Bevel1"));
-    QCOMPARE(dialog.OKBtn->nextInFocusChain(), dialog.CancelBtn);
+    QCOMPARE(dialog.okButton->nextInFocusChain(), dialog.cancelButton);
   }
 
   void programSettingsRows() {
@@ -123,7 +123,7 @@ class SettingsDialogsTest : public QObject {
     QVERIFY(!box->isChecked());
     QVERIFY(!dialog.beyondCapacity());
     QVERIFY(dialog.findChild<QFrame*>("Bevel1")->geometry().contains(box->geometry()));
-    QVERIFY(box->geometry().bottom() < dialog.OKBtn->geometry().top());
+    QVERIFY(box->geometry().bottom() < dialog.okButton->geometry().top());
     box->setChecked(true);
     QVERIFY(dialog.beyondCapacity());
   }
@@ -135,14 +135,14 @@ class SettingsDialogsTest : public QObject {
     const migrastat::SettingsTexts read = dialog.texts();
     QCOMPARE(read.seed, initial.seed);
     QCOMPARE(read.reportPath, initial.reportPath);
-    dialog.Edit1->setText("1");
-    dialog.Edit2->setText("2");
-    dialog.Edit3->setText("3");
-    dialog.Edit4->setText("4");
-    dialog.Edit5->setText("0.5");
-    dialog.Edit6->setText("report \u00e9.txt");
-    dialog.Edit7->setText("0.7");
-    dialog.Edit8->setText("0.8");
+    dialog.seedField->setText("1");
+    dialog.iterationsField->setText("2");
+    dialog.samplingFrequencyField->setText("3");
+    dialog.burnInField->setText("4");
+    dialog.deltaPField->setText("0.5");
+    dialog.reportPathField->setText("report \u00e9.txt");
+    dialog.deltaFField->setText("0.7");
+    dialog.deltaMField->setText("0.8");
     const migrastat::SettingsTexts t = dialog.texts();
     QCOMPARE(t.seed, std::string("1"));
     QCOMPARE(t.iterations, std::string("2"));
@@ -157,7 +157,7 @@ class SettingsDialogsTest : public QObject {
   void tabGoesFromRowFiveToSevenToSixToEight() {
     TOKHelpBottomDlg dialog;
     QVERIFY(showActive(dialog));
-    dialog.OKBtn->setFocus();
+    dialog.okButton->setFocus();
     QStringList visited = {QApplication::focusWidget()->objectName()};
     for (int k = 0; k < 10; ++k) {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -227,8 +227,8 @@ class SettingsDialogsTest : public QObject {
     QFETCH(QString, closeBy);
     QFETCH(int, result);
     auto close = [closeBy](TOKBottomDlg* dialog) {
-      if (closeBy == "Cancel") dialog->CancelBtn->click();
-      if (closeBy == "OK") dialog->OKBtn->click();
+      if (closeBy == "Cancel") dialog->cancelButton->click();
+      if (closeBy == "OK") dialog->okButton->click();
       if (closeBy == "Esc") QTest::keyClick(dialog, Qt::Key_Escape);
       if (closeBy == "Enter") QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     };
@@ -237,14 +237,14 @@ class SettingsDialogsTest : public QObject {
     QWidget* shown = nullptr;
     ModalWatch programWatch([&](QWidget* modal) {
       shown = modal;
-      program.Edit1->setFocus();
-      program.Edit1->selectAll();
-      QTest::keyClicks(program.Edit1, "5");
+      program.seedField->setFocus();
+      program.seedField->selectAll();
+      QTest::keyClicks(program.seedField, "5");
       close(&program);
     });
     QCOMPARE(program.exec(), result);
     QCOMPARE(shown, &program);
-    QCOMPARE(program.Edit1->text(), QString("5"));
+    QCOMPARE(program.seedField->text(), QString("5"));
     QCOMPARE(program.texts().seed, std::string("5"));
 
     TOKHelpBottomDlg1 output;

@@ -1,5 +1,5 @@
 // Runs started from the window: the run button, the log pane and progress
-// bar, the message boxes of failed runs, the file chosen in OpenDialog1, the
+// bar, the message boxes of failed runs, the file chosen in the open dialog, the
 // menus and dialogs during a run, and what closing the window does.
 #include <QAction>
 #include <QCheckBox>
@@ -40,7 +40,7 @@ namespace {
 const QString kExampleFile = MIGRASTAT_SOURCE_DIR "/examples/three-populations.txt";
 constexpr int kDirectionLines = 8;
 
-QStringList memoLines(const TForm1& form) { return form.Memo1->toPlainText().split('\n'); }
+QStringList memoLines(const TForm1& form) { return form.logPane->toPlainText().split('\n'); }
 
 // The lines a run added after the directions.
 QStringList runLines(const TForm1& form) { return memoLines(form).mid(kDirectionLines); }
@@ -58,13 +58,13 @@ QByteArray fileBytes(const QString& path) {
 
 // A short run: a few hundred iterations keep each test quick.
 void setShortRun(TForm1& form, const QString& reportPath) {
-  form.OKHelpBottomDlg->Edit2->setText("300");
-  form.OKHelpBottomDlg->Edit3->setText("20");
-  form.OKHelpBottomDlg->Edit4->setText("100");
-  form.OKHelpBottomDlg->Edit6->setText(reportPath);
+  form.programSettings->iterationsField->setText("300");
+  form.programSettings->samplingFrequencyField->setText("20");
+  form.programSettings->burnInField->setText("100");
+  form.programSettings->reportPathField->setText(reportPath);
 }
 
-void pressRunButton(TForm1& form) { QTest::mouseClick(form.SpeedButton1, Qt::LeftButton); }
+void pressRunButton(TForm1& form) { QTest::mouseClick(form.runButton, Qt::LeftButton); }
 
 // The temporary files a run left in a folder (.NAME.XXXXXXXXXXXX.tmp).
 QStringList temporaryFiles(const QString& folder) {
@@ -156,7 +156,7 @@ class WindowRunTest : public QObject {
     TForm1 form;
     form.show();
     setShortRun(form, report_);
-    form.OKHelpBottomDlg->findChild<QLineEdit*>(field)->setText(text);
+    form.programSettings->findChild<QLineEdit*>(field)->setText(text);
     form.setOpenDialogFileName(genotypes_);
     ShownBox shown;
     auto watch = pressOkOnNextBox(shown);
@@ -172,13 +172,13 @@ class WindowRunTest : public QObject {
   void completeRunFromTheWindow() {
     TForm1 form;
     form.show();
-    migrastat::app::TOKHelpBottomDlg& program = *form.OKHelpBottomDlg;
-    program.Edit1->setText("7");
+    migrastat::app::TOKHelpBottomDlg& program = *form.programSettings;
+    program.seedField->setText("7");
     setShortRun(form, report_);
-    program.Edit8->setText("0.12");  // row 6: deltam
-    program.Edit7->setText("0.11");  // row 7: deltaF
-    form.OKHelpBottomDlg1->checkBox(5)->setChecked(false);
-    form.OKHelpBottomDlg1->checkBox(11)->setChecked(true);
+    program.deltaMField->setText("0.12");  // row 6: deltam
+    program.deltaFField->setText("0.11");  // row 7: deltaF
+    form.outputSettings->checkBox(5)->setChecked(false);
+    form.outputSettings->checkBox(11)->setChecked(true);
     form.setOpenDialogFileName(genotypes_);
 
     migrastat::RunRequest expected;
@@ -212,9 +212,9 @@ class WindowRunTest : public QObject {
     QCOMPARE(report, fileBytes(dir_.filePath("headless.txt")));
     QVERIFY(report.contains("Loci are:"));
     QVERIFY(report.contains("deltam (mig rate) is 0.12\ndeltaF (inbreeding) is 0.11\ninitial value of idum is 7\n"));
-    QCOMPARE(form.dxfProgressBar1->maximum(), 300);
-    QCOMPARE(form.dxfProgressBar1->value(), 300);
-    QCOMPARE(form.dxfProgressBar1->text(), QString("100%"));
+    QCOMPARE(form.progressBar->maximum(), 300);
+    QCOMPARE(form.progressBar->value(), 300);
+    QCOMPARE(form.progressBar->text(), QString("100%"));
 
     // A second run writes the same report again; its lines follow the first run's.
     QFile::remove(report_);
@@ -344,10 +344,10 @@ class WindowRunTest : public QObject {
       });
       open->trigger();
     }
-    QCOMPARE(shownDialog, static_cast<QWidget*>(form.OpenDialog1));
+    QCOMPARE(shownDialog, static_cast<QWidget*>(form.openDialog));
     QCOMPARE(form.openDialogFileName(), genotypes_);
     QCOMPARE(form.windowTitle(), QString("Migrastat - genotypes.txt"));
-    QCOMPARE(form.OpenDialog1->nameFilters(),
+    QCOMPARE(form.openDialog->nameFilters(),
              QStringList({"Genotype files (*.txt *.dat *.gen *.str *.stru *.csv *.tsv)", "All files (*)"}));
     {
       ModalWatch cancel([](QWidget* modal) {
@@ -370,18 +370,18 @@ class WindowRunTest : public QObject {
     form.setOpenDialogFileName(genotypes_);
     {
       ModalWatch typeSeedAndCancel([&form](QWidget*) {
-        QLineEdit* seed = form.OKHelpBottomDlg->Edit1;
+        QLineEdit* seed = form.programSettings->seedField;
         seed->setFocus();
         seed->selectAll();
         QTest::keyClicks(seed, "5");
-        form.OKHelpBottomDlg->CancelBtn->click();
+        form.programSettings->cancelButton->click();
       });
       form.findChild<QAction*>("programsettings1")->trigger();
     }
     {
       ModalWatch dropSettingsSectionAndCancel([&form](QWidget*) {
-        form.OKHelpBottomDlg1->checkBox(2)->click();
-        form.OKHelpBottomDlg1->CancelBtn->click();
+        form.outputSettings->checkBox(2)->click();
+        form.outputSettings->cancelButton->click();
       });
       form.findChild<QAction*>("outputsettings1")->trigger();
     }
@@ -421,15 +421,15 @@ class WindowRunTest : public QObject {
     QTimer::singleShot(0, &form, [&] {
       openedWhileRunning = form.isRunning();
       ModalWatch typeSeed([&form](QWidget*) {
-        form.OKHelpBottomDlg->Edit1->setText("8");
-        form.OKHelpBottomDlg->OKBtn->click();
+        form.programSettings->seedField->setText("8");
+        form.programSettings->okButton->click();
       });
       form.findChild<QAction*>("programsettings1")->trigger();
     });
     pressRunButton(form);
     QVERIFY(openedWhileRunning);
     QVERIFY(fileBytes(report_).contains("initial value of idum is 10\n"));
-    QCOMPARE(form.OKHelpBottomDlg->Edit1->text(), QString("8"));
+    QCOMPARE(form.programSettings->seedField->text(), QString("8"));
     pressRunButton(form);
     QVERIFY(fileBytes(report_).contains("initial value of idum is 8\n"));
   }
@@ -492,7 +492,7 @@ class WindowRunTest : public QObject {
     TForm1 form;
     form.show();
     setShortRun(form, report_);
-    form.OKHelpBottomDlg->Edit2->setText("3000000");  // far longer than the test
+    form.programSettings->iterationsField->setText("3000000");  // far longer than the test
     form.setOpenDialogFileName(genotypes_);
     const QByteArray earlier = "an earlier report\n";
     {
@@ -502,25 +502,25 @@ class WindowRunTest : public QObject {
     }
     bool enabledWhileRunning = false;
     QTimer::singleShot(0, &form, [&] {
-      enabledWhileRunning = form.StopButton->isEnabled();
-      QTest::mouseClick(form.StopButton, Qt::LeftButton);
+      enabledWhileRunning = form.stopButton->isEnabled();
+      QTest::mouseClick(form.stopButton, Qt::LeftButton);
     });
-    QVERIFY(!form.StopButton->isEnabled());
+    QVERIFY(!form.stopButton->isEnabled());
     ShownBox shown;
     auto watch = pressOkOnNextBox(shown);
     pressRunButton(form);
     QVERIFY(enabledWhileRunning);
     QVERIFY(!form.isRunning());
-    QVERIFY(!form.StopButton->isEnabled());
+    QVERIFY(!form.stopButton->isEnabled());
     QCOMPARE(shown.text, "Run is stopped: the report " + report_ + " was not changed.");
     QCOMPARE(shown.title, QString("Migrastat 1.2"));
     QCOMPARE(fileBytes(report_), earlier);
     QCOMPARE(temporaryFiles(dir_.path()), QStringList());
     QVERIFY(!runLines(form).contains("Run is completed"));
-    QVERIFY(form.dxfProgressBar1->value() < 3000000);
+    QVERIFY(form.progressBar->value() < 3000000);
     QVERIFY(!form.findChild<QAction*>("ShowResults1")->isEnabled());
 
-    form.OKHelpBottomDlg->Edit2->setText("300");
+    form.programSettings->iterationsField->setText("300");
     pressRunButton(form);
     QCOMPARE(memoLines(form).mid(memoLines(form).size() - 2),
              QStringList({"Run is completed", "The report is in " + report_}));
@@ -543,7 +543,7 @@ class WindowRunTest : public QObject {
     }
     QCOMPARE(title, QString("Save the log"));
     QCOMPARE(form.logFileName(), log);
-    QCOMPARE(fileBytes(log), (form.Memo1->toPlainText() + "\n").toUtf8());
+    QCOMPARE(fileBytes(log), (form.logPane->toPlainText() + "\n").toUtf8());
 
     setShortRun(form, report_);
     form.setOpenDialogFileName(genotypes_);
