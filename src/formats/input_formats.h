@@ -54,8 +54,8 @@ struct InputFormat {
   FormatReader read;
   // Whether the content is in this format; null for auto. detectionRank
   // orders the recognisers, 1 first: the first to take the content names its
-  // format. The program's own format is said last, for content that
-  // matches no recogniser.
+  // format. Content that none takes is given to the run as the program's own
+  // format (detectFormat), for its reader to refuse line by line.
   bool (*recognises)(const DetectionInput& input);
   int detectionRank;
   // A file in this format needs a population map (--pop-map), which every
