@@ -1,8 +1,10 @@
 #pragma once
 // The checkpoint's byte encoding: fixed-width integers and bit-exact doubles.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace migrastat {
 
@@ -67,8 +69,11 @@ class FieldWriter {
  public:
   explicit FieldWriter(ByteWriter& w) : w_(w) {}
   void u8(std::uint8_t v) { w_.u8(v); }
+  void u32(std::uint32_t v) { w_.u32(v); }
   void i32(std::int32_t v) { w_.i32(v); }
   void u64(std::uint64_t v) { w_.u64(v); }
+  // A signed count, in the 64 bits of a u64.
+  void i64(std::int64_t v) { w_.u64(static_cast<std::uint64_t>(v)); }
   void f64(double v) { w_.f64(v); }
   void text(const std::string& s) { w_.text(s); }
   // A 0/1 value in one byte.
@@ -78,8 +83,12 @@ class FieldWriter {
   void code(Enum v, Known, const char*) {
     w_.u8(static_cast<std::uint8_t>(v));
   }
-  template <class Holds>
-  void require(Holds&&, const char*) {}
+  template <class Holds, class Problem>
+  void require(Holds&&, Problem&&) {}
+  void count(std::int32_t v, std::int64_t, const char*) { w_.i32(v); }
+  // A list the record gives n entries: already of that size here.
+  template <class List>
+  void size(List&, std::size_t) {}
 
  private:
   ByteWriter& w_;
@@ -89,8 +98,10 @@ class FieldReader {
  public:
   explicit FieldReader(ByteReader& r) : r_(r) {}
   void u8(std::uint8_t& v) { v = r_.u8(); }
+  void u32(std::uint32_t& v) { v = r_.u32(); }
   void i32(std::int32_t& v) { v = r_.i32(); }
   void u64(std::uint64_t& v) { v = r_.u64(); }
+  void i64(std::int64_t& v) { v = static_cast<std::int64_t>(r_.u64()); }
   void f64(double& v) { v = r_.f64(); }
   void text(std::string& s) { s = r_.text(); }
   // A byte other than 0 or 1 is refused with damaged.
@@ -106,11 +117,25 @@ class FieldReader {
     if (!value) r_.fail(damaged);
     v = *value;
   }
-  // Refuses the file with problem unless holds() (the fields read so far
-  // are in place).
-  template <class Holds>
-  void require(Holds&& holds, const char* problem) {
-    if (!holds()) r_.fail(problem);
+  // Refuses the file with problem (a text, or a function that makes it)
+  // unless holds(): the fields read so far are in place.
+  template <class Holds, class Problem>
+  void require(Holds&& holds, Problem&& problem) {
+    if (holds()) return;
+    if constexpr (std::is_invocable_v<Problem>)
+      r_.fail(problem());
+    else
+      r_.fail(problem);
+  }
+  // A list the record gives n entries: made of that size, to be read into.
+  template <class List>
+  void size(List& list, std::size_t n) {
+    list.resize(n);
+  }
+  // A count of at most most events (0 .. most), refused with problem otherwise.
+  void count(std::int32_t& v, std::int64_t most, const char* problem) {
+    v = r_.i32();
+    if (v < 0 || v > most) r_.fail(problem);
   }
 
  private:

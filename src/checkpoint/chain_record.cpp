@@ -38,144 +38,85 @@ void checkCounts(ByteReader& r, const GenotypeData& d) {
   if (r.i32() != d.nMissingGenotypes) r.fail("its chain is not one of the data in the genotype file");
 }
 
-void writeChain(ByteWriter& w, const GenotypeData& d, const ChainState& s) {
-  const int N = d.nIndividuals, P = d.nPops, L = d.nLoci;
-  for (int p = 1; p <= P; ++p)
-    for (int l = 1; l <= L; ++l)
-      for (int a = 0; a < d.nAlleles[l]; ++a) w.f64(s.pmat[p][l][a]);
-  for (int p = 1; p <= P; ++p) w.f64(s.Fvalue[p]);
-  for (int i = 1; i <= P; ++i)
-    for (int j = 1; j <= P; ++j) w.f64(s.migmat[i][j]);
-  for (int i = 1; i <= N; ++i) {
-    const Individual& r = d.individuals[i];
-    w.i32(r.sourcePop);
-    w.i32(r.migrantTime);
-    if (d.hasMissing[i] == 1)
-      for (int l = 1; l <= L; ++l)
-        if (d.missingGenotype[i][l] == 1) {
-          w.i32(r.genotype[l][0]);
-          w.i32(r.genotype[l][1]);
-        }
-  }
-  w.f64(s.logLMt);
-  w.f64(s.logLX);
-  w.f64(s.lastTraceLogLMt);
-  w.f64(s.lastTraceLogLX);
-}
+// The chain's and the tallies' fields, in their order in the record, listed
+// once for both directions: Fields is FieldWriter (data, chain and tallies
+// const) or FieldReader, whose checks refuse a damaged record where it reads.
 
-void readChain(ByteReader& r, GenotypeData& d, ChainState& s) {
+// The chain's real state: frequencies, inbreeding, rates, each individual's
+// ancestry and imputed genotypes, and the scores.
+template <class Fields, class Data, class Chain>
+void chainFields(Fields& f, Data& d, Chain& s) {
   const int N = d.nIndividuals, P = d.nPops, L = d.nLoci;
   for (int p = 1; p <= P; ++p)
     for (int l = 1; l <= L; ++l)
-      for (int a = 0; a < d.nAlleles[l]; ++a) s.pmat[p][l][a] = r.f64();
-  for (int p = 1; p <= P; ++p) s.Fvalue[p] = r.f64();
+      for (int a = 0; a < d.nAlleles[l]; ++a) f.f64(s.pmat[p][l][a]);
+  for (int p = 1; p <= P; ++p) f.f64(s.Fvalue[p]);
   for (int i = 1; i <= P; ++i)
-    for (int j = 1; j <= P; ++j) s.migmat[i][j] = r.f64();
+    for (int j = 1; j <= P; ++j) f.f64(s.migmat[i][j]);
   for (int i = 1; i <= N; ++i) {
-    Individual& ind = d.individuals[i];
-    const std::int32_t M = r.i32(), t = r.i32();
+    auto& ind = d.individuals[i];
+    f.i32(ind.sourcePop);
+    f.i32(ind.migrantTime);
     // The moves read tables at these indices: only ancestries a chain can
     // reach are taken (a non-migrant comes from where it was sampled).
-    if (M < 1 || M > P || t < 0 || t >= nTimeClasses || (t == 0) != (M == ind.sampledPop))
-      r.fail("the ancestry it holds for individual " + std::to_string(i) + " is not possible");
-    ind.sourcePop = M;
-    ind.migrantTime = t;
+    f.require(
+        [&ind, P] {
+          const std::int32_t M = ind.sourcePop, t = ind.migrantTime;
+          return M >= 1 && M <= P && t >= 0 && t < nTimeClasses && (t == 0) == (M == ind.sampledPop);
+        },
+        [i] { return "the ancestry it holds for individual " + std::to_string(i) + " is not possible"; });
     if (d.hasMissing[i] == 1)
       for (int l = 1; l <= L; ++l)
         if (d.missingGenotype[i][l] == 1)
           for (int slot = 0; slot < 2; ++slot) {
-            const std::int32_t a = r.i32();
-            if (a < 0 || a >= d.nAlleles[l])
-              r.fail("an imputed allele of individual " + std::to_string(i) + " is not an allele of its locus");
-            ind.genotype[l][slot] = a;
+            f.i32(ind.genotype[l][slot]);
+            f.require([&ind, &d, l, slot] { return ind.genotype[l][slot] >= 0 && ind.genotype[l][slot] < d.nAlleles[l]; },
+                      [i] {
+                        return "an imputed allele of individual " + std::to_string(i) + " is not an allele of its locus";
+                      });
           }
   }
-  s.logLMt = r.f64();
-  s.logLX = r.f64();
-  s.lastTraceLogLMt = r.f64();
-  s.lastTraceLogLX = r.f64();
+  f.f64(s.logLMt);
+  f.f64(s.logLX);
+  f.f64(s.lastTraceLogLMt);
+  f.f64(s.lastTraceLogLX);
 }
 
-void writeTallies(ByteWriter& w, const GenotypeData& d, const PosteriorTallies& t) {
+// The tallies of sampleCount samples: every count at most the samples it
+// counts, the assignments of each individual and the imputations of each
+// missing genotype adding up to them.
+template <class Fields, class Data, class Tallies>
+void tallyFields(Fields& f, Data& d, Tallies& t) {
   const int N = d.nIndividuals, P = d.nPops, L = d.nLoci;
-  w.i32(t.sampleCount);
+  const std::int64_t n = t.sampleCount;
+  constexpr const char* kOverCounted = "its tallies count more samples than were taken";
   for (int p = 1; p <= P; ++p)
     for (int l = 1; l <= L; ++l)
       for (int a = 0; a < d.nAlleles[l]; ++a) {
-        w.f64(t.pmatMean[p][l][a]);
-        w.f64(t.pmatVar[p][l][a]);
-        for (int b = 1; b <= histBins; ++b) w.i32(t.pmatHist(p, l, a, b));
+        f.f64(t.pmatMean[p][l][a]);
+        f.f64(t.pmatVar[p][l][a]);
+        for (int b = 1; b <= histBins; ++b) f.count(t.pmatHist(p, l, a, b), n, kOverCounted);
       }
   for (int p = 1; p <= P; ++p) {
-    w.f64(t.FvalueMean[p]);
-    w.f64(t.FvalueVar[p]);
-    for (int b = 0; b < 2 * histBins; ++b) w.i32(t.FvalueHist[p][b]);
+    f.f64(t.FvalueMean[p]);
+    f.f64(t.FvalueVar[p]);
+    for (int b = 0; b < 2 * histBins; ++b) f.count(t.FvalueHist[p][b], n, kOverCounted);
   }
   for (int i = 1; i <= P; ++i)
     for (int j = 1; j <= P; ++j) {
-      w.f64(t.migmatMean[i][j]);
-      w.f64(t.migmatVar[i][j]);
-      for (int b = 1; b <= histBins; ++b) w.i32(t.migmatHist[i][j][b]);
-    }
-  for (int k = 1; k <= N; ++k)
-    for (int p = 1; p <= P; ++p)
-      for (int time = 0; time < nTimeClasses; ++time) w.i32(t.assignCount(k, p, time));
-  int rank = 0;
-  for (int k = 1; k <= N; ++k) {
-    if (d.hasMissing[k] != 1) continue;
-    for (int l = 1; l <= L; ++l)
-      if (d.missingGenotype[k][l] == 1) {
-        for (int a = 0; a < d.nAlleles[l]; ++a) w.i32(t.missingAlleleCount[rank][a]);
-        ++rank;
-      }
-  }
-  const int slots = storedSlots(t.sampleCount);
-  for (int k = 0; k < slots; ++k) {
-    w.f64(t.storedLogLMt[k]);
-    w.f64(t.storedLogLX[k]);
-    w.f64(t.storedLogLTotal[k]);
-  }
-  for (int i = 1; i <= P; ++i)
-    for (int j = 1; j <= P; ++j)
-      for (int k = 0; k < slots; ++k) w.f64(t.migmatStore[i][j][k]);
-}
-
-// A count of n events: between 0 and n.
-std::int32_t readCount(ByteReader& r, std::int64_t n) {
-  const std::int32_t c = r.i32();
-  if (c < 0 || c > n) r.fail("its tallies count more samples than were taken");
-  return c;
-}
-
-void readTallies(ByteReader& r, const GenotypeData& d, std::int64_t expectedSamples, PosteriorTallies& t) {
-  const int N = d.nIndividuals, P = d.nPops, L = d.nLoci;
-  const std::int32_t n = r.i32();
-  if (n != expectedSamples) r.fail("its tallies do not hold the samples of the iterations it has run");
-  t.sampleCount = n;
-  for (int p = 1; p <= P; ++p)
-    for (int l = 1; l <= L; ++l)
-      for (int a = 0; a < d.nAlleles[l]; ++a) {
-        t.pmatMean[p][l][a] = r.f64();
-        t.pmatVar[p][l][a] = r.f64();
-        for (int b = 1; b <= histBins; ++b) t.pmatHist(p, l, a, b) = readCount(r, n);
-      }
-  for (int p = 1; p <= P; ++p) {
-    t.FvalueMean[p] = r.f64();
-    t.FvalueVar[p] = r.f64();
-    for (int b = 0; b < 2 * histBins; ++b) t.FvalueHist[p][b] = readCount(r, n);
-  }
-  for (int i = 1; i <= P; ++i)
-    for (int j = 1; j <= P; ++j) {
-      t.migmatMean[i][j] = r.f64();
-      t.migmatVar[i][j] = r.f64();
-      for (int b = 1; b <= histBins; ++b) t.migmatHist[i][j][b] = readCount(r, n);
+      f.f64(t.migmatMean[i][j]);
+      f.f64(t.migmatVar[i][j]);
+      for (int b = 1; b <= histBins; ++b) f.count(t.migmatHist[i][j][b], n, kOverCounted);
     }
   for (int k = 1; k <= N; ++k) {
     std::int64_t sum = 0;
     for (int p = 1; p <= P; ++p)
-      for (int time = 0; time < nTimeClasses; ++time) sum += t.assignCount(k, p, time) = readCount(r, n);
+      for (int time = 0; time < nTimeClasses; ++time) {
+        f.count(t.assignCount(k, p, time), n, kOverCounted);
+        sum += t.assignCount(k, p, time);
+      }
     // Every sample assigns every individual once.
-    if (sum != n) r.fail("its assignment counts do not add up to its samples");
+    f.require([sum, n] { return sum == n; }, "its assignment counts do not add up to its samples");
   }
   int rank = 0;
   for (int k = 1; k <= N; ++k) {
@@ -184,21 +125,37 @@ void readTallies(ByteReader& r, const GenotypeData& d, std::int64_t expectedSamp
       if (d.missingGenotype[k][l] == 1) {
         std::int64_t sum = 0;
         // Every sample counts both imputed alleles.
-        for (int a = 0; a < d.nAlleles[l]; ++a)
-          sum += t.missingAlleleCount[rank][a] = readCount(r, 2 * std::int64_t{n});
-        if (sum != 2 * static_cast<std::int64_t>(n)) r.fail("its imputation counts do not add up to its samples");
+        for (int a = 0; a < d.nAlleles[l]; ++a) {
+          f.count(t.missingAlleleCount[rank][a], 2 * n, kOverCounted);
+          sum += t.missingAlleleCount[rank][a];
+        }
+        f.require([sum, n] { return sum == 2 * n; }, "its imputation counts do not add up to its samples");
         ++rank;
       }
   }
-  const int slots = storedSlots(n);
+  const int slots = storedSlots(t.sampleCount);
   for (int k = 0; k < slots; ++k) {
-    t.storedLogLMt[k] = r.f64();
-    t.storedLogLX[k] = r.f64();
-    t.storedLogLTotal[k] = r.f64();
+    f.f64(t.storedLogLMt[k]);
+    f.f64(t.storedLogLX[k]);
+    f.f64(t.storedLogLTotal[k]);
   }
   for (int i = 1; i <= P; ++i)
     for (int j = 1; j <= P; ++j)
-      for (int k = 0; k < slots; ++k) t.migmatStore[i][j][k] = r.f64();
+      for (int k = 0; k < slots; ++k) f.f64(t.migmatStore[i][j][k]);
+}
+
+void writeTallies(ByteWriter& w, const GenotypeData& d, const PosteriorTallies& t) {
+  FieldWriter f(w);
+  f.i32(t.sampleCount);
+  tallyFields(f, d, t);
+}
+
+void readTallies(ByteReader& r, const GenotypeData& d, std::int64_t expectedSamples, PosteriorTallies& t) {
+  const std::int32_t n = r.i32();
+  if (n != expectedSamples) r.fail("its tallies do not hold the samples of the iterations it has run");
+  t.sampleCount = n;
+  FieldReader f(r);
+  tallyFields(f, d, t);
   t.storeNext = n % storeCapacity;
   t.storeWrapped = n >= storeCapacity;
 }
@@ -250,7 +207,8 @@ std::int64_t samplesAmongFirst(const IterationSchedule& schedule, std::int64_t n
 std::string encodeChain(const GenotypeData& data, const ChainState& chain, const PosteriorTallies& tallies) {
   ByteWriter w;
   writeCounts(w, data);
-  writeChain(w, data, chain);
+  FieldWriter fields(w);
+  chainFields(fields, data, chain);
   writeTallies(w, data, tallies);
   return w.take();
 }
@@ -275,14 +233,16 @@ void finishRestoring(ByteReader& r, GenotypeData& data, ChainState& chain) {
 std::string encodeHeatedChain(const GenotypeData& data, const ChainState& chain) {
   ByteWriter w;
   writeCounts(w, data);
-  writeChain(w, data, chain);
+  FieldWriter fields(w);
+  chainFields(fields, data, chain);
   return w.take();
 }
 
 void restoreHeatedChain(std::string_view bytes, const std::string& what, GenotypeData& data, ChainState& chain) {
   ByteReader r(bytes, what);
   checkCounts(r, data);
-  readChain(r, data, chain);
+  FieldReader fields(r);
+  chainFields(fields, data, chain);
   r.expectEnd();
   finishRestoring(r, data, chain);
 }
@@ -291,7 +251,8 @@ void restoreChain(std::string_view bytes, const std::string& what, const Iterati
                   std::int32_t doneIterations, GenotypeData& data, ChainState& chain, PosteriorTallies& tallies) {
   ByteReader r(bytes, what);
   checkCounts(r, data);
-  readChain(r, data, chain);
+  FieldReader fields(r);
+  chainFields(fields, data, chain);
   readTallies(r, data, samplesAmongFirst(schedule, doneIterations), tallies);
   r.expectEnd();
   finishRestoring(r, data, chain);

@@ -143,6 +143,71 @@ void recordFields(Fields& f, Checkpoint& c) {
   f.text(c.chain);
 }
 
+// The heated chains: the ladder, the swaps' generator and counts, then each
+// heated chain's generator and state, and in a tuned run its counters and
+// tuning. chains is the ladder's length (the writer's; the reader reads it).
+template <class Fields, class Heated>
+void heatedFields(Fields& f, Heated& h, bool tuned) {
+  std::uint32_t chains = static_cast<std::uint32_t>(h.ladder.betas.size());
+  f.u32(chains);
+  f.require([chains] { return chains >= 2 && chains <= kMaxHeatedChains; }, "its heated chains are damaged");
+  f.size(h.ladder.betas, chains);
+  for (auto& beta : h.ladder.betas) f.f64(beta);
+  f.require(
+      [&h] {
+        const auto& betas = h.ladder.betas;
+        if (betas[0] != 1) return false;
+        for (std::size_t k = 1; k < betas.size(); ++k)
+          if (!(betas[k] > 0 && betas[k] < betas[k - 1])) return false;
+        return true;
+      },
+      "its heated chains are damaged");
+  f.i32(h.ladder.swapInterval);
+  f.require([&h] { return h.ladder.swapInterval >= 1; }, "its heated chains are damaged");
+  generatorFields(f, h.swapRng);
+  f.size(h.swaps, chains - 1);
+  for (auto& s : h.swaps) {
+    f.i64(s.proposed);
+    f.i64(s.accepted);
+    f.require([&s] { return s.proposed >= 0 && s.accepted >= 0 && s.accepted <= s.proposed; },
+              "its swap counts are damaged");
+  }
+  f.size(h.rngs, chains - 1);
+  f.size(h.chains, chains - 1);
+  if (tuned) {
+    f.size(h.changes, chains - 1);
+    f.size(h.tunings, chains - 1);
+  }
+  for (std::size_t k = 0; k + 1 < chains; ++k) {
+    generatorFields(f, h.rngs[k]);
+    f.text(h.chains[k]);
+    // A tuned run's heated chains tune their own windows from their own counters.
+    if (tuned) {
+      heatedCounterFields(f, h.changes[k]);
+      tuningFields(f, h.tunings[k], h.changes[k]);
+    }
+  }
+}
+
+// The joint moves of each temperature: the run's own chain, then the heated
+// ones (temperatures is how many the run has).
+template <class Fields, class Joint>
+void jointFields(Fields& f, Joint& j, std::uint32_t temperatures) {
+  f.i32(j.interval);
+  std::uint32_t listed = static_cast<std::uint32_t>(j.counts.size());
+  f.u32(listed);
+  f.require([&j, listed, temperatures] { return j.interval >= 1 && listed == temperatures; },
+            "its joint moves are damaged");
+  f.size(j.counts, listed);
+  for (auto& n : j.counts)
+    for (int k = 0; k < 2; ++k) {
+      f.i64(n.proposed[k]);
+      f.i64(n.accepted[k]);
+      f.require([&n, k] { return n.proposed[k] >= 0 && n.accepted[k] >= 0 && n.accepted[k] <= n.proposed[k]; },
+                "its joint move counts are damaged");
+    }
+}
+
 }  // namespace
 
 std::string encodeCheckpoint(const RunCheckpoint& c) {
@@ -154,36 +219,12 @@ std::string encodeCheckpoint(const RunCheckpoint& c) {
     tuningFields(fields, *c.tuning, c.changes);
   }
   if (c.heated) {
-    const HeatedRecord& h = *c.heated;
     body.u8(kHeatedSection);
-    body.u32(static_cast<std::uint32_t>(h.ladder.betas.size()));
-    for (double beta : h.ladder.betas) body.f64(beta);
-    body.i32(h.ladder.swapInterval);
-    generatorFields(fields, h.swapRng);
-    for (const SwapCounts& s : h.swaps) {
-      body.u64(static_cast<std::uint64_t>(s.proposed));
-      body.u64(static_cast<std::uint64_t>(s.accepted));
-    }
-    for (std::size_t k = 0; k + 1 < h.ladder.betas.size(); ++k) {
-      generatorFields(fields, h.rngs[k]);
-      fields.text(h.chains[k]);
-      // A tuned run's heated chains tune their own windows from their own counters.
-      if (c.tuning) {
-        heatedCounterFields(fields, h.changes[k]);
-        tuningFields(fields, h.tunings[k], h.changes[k]);
-      }
-    }
+    heatedFields(fields, *c.heated, c.tuning.has_value());
   }
-
   if (c.joint) {
     body.u8(kJointSection);
-    body.i32(c.joint->interval);
-    body.u32(static_cast<std::uint32_t>(c.joint->counts.size()));
-    for (const JointMoveCounts& n : c.joint->counts)
-      for (int k = 0; k < 2; ++k) {
-        body.u64(static_cast<std::uint64_t>(n.proposed[k]));
-        body.u64(static_cast<std::uint64_t>(n.accepted[k]));
-      }
+    jointFields(fields, *c.joint, static_cast<std::uint32_t>(c.joint->counts.size()));
   }
   if (c.beyondCapacity) body.u8(kBeyondCapacitySection);
 
@@ -246,51 +287,11 @@ RunCheckpoint decodeCheckpoint(std::string_view bytes, const std::string& name) 
       section = nextSection();
     }
     if (section == kHeatedSection) {
-      HeatedRecord h;
-      const std::uint32_t chains = r.u32();
-      if (chains < 2 || chains > kMaxHeatedChains) r.fail("its heated chains are damaged");
-      for (std::uint32_t k = 0; k < chains; ++k) h.ladder.betas.push_back(r.f64());
-      if (h.ladder.betas[0] != 1) r.fail("its heated chains are damaged");
-      for (std::uint32_t k = 1; k < chains; ++k)
-        if (!(h.ladder.betas[k] > 0 && h.ladder.betas[k] < h.ladder.betas[k - 1]))
-          r.fail("its heated chains are damaged");
-      h.ladder.swapInterval = r.i32();
-      if (h.ladder.swapInterval < 1) r.fail("its heated chains are damaged");
-      generatorFields(fields, h.swapRng);
-      h.swaps.resize(chains - 1);
-      for (SwapCounts& s : h.swaps) {
-        s.proposed = static_cast<std::int64_t>(r.u64());
-        s.accepted = static_cast<std::int64_t>(r.u64());
-        if (s.proposed < 0 || s.accepted < 0 || s.accepted > s.proposed) r.fail("its swap counts are damaged");
-      }
-      for (std::uint32_t k = 1; k < chains; ++k) {
-        generatorFields(fields, h.rngs.emplace_back());
-        fields.text(h.chains.emplace_back());
-        if (c.tuning) {
-          heatedCounterFields(fields, h.changes.emplace_back());
-          tuningFields(fields, h.tunings.emplace_back(), h.changes.back());
-        }
-      }
-      c.heated = std::move(h);
+      heatedFields(fields, c.heated.emplace(), c.tuning.has_value());
       section = nextSection();
     }
     if (section == kJointSection) {
-      JointRecord j;
-      j.interval = r.i32();
-      const std::uint32_t temperatures = r.u32();
-      const std::uint32_t expected = c.heated ? static_cast<std::uint32_t>(c.heated->ladder.betas.size()) : 1;
-      if (j.interval < 1 || temperatures != expected) r.fail("its joint moves are damaged");
-      for (std::uint32_t t = 0; t < temperatures; ++t) {
-        JointMoveCounts n;
-        for (int k = 0; k < 2; ++k) {
-          n.proposed[k] = static_cast<std::int64_t>(r.u64());
-          n.accepted[k] = static_cast<std::int64_t>(r.u64());
-          if (n.proposed[k] < 0 || n.accepted[k] < 0 || n.accepted[k] > n.proposed[k])
-            r.fail("its joint move counts are damaged");
-        }
-        j.counts.push_back(n);
-      }
-      c.joint = std::move(j);
+      jointFields(fields, c.joint.emplace(), c.heated ? static_cast<std::uint32_t>(c.heated->ladder.betas.size()) : 1);
       // Only the last section may follow: other bytes are bytes after the contents.
       section = r.remaining() > 0 && r.peekU8() == kBeyondCapacitySection ? nextSection() : kNoSection;
     }
