@@ -44,6 +44,19 @@ std::string resealed(std::string bytes) {
   return bytes;
 }
 
+// A heated section of two chains or more (betas), with swaps as given and
+// heated chains that are never reached: the ladder or the swaps refuse it.
+HeatedRecord heatedOf(std::vector<double> betas, std::vector<SwapCounts> swaps) {
+  HeatedRecord h;
+  h.ladder.betas = std::move(betas);
+  h.ladder.swapInterval = 10;
+  h.swaps = std::move(swaps);
+  const std::size_t heated = h.ladder.betas.size() - 1;
+  h.rngs.resize(heated);
+  h.chains.resize(heated);
+  return h;
+}
+
 std::string reencoded(const std::string& bytes, const std::function<void(RunCheckpoint&)>& change) {
   RunCheckpoint c = decodeCheckpoint(bytes, "test");
   change(c);
@@ -234,6 +247,24 @@ INSTANTIATE_TEST_SUITE_P(
                       });
                     },
                     "its joint move counts are damaged"},
+        // The heated chains' section of a run with --heated.
+        RefusalCase{"HeatedLadderOfOneChain",
+                    [](Files& f) {
+                      f.checkpoint = reencoded(f.checkpoint, [](RunCheckpoint& c) { c.heated = heatedOf({1}, {}); });
+                    },
+                    "its heated chains are damaged"},
+        RefusalCase{"HeatedLadderNotStartingAtOne",
+                    [](Files& f) {
+                      f.checkpoint = reencoded(f.checkpoint,
+                                               [](RunCheckpoint& c) { c.heated = heatedOf({0.9, 0.5}, {{}}); });
+                    },
+                    "its heated chains are damaged"},
+        RefusalCase{"HeatedSwapsAcceptedBeyondProposed",
+                    [](Files& f) {
+                      f.checkpoint = reencoded(f.checkpoint,
+                                               [](RunCheckpoint& c) { c.heated = heatedOf({1, 0.5}, {{3, 4}}); });
+                    },
+                    "its swap counts are damaged"},
         RefusalCase{"SectionOfUnknownKind",
                     [](Files& f) {
                       f.checkpoint = reencoded(f.checkpoint, [](RunCheckpoint& c) { c.tuning = WindowTuningState{}; });
