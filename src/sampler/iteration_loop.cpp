@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "numeric/fast_bounds.h"
 #include "sampler/joint_move.h"
 #include "sampler/window_tuning.h"
 
@@ -24,9 +25,7 @@ namespace {
 bool genotypeTraceMoved(ChainState& s) {
   const GenotypeSumTracker& t = s.tables.sum;
   if (!t.settled) {
-    const double B = (t.cellGamma * cacheAbsBound(t) + t.estimateError) * (1 + 0x1p-20) +
-                     2 * 0x1p-53 * std::fabs(t.estimate);
-    const double lo = t.estimate - B, hi = t.estimate + B;
+    const auto [lo, hi] = sumEnclosure(t.estimate, t.estimateError, t.cellGamma, cacheAbsBound(t));
     if (std::isfinite(lo) && std::isfinite(hi)) {
       const double below = lo - s.lastTraceLogLX, above = hi - s.lastTraceLogLX;
       if (below >= 30 || above <= -30) return true;
