@@ -212,7 +212,7 @@ void formProposedCells(const AlleleProposal& m, double* logNew, double* homNew, 
   double diff = 0, absDiff = 0;
   bool same = true;
   const LikelihoodTables::CompactAncestry* const ancestry = t.ancestry.data();
-  double* const proposedCells = m.t.proposedCells.data();
+  double* const proposedCells = m.s.scratch.proposedCells.data();
   const double* const cells = t.cacheByLocus[m.l];
   const double* const pmatNewAt = m.s.pmatNew[0][m.l];
   const std::size_t planeStride = m.s.pmatNew.rows() * m.s.pmatNew.cols();
@@ -258,8 +258,8 @@ void keepProposal(const AlleleProposal& m, const double* logNew, const double* h
       __builtin_prefetch(&s.logLXCacheNew[ahead][l], 1);
       __builtin_prefetch(&t.rows.row[ahead], 1);
     }
-    writeCacheCell(s, m.users[n], l, t.proposedCells[n]);
-    s.logLXCacheNew[m.users[n]][l] = t.proposedCells[n];
+    writeCacheCell(s, m.users[n], l, s.scratch.proposedCells[n]);
+    s.logLXCacheNew[m.users[n]][l] = s.scratch.proposedCells[n];
   }
   for (int k = 0; k < m.K; ++k) {
     t.tinyFrequencies +=
@@ -277,7 +277,7 @@ void keepProposal(const AlleleProposal& m, const double* logNew, const double* h
 double exactDifference(const AlleleProposal& m, const CellChanges& changes, ExactSums& sums) {
   ChainState& s = m.s;
   // logLXCacheNew with the proposal's cells, for the sum, then as it was.
-  for (int n = 0; n < m.nUsers; ++n) s.logLXCacheNew[m.users[n]][m.l] = m.t.proposedCells[n];
+  for (int n = 0; n < m.nUsers; ++n) s.logLXCacheNew[m.users[n]][m.l] = m.s.scratch.proposedCells[n];
   formExactSums(s, changes.unchanged, sums);
   for (int n = 0; n < m.nUsers; ++n) s.logLXCacheNew[m.users[n]][m.l] = s.logLXCache[m.users[n]][m.l];
   double d = m.c.beta * (sums.newSum - sums.oldSum);

@@ -107,7 +107,8 @@ void countedInterval(const InbreedingProposal& m, double hom, double homAbs, dou
   counted.extraError = 8 * u * aOld + 8 * u * std::fabs(het);
   counted.unchanged = false;
   estimate = counted.difference;
-  spread = differenceSpread(t.sum, counted) + expressionRounding(std::fabs(estimate) + 4 * aOld + 4 * counted.absDifference);
+  spread = differenceSpread(t.sum, counted) +
+           expressionRounding(std::fabs(estimate) + 4 * aOld + 4 * counted.absDifference);
 }
 
 // The coarse interval, without logarithms, over the listed slots: each
@@ -248,9 +249,9 @@ void keepProposal(const InbreedingProposal& m) {
   for (int k = 0; k < m.terms; ++k) {
     const int slot = m.listed[k];
     const int l = slot / m.slots, a = slot % m.slots;
-    if (t.homozygoteStamp[l][a] != m.stamp) continue;
+    if (s.scratch.homozygoteStamp[l][a] != m.stamp) continue;
     t.homozygoteKnown[x][l][a] = true;
-    t.homozygoteValue[x][l][a] = t.proposedHomozygote[l][a];
+    t.homozygoteValue[x][l][a] = s.scratch.proposedHomozygote[l][a];
   }
 }
 
@@ -269,12 +270,12 @@ void scoreTabulated(ChainContext& c, int x) {
                              F,
                              std::log(1 - F),
                              s.Fvalue[x],
-                             ++t.proposalStamp,
+                             ++s.scratch.proposalStamp,
                              t.logP[x],
                              s.pmat[x],
-                             t.homozygoteStamp.data(),
-                             t.proposedHomozygote.data(),
-                             t.proposedHomozygote.cols(),
+                             s.scratch.homozygoteStamp.data(),
+                             s.scratch.proposedHomozygote.data(),
+                             s.scratch.proposedHomozygote.cols(),
                              t.homozygousSlotCount[x],
                              t.homozygousSlots[x],
                              t.alleleSlots};
