@@ -13,15 +13,8 @@ namespace migrastat {
 namespace {
 
 // Whether fabs(logLX - lastTraceLogLX) >= 30 for the sequential sum logLX,
-// decided from the tracker when it is unsettled; settles it when the bound
-// leaves the answer open. The tracker puts the sequential sum S within
-// B = cellGamma A + estimateError of estimate (|S - real| <= gamma_{n-1} A,
-// |real - estimate| <= estimateError). lo and hi are formed so that
-// lo <= estimate - B and hi >= estimate + B despite their own rounding (the
-// subtraction and addition round by at most u (|estimate| + B), covered by the
-// 2u|estimate| term and the widening of B). fl(x - last) is a non-decreasing
-// function of x, so over [lo, hi] it lies between fl(lo - last) and
-// fl(hi - last); when both ends give the same answer, so does S.
+// decided from the tracker's enclosure of it when it is unsettled (both ends
+// give one answer: docs/numerics.md, Lemma 7); settles it when they do not.
 bool genotypeTraceMoved(ChainState& s) {
   const GenotypeSumTracker& t = s.tables.sum;
   if (!t.settled) {
