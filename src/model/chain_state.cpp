@@ -25,6 +25,9 @@ void ChainState::shapeTables(const TableShape& shape) {
   scratch.shares.assign(P, 0);
   scratch.logNew.assign(A, 0);
   scratch.homNew.assign(A, 0);
+  scratch.proposedCells.assign(N, 0);
+  scratch.proposedHomozygote.resize(L, A);
+  scratch.homozygoteStamp.resize(L, A);
 }
 
 }  // namespace migrastat

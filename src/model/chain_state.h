@@ -9,15 +9,23 @@
 
 namespace migrastat {
 
-// Working tables of the moves, sized with the chain so that no move
-// allocates.
+// Working tables of the moves: what one proposal forms before its move
+// decides on it, and nothing the chain keeps. Sized with the chain so that
+// no move allocates.
 struct MoveScratch {
   // The joint move's: [locus][allele] and [population].
   Table2<double> sampleFrequencies, alphaAbsorbed, alphaReleased, logJ, logS, homozygoteS;
   std::vector<std::int32_t> fromSourceBefore, fromSourceAfter;
   std::vector<double> shares;
-  // The allele move's logarithms of a proposal: [allele].
+  // The tabulated allele move's logarithms of a proposal, [allele], and its
+  // proposed cells in the order of its users.
   std::vector<double> logNew, homNew;
+  std::vector<double> proposedCells;
+  // The tabulated inbreeding move's homozygote values of one proposal, each
+  // valid while its stamp equals proposalStamp (restarted with the tables).
+  std::uint32_t proposalStamp = 0;
+  Table2<double> proposedHomozygote;  // [locus][allele]
+  Table2<std::uint32_t> homozygoteStamp;
 };
 
 // The current point of the chain, its proposal copies (suffix New) and the

@@ -147,9 +147,6 @@ void LikelihoodTables::shapeTables(const TableShape& shape) {
   cacheByLocus.resize(L, N);
   genotypeByLocus.resize(L, N);
   ancestry.assign(N, CompactAncestry{});
-  proposedCells.assign(N, 0);
-  proposedHomozygote.resize(L, A);
-  homozygoteStamp.resize(L, A);
   rows.row.assign(N, RowSummary{});
   const std::size_t blocks = N / RowSummaries::kBlockRows + 1;
   rows.blockExponent.assign(blocks, RowSummaries::kNoExponent);
@@ -247,8 +244,8 @@ void buildLikelihoodTables(const GenotypeData& data, ChainState& chain) {
 
   clearRowSummaries(t.rows, N);
 
-  t.proposalStamp = 0;
-  t.homozygoteStamp.fill(0);
+  chain.scratch.proposalStamp = 0;
+  chain.scratch.homozygoteStamp.fill(0);
 
   GenotypeSumTracker& s = t.sum;
   s = GenotypeSumTracker{};

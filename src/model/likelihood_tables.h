@@ -197,14 +197,6 @@ struct LikelihoodTables {
   Table2<std::array<std::uint16_t, 2>> genotypeByLocus;  // [locus][individual]
   std::vector<CompactAncestry> ancestry;      // [individual]
 
-  // The proposed cells of the allele move, in the order of its users.
-  std::vector<double> proposedCells;
-
-  // Values of one proposal, each valid while its stamp equals proposalStamp.
-  std::uint32_t proposalStamp = 0;
-  Table2<double> proposedHomozygote;        // [locus][allele]
-  Table2<std::uint32_t> homozygoteStamp;
-
   void shapeTables(const TableShape& shape);
 
   GenotypeSumTracker sum;

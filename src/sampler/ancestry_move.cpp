@@ -49,24 +49,17 @@ void scoreStraightforward(ChainContext& c, int i) {
 }
 
 
-// The counts of ancestries are kept up to date rather than rebuilt, the
-// ancestry likelihood is formed from them and the tabulated logarithms, and
-// only the L cells of the individual are rescored.
-void scoreTabulated(ChainContext& c, int i) {
-  GenotypeData& data = c.data;
+// The proposed row of individual i into logLXCacheNew, with its changes:
+// own-population cells from the tabulated logarithms and homozygote values
+// of the proposed source (the expressions locusLogLikelihood forms), the
+// cells of a migrant's offspring directly.
+void formProposedRow(ChainContext& c, int i, CellChanges& changes) {
   ChainState& s = c.chain;
   LikelihoodTables& t = s.tables;
-  const int L = data.nLoci;
-  Individual& current = data.individuals[i];
-  Individual& proposal = s.individualsNew[i];
-
-  // Own-population cells from the tabulated logarithms and homozygote values
-  // of the proposed source (the expressions locusLogLikelihood forms), the
-  // cells of a migrant's offspring directly.
-  CellChanges changes;
+  const Individual& proposal = s.individualsNew[i];
   const int M = proposal.sourcePop;
   const bool own = proposal.sourcePop == proposal.sampledPop || proposal.migrantTime == 1;
-  for (int l = 1; l <= L; ++l) {
+  for (int l = 1; l <= c.data.nLoci; ++l) {
     double cell;
     if (own) {
       const int g0 = proposal.genotype[l][0], g1 = proposal.genotype[l][1];
@@ -86,6 +79,21 @@ void scoreTabulated(ChainContext& c, int i) {
     s.logLXCacheNew[i][l] = cell;
     changes.add(cell, s.logLXCache[i][l]);
   }
+}
+
+// The counts of ancestries are kept up to date rather than rebuilt, the
+// ancestry likelihood is formed from them and the tabulated logarithms, and
+// only the L cells of the individual are rescored.
+void scoreTabulated(ChainContext& c, int i) {
+  GenotypeData& data = c.data;
+  ChainState& s = c.chain;
+  LikelihoodTables& t = s.tables;
+  const int L = data.nLoci;
+  Individual& current = data.individuals[i];
+  Individual& proposal = s.individualsNew[i];
+
+  CellChanges changes;
+  formProposedRow(c, i, changes);
   const double h = ancestryCountRatio(i, t.counts, data.individuals, s.individualsNew);
   std::int32_t& countBefore = t.counts[current.sampledPop][current.sourcePop][current.migrantTime];
   std::int32_t& countAfter = t.counts[proposal.sampledPop][proposal.sourcePop][proposal.migrantTime];

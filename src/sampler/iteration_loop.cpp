@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "numeric/fast_bounds.h"
 #include "sampler/joint_move.h"
 #include "sampler/window_tuning.h"
 
@@ -12,21 +13,12 @@ namespace migrastat {
 namespace {
 
 // Whether fabs(logLX - lastTraceLogLX) >= 30 for the sequential sum logLX,
-// decided from the tracker when it is unsettled; settles it when the bound
-// leaves the answer open. The tracker puts the sequential sum S within
-// B = cellGamma A + estimateError of estimate (|S - real| <= gamma_{n-1} A,
-// |real - estimate| <= estimateError). lo and hi are formed so that
-// lo <= estimate - B and hi >= estimate + B despite their own rounding (the
-// subtraction and addition round by at most u (|estimate| + B), covered by the
-// 2u|estimate| term and the widening of B). fl(x - last) is a non-decreasing
-// function of x, so over [lo, hi] it lies between fl(lo - last) and
-// fl(hi - last); when both ends give the same answer, so does S.
+// decided from the tracker's enclosure of it when it is unsettled (both ends
+// give one answer: docs/numerics.md, Lemma 7); settles it when they do not.
 bool genotypeTraceMoved(ChainState& s) {
   const GenotypeSumTracker& t = s.tables.sum;
   if (!t.settled) {
-    const double B = (t.cellGamma * cacheAbsBound(t) + t.estimateError) * (1 + 0x1p-20) +
-                     2 * 0x1p-53 * std::fabs(t.estimate);
-    const double lo = t.estimate - B, hi = t.estimate + B;
+    const auto [lo, hi] = sumEnclosure(t.estimate, t.estimateError, t.cellGamma, cacheAbsBound(t));
     if (std::isfinite(lo) && std::isfinite(hi)) {
       const double below = lo - s.lastTraceLogLX, above = hi - s.lastTraceLogLX;
       if (below >= 30 || above <= -30) return true;

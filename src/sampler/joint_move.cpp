@@ -253,6 +253,145 @@ void drawColumn(ChainContext& c, int j, const ColumnCounts& counts) {
   }
 }
 
+// The proposal's ancestries of j's individuals in the classes of (j, src),
+// with the release's probabilities (which read nothing the move changes);
+// adds log q(back) - log q(forth) to logProposal. Whether a release drew
+// anybody away (an absorb always changes somebody).
+bool proposeAncestries(ChainContext& c, int j, int src, bool absorb, double& logProposal) {
+  GenotypeData& data = c.data;
+  ChainState& s = c.chain;
+  FrequencyTable& sampleFrequencies = s.scratch.sampleFrequencies;
+  sampledFrequencies(data, j, sampleFrequencies);
+  ReleaseLogs logs{s.scratch.logJ, s.scratch.logS, s.scratch.homozygoteS};
+  formReleaseLogs(data, sampleFrequencies, s.pmat[src], s.Fvalue[src], logs);
+  bool drewAway = false;
+  for (int n = 1; n <= data.nIndividuals; ++n) {
+    const Individual& r = data.individuals[n];
+    if (r.sampledPop != j) continue;
+    const int k = releaseClass(r, j, src);
+    if (k < 0) continue;
+    Individual& proposal = s.individualsNew[n];
+    double logR[3];
+    releaseLogProbabilities(data, r, sampleFrequencies, s.pmat[src], logs, c.beta, logR);
+    if (absorb) {
+      logProposal += logR[k];
+      proposal.sourcePop = j;
+      proposal.migrantTime = 0;
+    } else {
+      const double u = c.uniforms.draw();
+      const int drawn = u < std::exp(logR[0]) ? 0 : u < std::exp(logR[0]) + std::exp(logR[1]) ? 1 : 2;
+      logProposal -= logR[drawn];
+      proposal.sourcePop = drawn == 0 ? j : src;
+      proposal.migrantTime = drawn;
+      drewAway = drewAway || drawn != 0;
+    }
+  }
+  return drewAway;
+}
+
+void restoreAncestries(ChainContext& c, int j) {
+  for (int n = 1; n <= c.data.nIndividuals; ++n) {
+    const Individual& r = c.data.individuals[n];
+    if (r.sampledPop != j) continue;
+    c.chain.individualsNew[n].sourcePop = r.sourcePop;
+    c.chain.individualsNew[n].migrantTime = r.migrantTime;
+  }
+}
+
+// Frequencies of j: drawn from the Dirichlet of the absorbed or the
+// released side's alleles of j (their non-migrants' alleles, and half of
+// each migrant's offspring's on the released side).
+void proposeFrequencies(ChainContext& c, int j, int src, bool absorb, double& logProposal) {
+  GenotypeData& data = c.data;
+  ChainState& s = c.chain;
+  const IndividualTable& absorbed = absorb ? s.individualsNew : data.individuals;
+  const IndividualTable& released = absorb ? data.individuals : s.individualsNew;
+  FrequencyTable& alphaAbsorbed = s.scratch.alphaAbsorbed;
+  FrequencyTable& alphaReleased = s.scratch.alphaReleased;
+  dirichletParameters(data, absorbed, j, src, c.beta, alphaAbsorbed);
+  dirichletParameters(data, released, j, src, c.beta, alphaReleased);
+  const FrequencyTable& alphaForth = absorb ? alphaAbsorbed : alphaReleased;
+  const FrequencyTable& alphaBack = absorb ? alphaReleased : alphaAbsorbed;
+  for (int l = 1; l <= data.nLoci; ++l) {
+    const int K = data.nAlleles[l];
+    if (K < 2) continue;
+    double total = 0;
+    for (int a = 0; a < K; ++a) total += s.pmatNew[j][l][a] = drawGamma(alphaForth[l][a], c.uniforms);
+    for (int a = 0; a < K; ++a) s.pmatNew[j][l][a] /= total;
+    logProposal += dirichletLogDensity(s.pmat[j][l], alphaBack[l], K) - dirichletLogDensity(s.pmatNew[j][l], alphaForth[l], K);
+  }
+}
+
+void restoreFrequencies(ChainContext& c, int j) {
+  for (int l = 1; l <= c.data.nLoci; ++l)
+    for (int a = 0; a < c.data.nAlleles[l]; ++a) c.chain.pmatNew[j][l][a] = c.chain.pmat[j][l][a];
+  c.chain.FvalueNew[j] = c.chain.Fvalue[j];
+}
+
+// F of j: absorbed side near its heterozygosity, released side over its
+// range. False when the proposal leaves the range, which refuses the move.
+bool proposeInbreeding(ChainContext& c, int j, bool absorb, double& logProposal) {
+  GenotypeData& data = c.data;
+  ChainState& s = c.chain;
+  const double floorNew = inbreedingFloor(data, s.pmatNew[j]);
+  const double floorOld = inbreedingFloor(data, s.pmat[j]);
+  double lo, hi;
+  if (absorb) {
+    absorbRange(data, j, s.pmatNew[j], floorNew, lo, hi);
+    if (!(lo < hi)) return false;
+    s.FvalueNew[j] = lo + c.uniforms.draw() * (hi - lo);
+    logProposal += -std::log(1 - floorOld) + std::log(hi - lo);
+  } else {
+    absorbRange(data, j, s.pmat[j], floorOld, lo, hi);
+    const double F = s.Fvalue[j];
+    if (!(lo < hi) || F < lo || F > hi) return false;
+    s.FvalueNew[j] = floorNew + c.uniforms.draw() * (1 - floorNew);
+    logProposal += -std::log(hi - lo) + std::log(1 - floorNew);
+  }
+  return true;
+}
+
+// The change of the genotype cells that read j's frequencies or F, or
+// changed ancestry, formed into logLXCacheNew.
+double proposedCellsDifference(ChainContext& c, int j) {
+  ChainState& s = c.chain;
+  double difference = 0;
+  for (int n = 1; n <= c.data.nIndividuals; ++n) {
+    if (!readsPopulation(c.data.individuals[n], j)) continue;
+    for (int l = 1; l <= c.data.nLoci; ++l) {
+      const double cell = locusLogLikelihood(n, l, s.individualsNew, s.pmatNew, s.FvalueNew);
+      s.logLXCacheNew[n][l] = cell;
+      difference += cell - s.logLXCache[n][l];
+    }
+  }
+  return difference;
+}
+
+// The cells and ancestries of the individuals that read j: the proposal's
+// made current when accepted, the current ones put back otherwise.
+void keepOrRestoreReaders(ChainContext& c, int j, bool accepted) {
+  GenotypeData& data = c.data;
+  ChainState& s = c.chain;
+  for (int n = 1; n <= data.nIndividuals; ++n) {
+    Individual& r = data.individuals[n];
+    if (!readsPopulation(r, j)) continue;
+    Individual& proposal = s.individualsNew[n];
+    for (int l = 1; l <= data.nLoci; ++l) {
+      if (accepted)
+        s.logLXCache[n][l] = s.logLXCacheNew[n][l];
+      else
+        s.logLXCacheNew[n][l] = s.logLXCache[n][l];
+    }
+    if (accepted) {
+      r.sourcePop = proposal.sourcePop;
+      r.migrantTime = proposal.migrantTime;
+    } else {
+      proposal.sourcePop = r.sourcePop;
+      proposal.migrantTime = r.migrantTime;
+    }
+  }
+}
+
 }  // namespace
 
 void jointMove(ChainContext& c, JointMoveCounts& counts) {
@@ -279,108 +418,20 @@ void jointMove(ChainContext& c, JointMoveCounts& counts) {
   }
   if (descendants != absorb) return;
 
-  // Ancestries of j's individuals, with the release's probabilities (which
-  // read nothing the move changes).
-  FrequencyTable& sampleFrequencies = s.scratch.sampleFrequencies;
-  sampledFrequencies(data, j, sampleFrequencies);
-  ReleaseLogs logs{s.scratch.logJ, s.scratch.logS, s.scratch.homozygoteS};
-  formReleaseLogs(data, sampleFrequencies, s.pmat[src], s.Fvalue[src], logs);
   double logProposal = 0;  // log q(back) - log q(forth)
-  bool drewAway = false;
-  for (int n = 1; n <= N; ++n) {
-    const Individual& r = data.individuals[n];
-    if (r.sampledPop != j) continue;
-    const int k = releaseClass(r, j, src);
-    if (k < 0) continue;
-    Individual& proposal = s.individualsNew[n];
-    double logR[3];
-    releaseLogProbabilities(data, r, sampleFrequencies, s.pmat[src], logs, beta, logR);
-    if (absorb) {
-      logProposal += logR[k];
-      proposal.sourcePop = j;
-      proposal.migrantTime = 0;
-    } else {
-      const double u = c.uniforms.draw();
-      const int drawn = u < std::exp(logR[0]) ? 0 : u < std::exp(logR[0]) + std::exp(logR[1]) ? 1 : 2;
-      logProposal -= logR[drawn];
-      proposal.sourcePop = drawn == 0 ? j : src;
-      proposal.migrantTime = drawn;
-      drewAway = drewAway || drawn != 0;
-    }
-  }
-  const auto restoreAncestries = [&] {
-    for (int n = 1; n <= N; ++n) {
-      const Individual& r = data.individuals[n];
-      if (r.sampledPop != j) continue;
-      s.individualsNew[n].sourcePop = r.sourcePop;
-      s.individualsNew[n].migrantTime = r.migrantTime;
-    }
-  };
+  const bool drewAway = proposeAncestries(c, j, src, absorb, logProposal);
   if (!absorb && !drewAway) {
-    restoreAncestries();
+    restoreAncestries(c, j);
+    return;
+  }
+  proposeFrequencies(c, j, src, absorb, logProposal);
+  if (!proposeInbreeding(c, j, absorb, logProposal)) {
+    restoreFrequencies(c, j);
+    restoreAncestries(c, j);
     return;
   }
 
-  // Frequencies of j: drawn from the Dirichlet of the absorbed or the
-  // released side's alleles of j (their non-migrants' alleles, and half of
-  // each migrant's offspring's on the released side).
-  const IndividualTable& absorbed = absorb ? s.individualsNew : data.individuals;
-  const IndividualTable& released = absorb ? data.individuals : s.individualsNew;
-  FrequencyTable& alphaAbsorbed = s.scratch.alphaAbsorbed;
-  FrequencyTable& alphaReleased = s.scratch.alphaReleased;
-  dirichletParameters(data, absorbed, j, src, beta, alphaAbsorbed);
-  dirichletParameters(data, released, j, src, beta, alphaReleased);
-  const FrequencyTable& alphaForth = absorb ? alphaAbsorbed : alphaReleased;
-  const FrequencyTable& alphaBack = absorb ? alphaReleased : alphaAbsorbed;
-  for (int l = 1; l <= L; ++l) {
-    const int K = data.nAlleles[l];
-    if (K < 2) continue;
-    double total = 0;
-    for (int a = 0; a < K; ++a) total += s.pmatNew[j][l][a] = drawGamma(alphaForth[l][a], c.uniforms);
-    for (int a = 0; a < K; ++a) s.pmatNew[j][l][a] /= total;
-    logProposal += dirichletLogDensity(s.pmat[j][l], alphaBack[l], K) - dirichletLogDensity(s.pmatNew[j][l], alphaForth[l], K);
-  }
-  const auto restoreFrequencies = [&] {
-    for (int l = 1; l <= L; ++l)
-      for (int a = 0; a < data.nAlleles[l]; ++a) s.pmatNew[j][l][a] = s.pmat[j][l][a];
-    s.FvalueNew[j] = s.Fvalue[j];
-  };
-  const double floorNew = inbreedingFloor(data, s.pmatNew[j]);
-  const double floorOld = inbreedingFloor(data, s.pmat[j]);
-
-  // F of j: absorbed side near its heterozygosity, released side over its range.
-  double lo, hi;
-  if (absorb) {
-    absorbRange(data, j, s.pmatNew[j], floorNew, lo, hi);
-    if (!(lo < hi)) {
-      restoreFrequencies();
-      restoreAncestries();
-      return;
-    }
-    s.FvalueNew[j] = lo + c.uniforms.draw() * (hi - lo);
-    logProposal += -std::log(1 - floorOld) + std::log(hi - lo);
-  } else {
-    absorbRange(data, j, s.pmat[j], floorOld, lo, hi);
-    const double F = s.Fvalue[j];
-    if (!(lo < hi) || F < lo || F > hi) {
-      restoreFrequencies();
-      restoreAncestries();
-      return;
-    }
-    s.FvalueNew[j] = floorNew + c.uniforms.draw() * (1 - floorNew);
-    logProposal += -std::log(hi - lo) + std::log(1 - floorNew);
-  }
-
-  // The genotype cells that read j's frequencies or F, or changed ancestry.
-  double difference = 0;
-  for (int n = 1; n <= N; ++n) {
-    if (!readsPopulation(data.individuals[n], j)) continue;
-    for (int l = 1; l <= L; ++l) {
-      const double cell = locusLogLikelihood(n, l, s.individualsNew, s.pmatNew, s.FvalueNew);
-      s.logLXCacheNew[n][l] = cell;
-      difference += cell - s.logLXCache[n][l];
-    }
-  }
+  const double difference = proposedCellsDifference(c, j);
   ColumnCounts before{0, 0, s.scratch.fromSourceBefore}, after{0, 0, s.scratch.fromSourceAfter};
   countColumn(data, data.individuals, j, before);
   countColumn(data, s.individualsNew, j, after);
@@ -389,26 +440,9 @@ void jointMove(ChainContext& c, JointMoveCounts& counts) {
   const double d = beta * difference + marginal + logProposal;
   const bool accepted = !std::isnan(d) && (d >= 0 || std::exp(d) > c.uniforms.draw());
 
-  for (int n = 1; n <= N; ++n) {
-    Individual& r = data.individuals[n];
-    if (!readsPopulation(r, j)) continue;
-    Individual& proposal = s.individualsNew[n];
-    for (int l = 1; l <= L; ++l) {
-      if (accepted)
-        s.logLXCache[n][l] = s.logLXCacheNew[n][l];
-      else
-        s.logLXCacheNew[n][l] = s.logLXCache[n][l];
-    }
-    if (accepted) {
-      r.sourcePop = proposal.sourcePop;
-      r.migrantTime = proposal.migrantTime;
-    } else {
-      proposal.sourcePop = r.sourcePop;
-      proposal.migrantTime = r.migrantTime;
-    }
-  }
+  keepOrRestoreReaders(c, j, accepted);
   if (!accepted) {
-    restoreFrequencies();
+    restoreFrequencies(c, j);
     return;
   }
   ++counts.accepted[absorb ? 0 : 1];
