@@ -4,7 +4,8 @@
 // out and dropped. An input either fails with a FormatError or converts;
 // whatever converts must be text the genotype reader takes as it is, with
 // as many individuals, populations, loci and missing genotypes as the reader
-// imported. Every input is also read as a population map: it either fails
+// imported; and the same file read straight into the reader's tables gives
+// those of the converted text, or is refused with the same message. Every input is also read as a population map: it either fails
 // with a FormatError naming its line (or saying that it places no sample) or
 // places each sample once, under names without blanks (a sample never starting with #).
 #include <htslib/hfile.h>
@@ -25,6 +26,7 @@
 #include "data/genotype_reader.h"
 #include "formats/convert.h"
 #include "formats/format_error.h"
+#include "formats/vcf_contents.h"
 
 namespace {
 
@@ -64,16 +66,51 @@ std::vector<std::string> sampleNames(std::string_view bytes) {
   return names;
 }
 
+bool sameLabels(const LabelTable& a, const LabelTable& b) {
+  if (a.count() != b.count()) return false;
+  for (int k = 1; k <= a.count(); ++k)
+    if (*a.labelAt(k) != *b.labelAt(k)) return false;
+  return true;
+}
+
+bool sameContents(const GenotypeFileContents& a, const GenotypeFileContents& b) {
+  if (!sameLabels(a.labels.individualLabels, b.labels.individualLabels) ||
+      !sameLabels(a.labels.populationLabels, b.labels.populationLabels) ||
+      !sameLabels(a.labels.locusLabels, b.labels.locusLabels) ||
+      a.labels.alleleLabels.size() != b.labels.alleleLabels.size())
+    return false;
+  for (std::size_t l = 0; l < a.labels.alleleLabels.size(); ++l)
+    if (!sameLabels(a.labels.alleleLabels[l], b.labels.alleleLabels[l])) return false;
+  return a.nIndividuals == b.nIndividuals && a.nPops == b.nPops && a.nLoci == b.nLoci && a.nAlleles == b.nAlleles &&
+         a.populationOf == b.populationOf && a.pairs == b.pairs && a.lineRead == b.lineRead &&
+         a.missing == b.missing && a.populationMembers == b.populationMembers;
+}
+
 void fuzzOne(std::string_view bytes, const PopulationMap& map, UnmappedSamples unmapped) {
   ImportedData data;
   Conversion conversion;
   std::vector<std::string> notices;
+  ConvertOptions options;
+  options.unmapped = unmapped;
+  std::string fault;
   try {
-    data = readVcf(bytes, "fuzz", map, ConvertOptions{}.byteLimit, unmapped, notices);
+    data = readVcf(bytes, "fuzz", map, options.byteLimit, unmapped, notices);
     conversion = writeNative(data, "fuzz", {});
-  } catch (const FormatError&) {
-    return;  // refused with a message: fine
+  } catch (const FormatError& error) {
+    fault = error.what();
   }
+  std::vector<std::string> directNotices;
+  std::string directFault;
+  GenotypeFileContents direct;
+  try {
+    direct = readVcfContents(bytes, "fuzz", map, options, directNotices);
+  } catch (const FormatError& error) {
+    directFault = error.what();
+  }
+  check(directFault == fault, "read straight into the tables, the file is refused otherwise than its conversion");
+  if (!fault.empty()) return;  // refused with a message: fine
+  notices.insert(notices.end(), conversion.notices.begin(), conversion.notices.end());
+  check(directNotices == notices, "read straight into the tables, the file draws other notices");
   check(!data.individuals.empty() && !data.loci.empty(), "converted a file without individuals or loci");
   check(detectFormat(conversion.text) == SourceFormat::Native, "the converted text is not detected as native");
   check(findShortDataLineOfText(conversion.text) == 0, "a converted line has fewer than five fields");
@@ -91,6 +128,7 @@ void fuzzOne(std::string_view bytes, const PopulationMap& map, UnmappedSamples u
     }
   }
   check(back.missingCount() == missing, "missing genotype count changed");
+  check(sameContents(direct, back), "read straight into the tables, the file gives other tables than its conversion");
 }
 
 void fuzzMap(std::string_view bytes) {
