@@ -12,6 +12,9 @@
 //     beyond the record's alleles are refused, naming the site (CHROM:POS)
 //     and the sample.
 // Messages name the line of a VCF (bgzipped or not) and the record of a BCF.
+// One pass over the records serves both readers: readVcf, whose data become
+// the program's own text (convert), and readVcfContents, which fills the
+// genotype reader's tables that text would give (run), without the text.
 #include <htslib/hfile.h>
 #include <htslib/hts.h>
 #include <htslib/hts_log.h>
@@ -289,55 +292,55 @@ GenotypeFileContents readVcfContents(std::string_view bytes, const std::string& 
   std::vector<std::size_t> longestLabel(1, 0);
   std::vector<std::int32_t> numberOf;  // [allele of the record]: its label's number, 0 before it is seen
   std::vector<std::int32_t> seen;
-  readVcfRecords(bytes, fileName, map, options.byteLimit, options.unmapped, notices, data,
-                 [&](const std::vector<std::int32_t>& calls) {
-                   LabelTable& labels = alleleLabels.emplace_back();
-                   std::vector<std::int32_t>& row = byLocus.emplace_back(calls.size());
-                   std::size_t longest = 0;
-                   for (std::size_t k = 0; k < calls.size(); ++k) {
-                     const std::int32_t allele = calls[k];
-                     if (allele == kNoCall) {
-                       row[k] = kMissing0;
-                       continue;
-                     }
-                     if (static_cast<std::size_t>(allele) >= numberOf.size())
-                       numberOf.resize(static_cast<std::size_t>(allele) + 1, 0);
-                     std::int32_t& number = numberOf[static_cast<std::size_t>(allele)];
-                     if (number == 0) {
-                       number = labels.add(alleleLabel(allele));
-                       seen.push_back(allele);
-                       longest = std::max(longest, labelLength(allele));
-                     }
-                     row[k] = number - 1;
-                   }
-                   for (std::int32_t allele : seen) numberOf[static_cast<std::size_t>(allele)] = 0;
-                   seen.clear();
-                   longestLabel.push_back(longest);
-                 });
+  auto onRecord = [&](const std::vector<std::int32_t>& calls) {
+    LabelTable& labels = alleleLabels.emplace_back();
+    std::vector<std::int32_t>& row = byLocus.emplace_back(calls.size());
+    std::size_t longest = 0;
+    for (std::size_t k = 0; k < calls.size(); ++k) {
+      if (calls[k] == kNoCall) {
+        row[k] = kMissing0;
+        continue;
+      }
+      const auto allele = static_cast<std::size_t>(calls[k]);
+      if (allele >= numberOf.size()) numberOf.resize(allele + 1, 0);
+      std::int32_t& number = numberOf[allele];
+      if (number == 0) {
+        number = labels.add(alleleLabel(calls[k]));
+        seen.push_back(calls[k]);
+        longest = std::max(longest, labelLength(calls[k]));
+      }
+      row[k] = number - 1;
+    }
+    for (std::int32_t allele : seen) numberOf[static_cast<std::size_t>(allele)] = 0;
+    seen.clear();
+    longestLabel.push_back(longest);
+  };
+  readVcfRecords(bytes, fileName, map, options.byteLimit, options.unmapped, notices, data, onRecord);
   NativeNames names = nativeNames(data, fileName, options.populationNames);
   notices.insert(notices.end(), names.notices.begin(), names.notices.end());
 
-  const int nIndividuals = static_cast<int>(data.individuals.size());
-  const int nLoci = static_cast<int>(data.loci.size());
+  const std::size_t nIndividuals = data.individuals.size();
+  const std::size_t nLoci = data.loci.size();
   // The lines the text would hold, "individual population locus allele
   // allele", each within the longest the reader takes, checked in the
   // order the text is written: an individual whose longest possible line
   // fits needs no look at its loci.
   std::size_t longestLocusPart = 0;  // "locus allele allele"
-  for (int l = 1; l <= nLoci; ++l)
-    longestLocusPart = std::max(longestLocusPart, names.loci[static_cast<std::size_t>(l - 1)].size() + 1 +
-                                                      std::max<std::size_t>(3, 2 * longestLabel[static_cast<std::size_t>(l)] + 1));
-  for (int k = 0; k < nIndividuals; ++k) {
-    const std::string& individual = names.individuals[static_cast<std::size_t>(k)];
-    const std::size_t prefix =
-        individual.size() + names.populations[static_cast<std::size_t>(data.individuals[static_cast<std::size_t>(k)].population)].size() + 2;
+  for (std::size_t l = 1; l <= nLoci; ++l) {
+    const std::size_t longestGenotype = std::max<std::size_t>(3, 2 * longestLabel[l] + 1);
+    longestLocusPart = std::max(longestLocusPart, names.loci[l - 1].size() + 1 + longestGenotype);
+  }
+  for (std::size_t k = 0; k < nIndividuals; ++k) {
+    const std::string& individual = names.individuals[k];
+    const std::string& population = names.populations[static_cast<std::size_t>(data.individuals[k].population)];
+    const std::size_t prefix = individual.size() + 1 + population.size() + 1;
     if (prefix + longestLocusPart <= kLongestGenotypeLine) continue;
-    for (int l = 1; l <= nLoci; ++l) {
-      const std::int32_t* pair = byLocus[static_cast<std::size_t>(l - 1)].data() + 2 * k;
-      const LabelTable& labels = alleleLabels[static_cast<std::size_t>(l)];
+    for (std::size_t l = 1; l <= nLoci; ++l) {
+      const std::int32_t* pair = byLocus[l - 1].data() + 2 * k;
+      const LabelTable& labels = alleleLabels[l];
       const std::size_t genotype =
           pair[0] == kMissing0 ? 3 : labels.labelAt(pair[0] + 1)->size() + 1 + labels.labelAt(pair[1] + 1)->size();
-      const std::string& locus = names.loci[static_cast<std::size_t>(l - 1)];
+      const std::string& locus = names.loci[l - 1];
       const std::size_t length = prefix + locus.size() + 1 + genotype;
       if (length > kLongestGenotypeLine) throw FormatError(fileName, 0, genotypeLineTooLong(individual, locus, length));
     }
@@ -349,38 +352,37 @@ GenotypeFileContents readVcfContents(std::string_view bytes, const std::string& 
   for (const std::string& name : names.populations) labels.populationLabels.add(name);
   for (const std::string& name : names.loci) labels.locusLabels.add(name);
   labels.alleleLabels = std::move(alleleLabels);
-  c.nIndividuals = nIndividuals;
+  c.nIndividuals = static_cast<int>(nIndividuals);
   c.nPops = static_cast<int>(names.populations.size());
-  c.nLoci = nLoci;
-  c.nAlleles.assign(static_cast<std::size_t>(nLoci) + 1, 0);
-  for (int l = 1; l <= nLoci; ++l) c.nAlleles[static_cast<std::size_t>(l)] = labels.alleleLabels[static_cast<std::size_t>(l)].count();
-  c.populationOf.assign(static_cast<std::size_t>(nIndividuals) + 1, 0);
-  for (int i = 1; i <= nIndividuals; ++i)
-    c.populationOf[static_cast<std::size_t>(i)] = data.individuals[static_cast<std::size_t>(i - 1)].population + 1;
+  c.nLoci = static_cast<int>(nLoci);
+  c.nAlleles.assign(nLoci + 1, 0);
+  for (std::size_t l = 1; l <= nLoci; ++l) c.nAlleles[l] = labels.alleleLabels[l].count();
+  c.populationOf.assign(nIndividuals + 1, 0);
+  for (std::size_t i = 1; i <= nIndividuals; ++i) c.populationOf[i] = data.individuals[i - 1].population + 1;
   data = ImportedData();
-  const std::size_t cells = static_cast<std::size_t>(nIndividuals + 1) * static_cast<std::size_t>(nLoci + 1);
+  const std::size_t cells = (nIndividuals + 1) * (nLoci + 1);
   c.pairs.assign(cells * 2, 0);
   c.lineRead.assign(cells, 0);
   c.missing.assign(cells, 0);
   // Locus rows into individual rows, a block of loci at a time (each row
   // freed once copied).
-  constexpr int kBlock = 64;
-  for (int first = 1; first <= nLoci; first += kBlock) {
-    const int last = std::min(nLoci, first + kBlock - 1);
-    for (int i = 1; i <= nIndividuals; ++i)
-      for (int l = first; l <= last; ++l) {
-        const std::int32_t* pair = byLocus[static_cast<std::size_t>(l - 1)].data() + 2 * (i - 1);
-        const std::size_t at = c.cell(i, l);
+  constexpr std::size_t kBlock = 64;
+  for (std::size_t first = 1; first <= nLoci; first += kBlock) {
+    const std::size_t last = std::min(nLoci, first + kBlock - 1);
+    for (std::size_t i = 1; i <= nIndividuals; ++i)
+      for (std::size_t l = first; l <= last; ++l) {
+        const std::int32_t* pair = byLocus[l - 1].data() + 2 * (i - 1);
+        const std::size_t at = i * (nLoci + 1) + l;  // GenotypeFileContents::cell
         c.pairs[at * 2] = pair[0];
         c.pairs[at * 2 + 1] = pair[1];
         c.lineRead[at] = 1;
         c.missing[at] = pair[0] == kMissing0 ? 1 : 0;
       }
-    for (int l = first; l <= last; ++l) std::vector<std::int32_t>().swap(byLocus[static_cast<std::size_t>(l - 1)]);
+    for (std::size_t l = first; l <= last; ++l) std::vector<std::int32_t>().swap(byLocus[l - 1]);
   }
   c.populationMembers.assign(static_cast<std::size_t>(c.nPops) + 1, {});
-  for (int i = 1; i <= nIndividuals; ++i)
-    c.populationMembers[static_cast<std::size_t>(c.populationOf[static_cast<std::size_t>(i)])].push_back(i);
+  for (std::size_t i = 1; i <= nIndividuals; ++i)
+    c.populationMembers[static_cast<std::size_t>(c.populationOf[i])].push_back(static_cast<int>(i));
   return c;
 }
 
