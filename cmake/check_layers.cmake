@@ -16,8 +16,9 @@ set(uses_simulate numeric simulate)
 set(uses_text text)
 # Beside the engine: reads and writes traces and summarises chains.
 set(uses_diagnose text diagnose)
-# Beside the engine: the field's genotype formats into the program's own text.
-set(uses_formats formats)
+# Beside the engine: the field's genotype formats into the program's own text,
+# and a VCF straight into the genotype reader's tables (data).
+set(uses_formats numeric data formats)
 # Front-end layers: the results file (JSON) and its plots (Qt painting).
 set(uses_results numeric data model sampler report checkpoint run text diagnose results)
 set(uses_plot numeric data model sampler report checkpoint run text diagnose results plot)

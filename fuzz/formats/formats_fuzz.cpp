@@ -10,7 +10,9 @@
 // - one that needs a population map (VCF and BCF): the map is made from the
 //   samples the header names (read here with htslib), once with every sample
 //   placed (three populations in turn), once with the last one left out and
-//   dropped. Every input is also read as a population map: it either fails
+//   dropped; the same file read straight into the reader's tables gives
+//   those of the converted text, or is refused with the same message. Every
+//   input is also read as a population map: it either fails
 //   with a FormatError naming its line (or saying that it places no sample)
 //   or places each sample once, under names without blanks (a sample never
 //   starting with #).
@@ -37,6 +39,7 @@
 #include "formats/convert.h"
 #include "formats/format_error.h"
 #include "formats/input_formats.h"
+#include "formats/vcf_contents.h"
 
 #if !defined(FUZZ_FORMAT) || !defined(FUZZ_TARGET_COUNT)
 #error "FUZZ_FORMAT (a fuzz target of the table of the input formats) and FUZZ_TARGET_COUNT must be defined"
@@ -163,22 +166,62 @@ std::vector<std::string> sampleNames(std::string_view bytes) {
   return names;
 }
 
+bool sameLabels(const LabelTable& a, const LabelTable& b) {
+  if (a.count() != b.count()) return false;
+  for (int k = 1; k <= a.count(); ++k)
+    if (*a.labelAt(k) != *b.labelAt(k)) return false;
+  return true;
+}
+
+bool sameContents(const GenotypeFileContents& a, const GenotypeFileContents& b) {
+  if (!sameLabels(a.labels.individualLabels, b.labels.individualLabels) ||
+      !sameLabels(a.labels.populationLabels, b.labels.populationLabels) ||
+      !sameLabels(a.labels.locusLabels, b.labels.locusLabels) ||
+      a.labels.alleleLabels.size() != b.labels.alleleLabels.size())
+    return false;
+  for (std::size_t l = 0; l < a.labels.alleleLabels.size(); ++l)
+    if (!sameLabels(a.labels.alleleLabels[l], b.labels.alleleLabels[l])) return false;
+  return a.nIndividuals == b.nIndividuals && a.nPops == b.nPops && a.nLoci == b.nLoci && a.nAlleles == b.nAlleles &&
+         a.populationOf == b.populationOf && a.pairs == b.pairs && a.lineRead == b.lineRead &&
+         a.missing == b.missing && a.populationMembers == b.populationMembers;
+}
+
+// The file converted to text, and read straight into the reader's tables as a
+// run reads it: both refuse it with the same message, or both give the same
+// tables and notices.
 void fuzzMapped(std::string_view bytes, const PopulationMap& map, UnmappedSamples unmapped) {
   ImportedData data;
   Conversion conversion;
   std::vector<std::string> notices;
+  ConvertOptions options;
+  options.unmapped = unmapped;
+  std::string fault;
   try {
-    data = readVcf(bytes, "fuzz", map, ConvertOptions{}.byteLimit, unmapped, notices);
+    data = readVcf(bytes, "fuzz", map, options.byteLimit, unmapped, notices);
     conversion = writeNative(data, "fuzz", {});
-  } catch (const FormatError&) {
-    return;  // refused with a message: fine
+  } catch (const FormatError& error) {
+    fault = error.what();
   }
+  std::vector<std::string> directNotices;
+  std::string directFault;
+  GenotypeFileContents direct;
+  try {
+    direct = readVcfContents(bytes, "fuzz", map, options, directNotices);
+  } catch (const FormatError& error) {
+    directFault = error.what();
+  }
+  check(directFault == fault, "read straight into the tables, the file is refused otherwise than its conversion");
+  if (!fault.empty()) return;  // refused with a message: fine
+  notices.insert(notices.end(), conversion.notices.begin(), conversion.notices.end());
+  check(directNotices == notices, "read straight into the tables, the file draws other notices");
   check(!data.loci.empty(), "converted a file without loci");
   for (const ImportedIndividual& individual : data.individuals)
     for (const ImportedGenotype& genotype : individual.genotypes)
       check(genotype.missing() || (!genotype.second.empty() && genotype.first != "0" && genotype.second != "0"),
             "a call with one allele or the label 0");
   checkConverted(data, conversion);
+  check(sameContents(direct, readGenotypeText(conversion.text)),
+        "read straight into the tables, the file gives other tables than its conversion");
 }
 
 void fuzzMap(std::string_view bytes) {

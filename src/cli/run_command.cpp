@@ -187,7 +187,8 @@ CommandRunner addRunCommand(CLI::App& app) {
   converge->excludes(checkpoint);
   run->footer(
       "GENOTYPE_FILE may be in any of the formats below; a file not in the program's own format is\n"
-      "converted first (as convert writes it) and the run is exactly the run on the converted file.\n\n" +
+      "converted first (as convert writes it) and the run is exactly the run on the converted file\n"
+      "(a VCF or BCF is read straight into the run's data, which are those of the converted file).\n\n" +
       formatsHelp() +
       "\n\n"
       "Option values are the texts of the program settings dialog and are converted the way a run\n"
@@ -241,11 +242,14 @@ CommandRunner addRunCommand(CLI::App& app) {
         std::cerr << problem << '\n';
         return kExitUsage;
       }
-    // A file in one of the field's formats runs as its converted copy.
+    // A file in one of the field's formats runs as its converted copy; a VCF
+    // or BCF is read straight into the reader's tables, which the run takes.
     RunRequest imported = request;
     if (request.beyondCapacity) options->import.byteLimit = kBeyondCapacityFileByteLimit;
-    const auto converted = convertForRun(imported.genotypeFileName, request.texts.reportPath, options->import);
+    options->import.readVcfDirectly = true;
+    auto converted = convertForRun(imported.genotypeFileName, request.texts.reportPath, options->import);
     if (!converted) return kExitFailure;
+    imported.contents = converted->takeContents();
     // A STRUCTURE file whose loci look like columns of another kind was
     // probably read with the wrong layout options.
     for (const std::string& warning : converted->warnings())

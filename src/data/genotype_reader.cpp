@@ -194,7 +194,9 @@ std::optional<std::string> capacityExcess(const GenotypeFileContents& c) {
   return std::nullopt;
 }
 
-void transferGenotypes(GenotypeFileContents&& c, GenotypeData& data) {
+namespace {
+
+void transferTables(const GenotypeFileContents& c, GenotypeData& data) {
   data.nIndividuals = c.nIndividuals;
   data.nPops = c.nPops;
   data.nLoci = c.nLoci;
@@ -219,7 +221,18 @@ void transferGenotypes(GenotypeFileContents&& c, GenotypeData& data) {
       }
     }
   }
+}
+
+}  // namespace
+
+void transferGenotypes(GenotypeFileContents&& c, GenotypeData& data) {
+  transferTables(c, data);
   data.labels = std::make_unique<GenotypeLabels>(std::move(c.labels));
+}
+
+void transferGenotypes(const GenotypeFileContents& c, GenotypeData& data) {
+  transferTables(c, data);
+  data.labels = std::make_unique<GenotypeLabels>(c.labels);
 }
 
 }  // namespace migrastat

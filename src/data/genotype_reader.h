@@ -79,5 +79,7 @@ std::optional<std::string> capacityExcess(const GenotypeFileContents& contents);
 // Counts, sampled populations, observed genotypes and missing flags into the
 // fixed tables; the label tables move into data. Only after capacityExcess.
 void transferGenotypes(GenotypeFileContents&& contents, GenotypeData& data);
+// The same, the label tables copied.
+void transferGenotypes(const GenotypeFileContents& contents, GenotypeData& data);
 
 }  // namespace migrastat

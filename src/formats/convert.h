@@ -64,6 +64,9 @@ struct ConvertOptions {
   // The most bytes a run reads: of the file, and of a VCF's converted text
   // (256 MiB; a run beyond the capacities reads up to 16 GiB).
   std::size_t byteLimit = std::size_t{256} << 20;
+  // For a run: a VCF or BCF is read straight into the genotype reader's
+  // tables (RunInput::contents) instead of into a converted copy.
+  bool readVcfDirectly = false;
 };
 
 struct Conversion {
@@ -112,6 +115,22 @@ ImportedData readVcf(std::string_view bytes, const std::string& fileName, const 
 PopulationMap readPopulationMap(std::string_view bytes, const std::string& fileName);
 // A VCF text, a BCF, or either bgzipped.
 bool looksLikeVcf(std::string_view bytes);
+
+// The names the program's own text gives imported data: usable and unique,
+// the populations named by populationNames when it is given (one each, in
+// the order of the file). notices say how many were changed.
+struct NativeNames {
+  std::vector<std::string> individuals;
+  std::vector<std::string> loci;
+  std::vector<std::string> populations;
+  std::vector<std::string> notices;
+};
+NativeNames nativeNames(const ImportedData& data, const std::string& fileName,
+                        const std::vector<std::string>& populationNames);
+// The longest line the genotype reader takes whole, and the fault of a
+// genotype line longer than that.
+constexpr std::size_t kLongestGenotypeLine = 255;
+std::string genotypeLineTooLong(const std::string& individual, const std::string& locus, std::size_t length);
 
 // The program's own text for imported data, names made usable and unique.
 Conversion writeNative(ImportedData data, const std::string& fileName, const std::vector<std::string>& populationNames);

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "formats/format_error.h"
+#include "formats/vcf_contents.h"
 #include "platform/system_files.h"
 
 namespace migrastat::formats {
@@ -48,6 +49,8 @@ RunInput& RunInput::operator=(RunInput&& other) noexcept {
     if (!temporary_.empty()) std::remove(temporary_.c_str());
     path_ = std::move(other.path_);
     temporary_ = std::move(other.temporary_);
+    contents_ = std::move(other.contents_);
+    read_ = other.read_;
     format_ = other.format_;
     unrecognised_ = std::move(other.unrecognised_);
     notices_ = std::move(other.notices_);
@@ -81,7 +84,23 @@ RunInput prepareRunInput(const std::string& path, const ConvertOptions& options,
   if (options.from == SourceFormat::Auto && !recognisedFormat(*bytes, options.structure) &&
       !mostLinesHoldFiveFields(*bytes))
     input.unrecognised_ = noFormatMatches(*bytes, "run", "--format");
-  Conversion conversion = convertGenotypeText(*bytes, path, options);
+  const SourceFormat format =
+      options.from == SourceFormat::Auto && options.readVcfDirectly ? detectFormat(*bytes, options.structure) : options.from;
+  if (format == SourceFormat::Vcf && options.readVcfDirectly) {
+    std::vector<std::string> notices;
+    auto contents = std::make_shared<GenotypeFileContents>(readVcfContents(*bytes, path, options, notices));
+    bytes.reset();
+    std::error_code ec;
+    if (fs::equivalent(platform::fsPath(reportFileName), platform::fsPath(path), ec) && !ec)
+      throw FormatError(path, 0, "the report file must not be the genotype file");
+    input.format_ = format;
+    input.contents_ = std::move(contents);
+    input.notices_ = std::move(notices);
+    return input;
+  }
+  ConvertOptions detected = options;
+  detected.from = format;
+  Conversion conversion = convertGenotypeText(*bytes, path, detected);
   input.format_ = conversion.format;
   // A file of the program's own format is read by the run itself, unless it
   // is a pipe or FIFO, which gives its bytes only once: then the run reads

@@ -2,9 +2,11 @@
 // The genotype file a run reads: its own, or the converted copy of a file in
 // another format.
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "data/genotype_reader.h"
 #include "formats/convert.h"
 
 namespace migrastat::formats {
@@ -20,7 +22,9 @@ using WriteCopy = std::function<std::string(const std::string& text)>;
 // The genotype file a run reads. A file in the program's own format (or one
 // that cannot be read, so that the run reports it as usual) is used as it
 // is; an imported one is converted into a private temporary file, removed
-// again when this object goes away.
+// again when this object goes away, or, a VCF or BCF with
+// ConvertOptions::readVcfDirectly, read into the genotype reader's tables
+// (contents), which the run takes instead of reading a file.
 class RunInput {
  public:
   RunInput() = default;
@@ -31,7 +35,16 @@ class RunInput {
   ~RunInput();
 
   const std::string& path() const { return path_; }
-  bool converted() const { return !temporary_.empty(); }
+  bool converted() const { return !temporary_.empty() || contents_ != nullptr || read_; }
+  // The data read straight from a VCF or BCF, for RunRequest::contents;
+  // path() then names the file as it was given.
+  const std::shared_ptr<const GenotypeFileContents>& contents() const { return contents_; }
+  // The same, handed over: this object no longer holds them (converted()
+  // stays true).
+  std::shared_ptr<const GenotypeFileContents> takeContents() {
+    read_ = read_ || contents_ != nullptr;
+    return std::move(contents_);
+  }
   SourceFormat format() const { return format_; }
   // What to say of content that matches no format and is not mostly lines
   // of five fields (noFormatMatches, for run and --format); empty when it
@@ -45,6 +58,8 @@ class RunInput {
   friend RunInput prepareRunInput(const std::string&, const ConvertOptions&, const std::string&, const WriteCopy&);
   std::string path_;
   std::string temporary_;
+  std::shared_ptr<const GenotypeFileContents> contents_;
+  bool read_ = false;  // contents_ were read, and taken
   SourceFormat format_ = SourceFormat::Native;
   std::string unrecognised_;
   std::vector<std::string> notices_;

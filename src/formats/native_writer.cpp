@@ -25,8 +25,6 @@
 namespace migrastat::formats {
 namespace {
 
-constexpr std::size_t kLongestLine = 255;
-
 std::string usable(std::string_view name) {
   std::string out(name);
   for (char& c : out)
@@ -66,10 +64,12 @@ std::string renamedNotice(int changed, std::size_t total, const char* singular, 
 
 }  // namespace
 
-Conversion writeNative(ImportedData data, const std::string& fileName, const std::vector<std::string>& populationNames) {
-  Conversion result;
+NativeNames nativeNames(const ImportedData& data, const std::string& fileName,
+                        const std::vector<std::string>& populationNames) {
+  NativeNames result;
 
-  std::vector<std::string> rawIndividuals, individuals;
+  std::vector<std::string> rawIndividuals;
+  std::vector<std::string>& individuals = result.individuals;
   for (const ImportedIndividual& ind : data.individuals) {
     rawIndividuals.push_back(ind.name);
     std::string name = usable(ind.name);
@@ -84,7 +84,7 @@ Conversion writeNative(ImportedData data, const std::string& fileName, const std
                                            "blanks become _, an empty name becomes unnamed, a repeated name gets "
                                            "_2, _3, ... in file order"));
 
-  std::vector<std::string> loci;
+  std::vector<std::string>& loci = result.loci;
   for (std::size_t l = 0; l < data.loci.size(); ++l) {
     std::string name = usable(data.loci[l]);
     if (name.empty()) name = "locus" + std::to_string(l + 1);
@@ -95,7 +95,7 @@ Conversion writeNative(ImportedData data, const std::string& fileName, const std
                                            "blanks become _, an empty name becomes locus and its number, a "
                                            "repeated name gets _2, _3, ..."));
 
-  std::vector<std::string> populations;
+  std::vector<std::string>& populations = result.populations;
   if (!populationNames.empty()) {
     if (populationNames.size() != data.populations.size())
       throw FormatError(fileName, 0,
@@ -124,6 +124,22 @@ Conversion writeNative(ImportedData data, const std::string& fileName, const std
       result.notices.push_back(renamedNotice(changed, populations.size(), "population", "populations",
                                              "blanks become _, a repeated name gets _2, _3, ..."));
   }
+  return result;
+}
+
+std::string genotypeLineTooLong(const std::string& individual, const std::string& locus, std::size_t length) {
+  return "the genotype line of individual " + individual + " at locus " + locus + " would be " +
+         std::to_string(length) + " characters long; the genotype format takes at most " +
+         std::to_string(kLongestGenotypeLine);
+}
+
+Conversion writeNative(ImportedData data, const std::string& fileName, const std::vector<std::string>& populationNames) {
+  NativeNames names = nativeNames(data, fileName, populationNames);
+  Conversion result;
+  result.notices = std::move(names.notices);
+  const std::vector<std::string>& individuals = names.individuals;
+  const std::vector<std::string>& loci = names.loci;
+  const std::vector<std::string>& populations = names.populations;
 
   std::string& text = result.text;
   for (std::size_t i = 0; i < data.individuals.size(); ++i) {
@@ -144,11 +160,8 @@ Conversion writeNative(ImportedData data, const std::string& fileName, const std
                                   " would read as missing data in the genotype format");
         line += first + " " + second;
       }
-      if (line.size() > kLongestLine)
-        throw FormatError(fileName, ind.line,
-                          "the genotype line of individual " + individuals[i] + " at locus " + loci[l] + " would be " +
-                              std::to_string(line.size()) + " characters long; the genotype format takes at most " +
-                              std::to_string(kLongestLine));
+      if (line.size() > kLongestGenotypeLine)
+        throw FormatError(fileName, ind.line, genotypeLineTooLong(individuals[i], loci[l], line.size()));
       text += line;
       text += '\n';
     }

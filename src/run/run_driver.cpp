@@ -483,8 +483,13 @@ RunOutcome iterateAndFinish(RunTail& run, std::int32_t first) {
 
 RunOutcome analyse(Session& session, RunHost& host, const RunRequest& request, RunResults* results) {
   const std::string& path = request.genotypeFileName;
-  std::optional<GenotypeFile> file = GenotypeFile::open(path);
-  if (!file) throw RunFailure("You haven't opened a file yet.");
+  // Data read by the front end need no file (and keep no checkpoint, whose
+  // resume reads the file again).
+  const bool read = request.contents != nullptr;
+  if (read && !request.checkpoint.path.empty())
+    throw RunFailure("A run with a checkpoint reads its genotype file itself.");
+  std::optional<GenotypeFile> file = read ? std::nullopt : GenotypeFile::open(path);
+  if (!read && !file) throw RunFailure("You haven't opened a file yet.");
 
   RunSettings settings;
   readSettings(request.texts, settings, session.rng.idum);
@@ -493,15 +498,18 @@ RunOutcome analyse(Session& session, RunHost& host, const RunRequest& request, R
   const OutputSwitches switches = readSwitches(request.boxes);
 
   // Every check and pass below reads these bytes, not the file again.
-  const std::string bytes = readGenotypeBytes(*file, request.beyondCapacity);
-  file.reset();
-  // A stop asked for while the file was read (a slow pipe) ends the run here.
-  if (host.stopRequested()) return RunOutcome::Stopped;
+  std::string bytes;
+  if (!read) {
+    bytes = readGenotypeBytes(*file, request.beyondCapacity);
+    file.reset();
+    // A stop asked for while the file was read (a slow pipe) ends the run here.
+    if (host.stopRequested()) return RunOutcome::Stopped;
 
-  // Found before the report is created, so an earlier report survives.
-  if (const ShortDataLine shortLine = findShortDataLine(bytes); shortLine.line != 0)
-    throw RunFailure("Line " + std::to_string(shortLine.line) + " of the genotype file " +
-                     (shortLine.longerThanPiece ? "is longer than 255 characters." : "has fewer than five fields."));
+    // Found before the report is created, so an earlier report survives.
+    if (const ShortDataLine shortLine = findShortDataLine(bytes); shortLine.line != 0)
+      throw RunFailure("Line " + std::to_string(shortLine.line) + " of the genotype file " +
+                       (shortLine.longerThanPiece ? "is longer than 255 characters." : "has fewer than five fields."));
+  }
   if (namesSameFile(settings.reportPath, path)) throw RunFailure("The report file must not be the genotype file.");
   const CheckpointPlan& plan = request.checkpoint;
   std::unique_ptr<RunCheckpoint> checkpoint;
@@ -542,7 +550,12 @@ RunOutcome analyse(Session& session, RunHost& host, const RunRequest& request, R
   }
   // The data are read before the report is begun, for the heated chains'
   // ladder, which the settings name (reading them fails nothing by itself).
-  GenotypeFileContents contents = readGenotypeText(bytes);
+  std::optional<GenotypeFileContents> ownContents;
+  if (!read) {
+    ownContents.emplace(readGenotypeText(bytes));
+    std::string().swap(bytes);  // read: the tables hold what the run needs
+  }
+  const GenotypeFileContents& contents = read ? *request.contents : *ownContents;
   std::optional<HeatedLadder> ladder;
   if (request.heated.chains > 1) ladder = heatedLadder(request.heated, contents.nIndividuals, contents.nLoci);
   Report report;
@@ -569,7 +582,13 @@ RunOutcome analyse(Session& session, RunHost& host, const RunRequest& request, R
     failWithReportLine(report, outOfMemory);
   }
   RunState& s = *state;
-  transferGenotypes(std::move(contents), s.data);
+  if (ownContents) {
+    transferGenotypes(std::move(*ownContents), s.data);
+    ownContents.reset();
+  } else {
+    transferGenotypes(contents, s.data);
+    request.contents.reset();  // contents is not looked at again
+  }
 
   resetTallies(s.tallies);
   GeneratorUniforms uniforms(session.rng);

@@ -2,9 +2,11 @@
 // The run driver: one whole analysis, from the banner to "Run is completed",
 // with its checkpoints, heated chains and resume.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "data/genotype_reader.h"
 #include "model/move_rules.h"
 #include "report/output_switches.h"
 #include "run/chain_observer.h"
@@ -64,6 +66,13 @@ struct RunRequest {
   // Past the fixed capacities (--beyond-capacity): the tables take the data's
   // counts, limited only by memory; without it a run is as it always was.
   bool beyondCapacity = false;
+  // The data already read into the reader's tables (a VCF or BCF read by the
+  // front end), which the run takes instead of reading genotypeFileName; that
+  // then names the file only. Shared by the chains of one command, each of
+  // which copies what it keeps; a run lets go of its share once its own
+  // tables hold the data, so that the last to do so frees them. No
+  // checkpoint: a resume reads a file.
+  mutable std::shared_ptr<const GenotypeFileContents> contents;
 };
 
 // Stopped: the host asked the run to stop (stopRequested) before its last

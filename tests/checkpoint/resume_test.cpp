@@ -407,16 +407,22 @@ TEST_F(Checkpoint, RunHelpShowsNoExclusionBetweenItAndTheTrace) {
 }
 
 TEST_F(Checkpoint, NeedsAGenotypeFileInTheProgramsOwnFormat) {
-  // An imported file runs as a converted copy that goes with the process.
-  dir.write("genotypes.gen",
-            test::ScratchDir::readFile(std::string(MIGRASTAT_SOURCE_DIR) + "/tests/formats/files/dataset.gen"));
-  const test::CliOutcome o =
-      cli({"run", "genotypes.gen", "--output", "report.txt", "--checkpoint", "run.ckpt", "--iterations", "10"});
-  EXPECT_EQ(o.status, 2);
-  EXPECT_NE(o.err.find("a run with --checkpoint needs a file in the program's own format"), std::string::npos)
-      << o.err;
-  EXPECT_FALSE(dir.exists("report.txt"));
-  EXPECT_FALSE(dir.exists("run.ckpt"));
+  // An imported file runs as a converted copy that goes with the process, a
+  // VCF as the data read from it.
+  const std::string files = std::string(MIGRASTAT_SOURCE_DIR) + "/tests/formats/files/";
+  dir.write("genotypes.gen", test::ScratchDir::readFile(files + "dataset.gen"));
+  for (const std::vector<std::string>& input :
+       {std::vector<std::string>{"genotypes.gen"}, {files + "snps.vcf", "--pop-map", files + "snps.popmap"}}) {
+    SCOPED_TRACE(input.front());
+    std::vector<std::string> args = {"run", "--output", "report.txt", "--checkpoint", "run.ckpt", "--iterations", "10"};
+    args.insert(args.begin() + 1, input.begin(), input.end());
+    const test::CliOutcome o = cli(args);
+    EXPECT_EQ(o.status, 2);
+    EXPECT_NE(o.err.find("a run with --checkpoint needs a file in the program's own format"), std::string::npos)
+        << o.err;
+    EXPECT_FALSE(dir.exists("report.txt"));
+    EXPECT_FALSE(dir.exists("run.ckpt"));
+  }
 }
 
 }  // namespace

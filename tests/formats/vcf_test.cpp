@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "data/genotype_reader.h"
 #include "formats/convert.h"
 #include "formats/format_error.h"
 #include "formats/genotype_files.h"
+#include "formats/vcf_contents.h"
 #include "support/program_run.h"
 #include "support/scratch_dir.h"
 
@@ -185,6 +187,109 @@ TEST(Vcf, ThePopulationMap) {
   EXPECT_THROW(convertGenotypeText(records, "in.vcf", withMap(dir.path("absent"))), FormatError);
 }
 
+// The labels of a table, in index order.
+Lines labelsOf(const LabelTable& table) {
+  Lines labels;
+  for (int k = 1; k <= table.count(); ++k) labels.push_back(*table.labelAt(k));
+  return labels;
+}
+
+// Every table of two readings of the data, compared one by one.
+void expectSameContents(const GenotypeFileContents& direct, const GenotypeFileContents& detour) {
+  EXPECT_EQ(labelsOf(direct.labels.individualLabels), labelsOf(detour.labels.individualLabels));
+  EXPECT_EQ(labelsOf(direct.labels.populationLabels), labelsOf(detour.labels.populationLabels));
+  EXPECT_EQ(labelsOf(direct.labels.locusLabels), labelsOf(detour.labels.locusLabels));
+  ASSERT_EQ(direct.labels.alleleLabels.size(), detour.labels.alleleLabels.size());
+  for (std::size_t l = 0; l < direct.labels.alleleLabels.size(); ++l)
+    EXPECT_EQ(labelsOf(direct.labels.alleleLabels[l]), labelsOf(detour.labels.alleleLabels[l])) << "locus " << l;
+  EXPECT_EQ(direct.nIndividuals, detour.nIndividuals);
+  EXPECT_EQ(direct.nPops, detour.nPops);
+  EXPECT_EQ(direct.nLoci, detour.nLoci);
+  EXPECT_EQ(direct.nAlleles, detour.nAlleles);
+  EXPECT_EQ(direct.populationOf, detour.populationOf);
+  EXPECT_EQ(direct.pairs, detour.pairs);
+  EXPECT_EQ(direct.lineRead, detour.lineRead);
+  EXPECT_EQ(direct.missing, detour.missing);
+  EXPECT_EQ(direct.populationMembers, detour.populationMembers);
+}
+
+// Read straight into the tables, and through the converted text: the same
+// tables and notices, or the same fault.
+void expectSameReading(const std::string& bytes, const ConvertOptions& options) {
+  std::string detourFault, directFault;
+  GenotypeFileContents detour, direct;
+  Lines detourNotices, directNotices;
+  try {
+    const Conversion conversion = convertGenotypeText(bytes, "in.vcf", options);
+    detour = readGenotypeText(conversion.text);
+    detourNotices = conversion.notices;
+  } catch (const FormatError& e) {
+    detourFault = e.what();
+  }
+  try {
+    direct = readVcfContents(bytes, "in.vcf", options, directNotices);
+  } catch (const FormatError& e) {
+    directFault = e.what();
+  }
+  EXPECT_EQ(directFault, detourFault);
+  if (!detourFault.empty()) return;
+  EXPECT_EQ(directNotices, detourNotices);
+  expectSameContents(direct, detour);
+}
+
+TEST(VcfContents, AreTheTablesOfTheConvertedText) {
+  // The committed files in every encoding, with and without --pop-names and
+  // with samples left out.
+  const std::string map = formatFile("snps.popmap");
+  ScratchDir dir;
+  const std::string part = dir.write("part.popmap", "s1 south\nn2 north\nn1 north\ns2 south\n");
+  for (const char* file : {"snps.vcf", "snps.vcf.gz", "snps.bcf", "snps-haploid.bcf", "snps-triploid.bcf"}) {
+    SCOPED_TRACE(file);
+    const std::string bytes = readFileBytes(formatFile(file));
+    expectSameReading(bytes, withMap(map));
+    ConvertOptions renamed = withMap(map);
+    renamed.populationNames = {"N", "S"};
+    expectSameReading(bytes, renamed);
+    renamed.populationNames = {"N"};
+    expectSameReading(bytes, renamed);
+    expectSameReading(bytes, withMap(part, UnmappedSamples::Drop));
+    expectSameReading(bytes, withMap(part));
+  }
+
+  // Texts that exercise what the text changes: alleles numbered in order of
+  // first appearance, missing and half-missing calls, a locus without a
+  // call, names the text changes (a sample named like a comment or a Pop
+  // line, repeated IDs), a line too long for the reader, and the most the
+  // converted text may hold.
+  const std::string samples = "##fileformat=VCFv4.2\n##contig=<ID=chr1>\n"
+                              "##FORMAT=<ID=GT,Number=1,Type=String,Description=\"Genotype\">\n"
+                              "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT\t%a\tb\tc\tpop\n";
+  const std::string twoPopulations = dir.write("two.popmap", "%a p\nb q\nc p\npop q\n");
+  const std::string threeOfThem = dir.write("three.popmap", "b q\nc p\npop q\n");
+  // Lines "_%a p ID 1 1" of 255 characters, the most the reader takes, and 256.
+  const std::string longId(245, 'x');
+  struct Case {
+    std::string records;
+    ConvertOptions options;
+  };
+  const std::vector<Case> cases = {
+      {"chr1 7 . A C,G,T . . . GT 3/2 0|3 ./. 2/0\nchr1 9 r1 A C . . . GT ./1 1/1 1/. 0/1\n", withMap(twoPopulations)},
+      {"chr1 7 r1 A C . . . GT ./. ./. ./. .\nchr1 8 r1 A C . . . GT 0/0 0/1 1/1 0/0\n", withMap(twoPopulations)},
+      {"chr1 7 r1 A C . . . GT 0/0 0/1 1/1 0/0\nchr1 8 r1_2 A C . . . GT 0/0 0/1 1/1 0/0\n"
+       "chr1 9 r1 A C . . . GT 0/0 0/1 1/1 0/0\n",
+       withMap(threeOfThem, UnmappedSamples::Drop)},
+      {"chr1 7 " + longId + " A C . . . GT 0/0 0/1 1/1 ./.\n", withMap(twoPopulations)},
+      {"chr1 7 " + longId.substr(0, 244) + " A C . . . GT 0/0 0/1 1/1 ./.\n", withMap(twoPopulations)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.records);
+    expectSameReading(samples + vcf(c.records, ""), c.options);
+  }
+  ConvertOptions small = withMap(twoPopulations);
+  small.byteLimit = 100;
+  expectSameReading(samples + vcf(cases[0].records + cases[0].records, ""), small);
+}
+
 TEST(VcfCli, RunOnAVcfIsTheRunOnItsConvertedCopy) {
   ScratchDir dir;
   const Lines shortRun = {"--iterations", "400", "--burn-in", "100", "--sampling-frequency", "20",
@@ -206,6 +311,35 @@ TEST(VcfCli, RunOnAVcfIsTheRunOnItsConvertedCopy) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(dir.read("vcf"), dir.read("native"));
   }
+  // A simulated panel beyond the capacities, with missing calls, one chain and
+  // two side by side: the reports of the VCF read straight into the tables are
+  // those of its converted text.
+  const test::CliOutcome simulated =
+      test::runCli(dir.root(), {"simulate", "--vcf", "--beyond-capacity", "--populations", "3", "--individuals", "15",
+                                "--loci", "300", "--alleles", "2", "--missing", "0.05", "--output", "panel.vcf"});
+  ASSERT_EQ(simulated.status, 0) << simulated.err;
+  const test::CliOutcome panel =
+      test::runCli(dir.root(), {"convert", "panel.vcf", "panel.txt", "--pop-map", "panel.popmap"});
+  ASSERT_EQ(panel.status, 0) << panel.err;
+  for (const Lines& extra : {Lines{}, Lines{"--chains", "2"}}) {
+    Lines viaText = {"run", "panel.txt", "--beyond-capacity", "--output", "text.out"};
+    Lines direct = {"run", "panel.vcf", "--pop-map", "panel.popmap", "--beyond-capacity", "--output", "vcf.out"};
+    viaText.insert(viaText.end(), extra.begin(), extra.end());
+    direct.insert(direct.end(), extra.begin(), extra.end());
+    const test::CliOutcome t = run(viaText);
+    const test::CliOutcome v = run(direct);
+    ASSERT_EQ(t.status, 0) << t.err;
+    ASSERT_EQ(v.status, 0) << v.err;
+    if (extra.empty()) {
+      EXPECT_EQ(dir.read("vcf.out"), dir.read("text.out"));
+    } else {
+      for (const std::string seed : {"seed10", "seed11"}) {
+        ASSERT_TRUE(dir.exists("vcf." + seed + ".out")) << seed;
+        EXPECT_EQ(dir.read("vcf." + seed + ".out"), dir.read("text." + seed + ".out")) << seed;
+      }
+    }
+  }
+
   // Samples left out are named on standard error; a fault ends with status 1 and no report.
   const std::string map = dir.write("part.popmap", "n1 north\nn2 north\ns1 south\ns2 south\n");
   const test::CliOutcome dropped = test::runCli(
