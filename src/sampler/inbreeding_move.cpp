@@ -260,6 +260,12 @@ void scoreTabulated(ChainContext& c, int x) {
   ChainState& s = c.chain;
   LikelihoodTables& t = s.tables;
   const double F = s.FvalueNew[x];
+  // A stamp that wrapped to 0 would take every slot never stamped since the
+  // tables were built (stamp 0) for one of this proposal's: start them again.
+  if (++s.scratch.proposalStamp == 0) {
+    s.scratch.homozygoteStamp.fill(0);
+    s.scratch.proposalStamp = 1;
+  }
   const InbreedingProposal m{c,
                              s,
                              t,
@@ -268,7 +274,7 @@ void scoreTabulated(ChainContext& c, int x) {
                              F,
                              std::log(1 - F),
                              s.Fvalue[x],
-                             ++s.scratch.proposalStamp,
+                             s.scratch.proposalStamp,
                              t.logP[x],
                              s.pmat[x],
                              s.scratch.homozygoteStamp.data(),

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -333,6 +334,20 @@ TEST(EngineEquivalence, HeatedChainStatesAgreeAfterEveryIteration) {
   const std::vector<std::string> files = dataFiles(dir);
   SCOPED_TRACE("uncorrected, beta 0.6");
   compareIterations(files[3], kSettings[1], MoveRules::AsFirstPublished, 200, [](ChainState&) {}, 0.6);
+}
+
+// The inbreeding move's 32-bit proposal stamp wrapping round in the middle of
+// a chain: the homozygote values stamped before must not be taken for those
+// of the proposals after it.
+TEST(EngineEquivalence, TheInbreedingStampWrappingRoundChangesNothing) {
+  test::ScratchDir dir;
+  for (const std::string& file : dataFiles(dir)) {
+    SCOPED_TRACE(file);
+    int calls = 0;
+    compareIterations(file, kSettings[0], MoveRules::Corrected, 60, [&calls](ChainState& s) {
+      if (++calls == 1) s.scratch.proposalStamp = std::numeric_limits<std::uint32_t>::max() - 3;
+    });
+  }
 }
 
 // Bounds widened past any use (a rounding bound per cell of 1e100, far
