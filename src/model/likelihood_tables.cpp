@@ -3,16 +3,17 @@
 #include <cmath>
 
 #include "model/chain_state.h"
+#include "numeric/fast_bounds.h"
 #include "numeric/log_gamma.h"
 
 namespace migrastat {
 namespace {
 
-constexpr double kUnit = 0x1p-53;  // u, the unit roundoff of double
 // Bounds are formed in floating point from a handful of non-negative terms;
 // each operation may round them down by a factor (1 - u). Scaling the result
-// by 1 + 2^-20 more than makes up for a few dozen such roundings.
-constexpr double kWiden = 1 + 0x1p-20;
+// by kBoundWiden more than makes up for a few dozen such roundings.
+constexpr double kUnit = kUnitRoundoff;
+constexpr double kWiden = kBoundWiden;
 
 void clearList(PopulationLists& lists, int nPops, int nInd) {
   for (int x = 0; x <= nPops; ++x) {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "model/likelihood_tables.h"
+#include "numeric/fast_bounds.h"
 #include "numeric/uniform_source.h"
 
 namespace migrastat {
@@ -253,6 +254,6 @@ bool temperedMetropolisAcceptsRefined(UniformSource& uniforms, GenotypeSumTracke
 // magnitude, formed once as the straightforward move does and once with the
 // estimate in place of the two sequential sums: each operation rounds by at
 // most u times its result, and every intermediate is at most magnitude.
-inline double expressionRounding(double magnitude) { return 16 * 0x1p-53 * magnitude; }
+inline double expressionRounding(double magnitude) { return 16 * kUnitRoundoff * magnitude; }
 
 }  // namespace migrastat
