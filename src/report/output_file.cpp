@@ -127,38 +127,11 @@ bool writeAllBytes(int fd, std::string_view bytes) {
   return true;
 }
 
-int replaceFileWhole(const std::string& path, std::string_view bytes, bool sync) {
-  if (path.empty()) return ENOENT;
-  if (path.back() == '/') return EISDIR;
-  platform::FileStatus info;
-  const bool exists = platform::statPath(path, info) == 0;
-  if (exists && S_ISDIR(info.st_mode)) return EISDIR;
-  bool direct = exists && !S_ISREG(info.st_mode);
-  // An existing file that may not be written is refused, as it would be
-  // without the temporary file.
-  if (exists && !direct && platform::canWrite(path) != 0) return errno;
-  std::string temporary;
-  const std::string target = renameTarget(path, exists);
-  int fd = -1;
-  if (!direct) {
-    fd = createTemporaryFile(target, 0666, temporary);
-    // A writable file in a folder that is not: written in place.
-    if (fd < 0 && exists && (errno == EACCES || errno == EPERM)) direct = true;
-    else if (fd < 0) return errno;
-    else if (exists) platform::copyPermissions(fd, info.st_mode & 07777);
-  }
-  if (direct) {
-    fd = openExisting(path, O_TRUNC);
-    if (fd < 0) return errno;
-  }
-  int error = 0;
-  if (!writeAllBytes(fd, bytes)) error = errno;
-  else if (sync && !direct && platform::syncDescriptor(fd) != 0 && errno != EINVAL) error = errno;
-  const int closed = closeReporting(fd);
-  if (!error) error = closed;
-  if (!error && !direct && platform::replaceFile(temporary, target) != 0) error = errno;
-  if (error && !direct) platform::removeFile(temporary);
-  return error;
+int replaceFileWhole(const std::string& path, std::string_view bytes, const WholeFileOptions& options) {
+  StagedFile file;
+  if (const int error = file.open(path, options)) return error;
+  file.stream().write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return file.commit();
 }
 
 DescriptorBuffer::DescriptorBuffer() {
@@ -232,7 +205,7 @@ StagedFile::StagedFile() : stream_(&buffer_) {}
 
 StagedFile::~StagedFile() { abandon(); }
 
-int StagedFile::open(const std::string& path) {
+int StagedFile::open(const std::string& path, const WholeFileOptions& options) {
   abandon();
   if (path.empty()) return ENOENT;
   if (path.back() == '/') return EISDIR;
@@ -240,11 +213,16 @@ int StagedFile::open(const std::string& path) {
   const bool exists = platform::statPath(path, info) == 0;
   if (exists && S_ISDIR(info.st_mode)) return EISDIR;
   direct_ = exists && !S_ISREG(info.st_mode);
+  if (direct_ && options.renameOnly) return EINVAL;
   if (!direct_) {
-    if (exists && platform::canWrite(path) != 0) return errno;
-    target_ = renameTarget(path, exists);
-    fd_ = createTemporaryFile(target_, 0666, writingPath_);
-    if (fd_ < 0 && exists && (errno == EACCES || errno == EPERM)) direct_ = true;
+    // An existing file that may not be written is refused, as it would be
+    // without the temporary file.
+    if (exists && !options.renameOnly && platform::canWrite(path) != 0) return errno;
+    // A symbolic link keeps pointing at its file, the one replaced.
+    target_ = options.renameOnly ? path : renameTarget(path, exists);
+    fd_ = createTemporaryFile(target_, options.newFileMode, writingPath_);
+    // A writable file in a folder that is not: written in place.
+    if (fd_ < 0 && exists && !options.renameOnly && (errno == EACCES || errno == EPERM)) direct_ = true;
     else if (fd_ < 0) return errno;
     else if (exists) platform::copyPermissions(fd_, info.st_mode & 07777);
   }
@@ -254,6 +232,7 @@ int StagedFile::open(const std::string& path) {
     writingPath_ = path;
     target_ = path;
   }
+  sync_ = options.sync;
   error_ = 0;
   stream_.clear();
   buffer_.attach(fd_, 0);
@@ -278,6 +257,7 @@ int StagedFile::resume(const std::string& writingPath, std::uint64_t length) {
     return error;
   }
   writingPath_ = writingPath;
+  sync_ = true;
   error_ = 0;
   stream_.clear();
   buffer_.attach(fd_, length);
@@ -303,11 +283,13 @@ int StagedFile::commit() {
   stream_.flush();
   int error = buffer_.detach() ? 0 : buffer_.error();
   // The bytes reach the disk before the name points at them.
-  if (!error && !direct_ && platform::syncDescriptor(fd_) != 0 && errno != EINVAL) error = errno;
+  if (!error && sync_ && !direct_ && platform::syncDescriptor(fd_) != 0 && errno != EINVAL) error = errno;
   const int closed = closeReporting(fd_);
   fd_ = -1;
   if (!error) error = closed;
   if (!error && !direct_ && platform::replaceFile(writingPath_, target_) != 0) error = errno;
+  // The rename itself reaches the disk with the folder.
+  if (!error && sync_ && !direct_) platform::syncFolder(folderOf(target_));
   if (error) {
     error_ = error;
     if (!direct_) platform::removeFile(writingPath_);

@@ -163,5 +163,51 @@ TEST(ReportFile, KeepsThePermissionsOfTheReportItReplaces) {
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
+// A file written whole: a link keeps its file, except the program's own
+// file (a checkpoint), whose name is replaced; no temporary file is left.
+TEST(WholeFile, ALinkKeepsItsFileUnlessTheFileIsTheProgramsOwn) {
+  test::ScratchDir dir;
+  std::filesystem::create_directory(dir.path("elsewhere"));
+  for (const bool own : {false, true}) {
+    SCOPED_TRACE(own ? "the program's own file" : "an output file");
+    dir.write("elsewhere/file", "earlier\n");
+    std::filesystem::remove(dir.path("link"));
+    std::filesystem::create_symlink(dir.path("elsewhere/file"), dir.path("link"));
+    ASSERT_EQ(replaceFileWhole(dir.path("link"), "new\n", {.sync = own, .renameOnly = own}), 0);
+    EXPECT_EQ(std::filesystem::is_symlink(dir.path("link")), !own);
+    EXPECT_EQ(dir.read("link"), "new\n");
+    EXPECT_EQ(dir.read("elsewhere/file"), own ? "earlier\n" : "new\n");
+    EXPECT_EQ(namesIn(dir.root()), (std::vector<std::string>{"elsewhere", "link"}));
+    EXPECT_EQ(namesIn(dir.path("elsewhere")), std::vector<std::string>{"file"});
+  }
+  // A device is written in place, never the program's own file.
+  EXPECT_EQ(replaceFileWhole("/dev/null", "x"), 0);
+  EXPECT_EQ(replaceFileWhole("/dev/null", "x", {.renameOnly = true}), EINVAL);
+  EXPECT_EQ(replaceFileWhole(dir.path("elsewhere"), "x"), EISDIR);
+  EXPECT_EQ(replaceFileWhole(dir.path("none/file"), "x"), ENOENT);
+  EXPECT_EQ(namesIn(dir.path("elsewhere")), std::vector<std::string>{"file"});
+}
+
+TEST(WholeFile, ANewFileTakesTheModeItIsGivenAndAnExistingOneKeepsItsOwn) {
+  test::ScratchDir dir;
+  const mode_t umaskBefore = ::umask(0);
+  const auto mode = [&dir](const char* name) {
+    struct stat info {};
+    EXPECT_EQ(::stat(dir.path(name).c_str(), &info), 0);
+    return info.st_mode & 07777;
+  };
+  EXPECT_EQ(replaceFileWhole(dir.path("output"), "x"), 0);
+  EXPECT_EQ(replaceFileWhole(dir.path("checkpoint"), "x", {.newFileMode = 0644, .renameOnly = true}), 0);
+  EXPECT_EQ(mode("output"), 0666u);
+  EXPECT_EQ(mode("checkpoint"), 0644u);
+  for (const char* name : {"output", "checkpoint"}) ::chmod(dir.path(name).c_str(), 0600);
+  EXPECT_EQ(replaceFileWhole(dir.path("output"), "y"), 0);
+  EXPECT_EQ(replaceFileWhole(dir.path("checkpoint"), "y", {.newFileMode = 0644, .renameOnly = true}), 0);
+  EXPECT_EQ(mode("output"), 0600u);
+  EXPECT_EQ(mode("checkpoint"), 0600u);
+  EXPECT_EQ(dir.read("checkpoint"), "y");
+  ::umask(umaskBefore);
+}
+
 }  // namespace
 }  // namespace migrastat
