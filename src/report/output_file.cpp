@@ -278,7 +278,7 @@ void StagedFile::closeDescriptor() {
   fd_ = -1;
 }
 
-int StagedFile::commit() {
+int StagedFile::commit(bool keepOnFailure) {
   if (fd_ < 0) return error_;
   stream_.flush();
   int error = buffer_.detach() ? 0 : buffer_.error();
@@ -287,12 +287,16 @@ int StagedFile::commit() {
   const int closed = closeReporting(fd_);
   fd_ = -1;
   if (!error) error = closed;
-  if (!error && !direct_ && platform::replaceFile(writingPath_, target_) != 0) error = errno;
+  replaceFailed_ = false;
+  if (!error && !direct_ && platform::replaceFile(writingPath_, target_) != 0) {
+    error = errno;
+    replaceFailed_ = true;
+  }
   // The rename itself reaches the disk with the folder.
   if (!error && sync_ && !direct_) platform::syncFolder(folderOf(target_));
   if (error) {
     error_ = error;
-    if (!direct_) platform::removeFile(writingPath_);
+    if (!direct_ && !keepOnFailure) platform::removeFile(writingPath_);
   }
   writingPath_.clear();
   return error;
@@ -308,6 +312,19 @@ void StagedFile::abandon() {
 void StagedFile::release() {
   closeDescriptor();
   writingPath_.clear();
+}
+
+int StagedFile::keep() {
+  if (fd_ < 0) return error_;
+  stream_.flush();
+  int error = buffer_.detach() ? 0 : buffer_.error();
+  if (!error && platform::syncDescriptor(fd_) != 0 && errno != EINVAL) error = errno;
+  const int closed = closeReporting(fd_);
+  fd_ = -1;
+  if (!error) error = closed;
+  if (error) error_ = error;
+  writingPath_.clear();
+  return error;
 }
 
 std::string renameTarget(const std::string& path, bool exists) {

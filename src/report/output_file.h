@@ -124,12 +124,17 @@ class StagedFile {
   std::optional<std::uint64_t> flush();
   // Writes what is left, syncs (when the options of open say so), closes and
   // renames into place: 0, or the errno of the failure (the temporary file
-  // is then removed).
-  int commit();
+  // is then removed, unless kept: a checkpoint names it).
+  int commit(bool keepOnFailure = false);
   // Closes and removes the temporary file; the previous file stays.
   void abandon();
   // Closes and leaves the temporary file for a later run (a checkpoint names it).
   void release();
+  // Writes what is left, syncs and closes, leaving the temporary file for a
+  // later run (a checkpoint names it): 0, or the errno of the failure.
+  int keep();
+  // The last commit() failed at the rename, after every byte was written.
+  bool replaceFailed() const { return replaceFailed_; }
 
   bool isOpen() const { return fd_ >= 0; }
   // The file the bytes go into while it is open: the temporary file, or the
@@ -146,6 +151,7 @@ class StagedFile {
   int error_ = 0;
   bool direct_ = false;
   bool sync_ = true;
+  bool replaceFailed_ = false;
   std::string target_;
   std::string writingPath_;
 };
