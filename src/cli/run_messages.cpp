@@ -23,13 +23,11 @@ std::string quoted(const std::string& text) { return "'" + text + "'"; }
 std::string systemText(int error) { return std::error_code(error, std::generic_category()).message(); }
 
 
-std::string whyCannotRead(const std::string& path) {
+// Why the run could not open the genotype file, from the error it met.
+std::string whyCannotRead(const std::string& path, int error) {
   if (path.empty()) return "no file name was given";
-  std::error_code ec;
-  if (fs::is_directory(platform::fsPath(path), ec)) return "it is a folder";
-  const int fd = platform::openFile(path, O_RDONLY);
-  if (fd < 0) return systemText(errno);
-  ::close(fd);
+  if (error == EISDIR) return "it is a folder";
+  if (error != 0) return systemText(error);
   return "it could not be opened";
 }
 
@@ -174,7 +172,7 @@ std::string failureCause(const RunFailureFacts& facts, const RunRequest& request
   switch (facts.kind) {
     case RunFailureKind::Unclassified: return {};
     case RunFailureKind::GenotypeFileNotOpened:
-      return "cannot read genotype file " + quoted(data) + ": " + whyCannotRead(data);
+      return "cannot read genotype file " + quoted(data) + ": " + whyCannotRead(data, facts.error);
     case RunFailureKind::ReportNotCreated: {
       // The report is written first to a temporary file beside it, whose
       // name is longer than the report's: a name near the longest a folder

@@ -483,7 +483,8 @@ RunOutcome analyse(Session& session, RunHost& host, const RunRequest& request, R
   const std::string& path = request.genotypeFileName;
   std::optional<GenotypeFile> file = GenotypeFile::open(path);
   if (!file)
-    throw RunFailure("You haven't opened a file yet.", {.kind = RunFailureKind::GenotypeFileNotOpened, .path = path});
+    throw RunFailure("You haven't opened a file yet.",
+                     {.kind = RunFailureKind::GenotypeFileNotOpened, .path = path, .error = errno});
 
   RunSettings settings;
   readSettings(request.texts, settings, session.rng.idum);

@@ -13,7 +13,7 @@ namespace migrastat {
 // Unclassified failures carry nothing beyond their message.
 enum class RunFailureKind {
   Unclassified,
-  GenotypeFileNotOpened,      // path
+  GenotypeFileNotOpened,      // path, error (EISDIR for a folder)
   SettingNotConverted,        // setting, integer
   SamplingFrequencyBelowOne,
   GenotypeLineTooLong,        // path, line: a line whose rest after its 255th character lacks fields

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -213,6 +216,9 @@ TEST_F(RunDriver, EarlyFailuresInTheirOrder) {
     EXPECT_EQ(f.kind, c.kind);
     if (c.kind == RunFailureKind::GenotypeFileNotOpened) {
       EXPECT_EQ(f.path, r.genotypeFileName);
+      // What the open met: none chosen, none there, a folder.
+      const int error = std::string(c.what) == "a folder" ? EISDIR : ENOENT;
+      EXPECT_EQ(f.error, error) << std::strerror(f.error);
     }
     if (c.kind == RunFailureKind::GenotypeLineTooFewFields) {
       EXPECT_EQ(f.line, 4);
