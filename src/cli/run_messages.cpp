@@ -22,7 +22,6 @@ std::string quoted(const std::string& text) { return "'" + text + "'"; }
 
 std::string systemText(int error) { return std::error_code(error, std::generic_category()).message(); }
 
-
 // Why the run could not open the genotype file, from the error it met.
 std::string whyCannotRead(const std::string& path, int error) {
   if (path.empty()) return "no file name was given";

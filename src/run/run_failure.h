@@ -14,7 +14,7 @@ namespace migrastat {
 enum class RunFailureKind {
   Unclassified,
   GenotypeFileNotOpened,      // path, error (EISDIR for a folder)
-  SettingNotConverted,        // setting, integer
+  SettingNotConverted,        // setting
   SamplingFrequencyBelowOne,
   GenotypeLineTooLong,        // path, line: a line whose rest after its 255th character lacks fields
   GenotypeLineTooFewFields,   // path, line
@@ -26,15 +26,15 @@ enum class RunFailureKind {
 };
 
 // A failure's kind and the fields its kind names; the others keep their
-// defaults.
+// defaults. (Every member has an initialiser, so that a designated
+// initialiser may name only those of its kind.)
 struct RunFailureFacts {
   RunFailureKind kind = RunFailureKind::Unclassified;
   std::string path{};
   int line = 0;
   int count = -1;
-  int error = 0;                    // the system's error (errno); 0 when refused before trying
+  int error = 0;                    // the system's error (errno) the failure met, 0 when none
   const char* setting = nullptr;    // the settings field (kSeedField, ...) whose text did not convert
-  bool integer = false;             // that field takes a whole number, not a decimal one
   std::optional<CapacityExcess> capacity{};
 };
 

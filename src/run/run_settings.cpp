@@ -16,13 +16,13 @@ namespace {
 std::int32_t integerField(const char* field, const std::string& text) {
   if (auto value = parseInteger(text)) return *value;
   throw RunFailure(std::string(field) + ": '" + text + "' is not a whole number",
-                   {.kind = RunFailureKind::SettingNotConverted, .setting = field, .integer = true});
+                   {.kind = RunFailureKind::SettingNotConverted, .setting = field});
 }
 
 double decimalField(const char* field, const std::string& text) {
   if (auto value = parseDecimal(text)) return *value;
   throw RunFailure(std::string(field) + ": '" + text + "' is not a decimal number",
-                   {.kind = RunFailureKind::SettingNotConverted, .setting = field, .integer = false});
+                   {.kind = RunFailureKind::SettingNotConverted, .setting = field});
 }
 
 }  // namespace
