@@ -72,6 +72,33 @@ TEST(ReportFile, NamedByACheckpointItStaysWhenTheRunEndsWithoutClosingIt) {
   EXPECT_FALSE(dir.exists("report.txt"));
 }
 
+// A rename that fails (a folder made at the report's name meanwhile) says
+// so; the file written so far stays only when a checkpoint names it.
+TEST(ReportFile, AFailedRenameIsSaidAndLeavesTheFileOnlyForACheckpoint) {
+  for (const bool named : {false, true}) {
+    SCOPED_TRACE(named ? "named by a checkpoint" : "not named");
+    test::ScratchDir dir;
+    Report report;
+    ASSERT_TRUE(report.open(dir.path("report.txt")));
+    report.line("written");
+    if (named) report.namedByCheckpoint();
+    const std::string writing = report.writingPath();
+    std::filesystem::create_directory(dir.path("report.txt"));
+    dir.write("report.txt/inside", "");
+    try {
+      report.close();
+      ADD_FAILURE() << "no failure";
+    } catch (const ReportWriteFailure& failure) {
+      EXPECT_EQ(std::string(failure.what()).rfind("Can't replace output file " + dir.path("report.txt") + ": ", 0), 0u)
+          << failure.what();
+    }
+    EXPECT_EQ(std::filesystem::exists(writing), named);
+    if (named) {
+      EXPECT_EQ(test::ScratchDir::readFile(writing), "written\n");
+    }
+  }
+}
+
 TEST(TemporaryFile, HasANameNoOneCanTellInAdvanceThatStandsForItsFile) {
   test::ScratchDir dir;
   const std::string target = dir.path("report.txt");
