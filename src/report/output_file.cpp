@@ -176,6 +176,8 @@ DescriptorBuffer::int_type DescriptorBuffer::overflow(int_type c) {
 int DescriptorBuffer::sync() { return drain() ? 0 : -1; }
 
 std::streamsize DescriptorBuffer::xsputn(const char* s, std::streamsize n) {
+  // Nothing to put (an empty text may have no bytes at all to point at).
+  if (n <= 0) return 0;
   const std::size_t count = static_cast<std::size_t>(n);
   if (count > static_cast<std::size_t>(epptr() - pptr())) {
     if (!drain()) return 0;
