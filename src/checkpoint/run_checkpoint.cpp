@@ -29,12 +29,6 @@ constexpr std::uint8_t kBeyondCapacitySection = 4;
 // Far above the checkpoint of a run at every capacity (some 60 MB).
 constexpr std::size_t kCheckpointByteLimit = std::size_t{256} << 20;
 
-#ifndef _WIN32
-std::string folderOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
-}
-#endif
 
 // The generator's words as the stream leaves them once it has started: the
 // state and every table entry a value of the congruential step, 1..2^31 - 2.
@@ -325,35 +319,11 @@ RunCheckpoint decodeCheckpoint(std::string_view bytes, const std::string& name) 
 }
 
 void writeCheckpointFile(const std::string& path, const RunCheckpoint& checkpoint) {
-  const std::string bytes = encodeCheckpoint(checkpoint);
-  std::string temporary;
-  auto fail = [&](int error) {
-    platform::removeFile(temporary);
+  // The name is replaced whole, synced with its folder: a crash leaves the
+  // previous checkpoint or this one.
+  if (const int error = replaceFileWhole(path, encodeCheckpoint(checkpoint),
+                                         {.newFileMode = 0644, .sync = true, .renameOnly = true}))
     throw CheckpointError("Can't write the checkpoint " + path + ": " + std::strerror(error));
-  };
-  const int fd = createTemporaryFile(path, 0644, temporary);
-  if (fd < 0) throw CheckpointError("Can't write the checkpoint " + path + ": " + std::strerror(errno));
-  if (!writeAllBytes(fd, bytes)) {
-    const int error = errno;
-    ::close(fd);
-    fail(error);
-  }
-  if (platform::syncDescriptor(fd) != 0) {
-    const int error = errno;
-    ::close(fd);
-    fail(error);
-  }
-  if (::close(fd) != 0 && errno != EINTR) fail(errno);
-  if (platform::replaceFile(temporary, path) != 0) fail(errno);
-  // The rename itself reaches the disk with the folder.
-  // (Windows opens no folder as a file: the rename was written through.)
-#ifndef _WIN32
-  const int folder = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder >= 0) {
-    ::fsync(folder);
-    ::close(folder);
-  }
-#endif
 }
 
 RunCheckpoint readCheckpointFile(const std::string& path) {

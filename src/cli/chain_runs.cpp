@@ -51,16 +51,18 @@ class ChainHost final : public RunHost {
   // that the lines of chains failing at once do not interleave.
   void showMessage(const std::string& text) override {
     lastMessage_ = text;
-    heldBack_ = causeGoesFirst(text);
+    heldBack_ = false;
     messages_.push_back(text);
+  }
+  void showFailure(const std::string& text, const RunFailureFacts& facts) override {
+    showMessage(text);
+    facts_ = facts;
+    heldBack_ = causeGoesFirst(facts);
   }
   void resetProgress(int, int) override {}
   void stepProgressBy(int) override {}
   void processPendingMessages() override {}
   bool stopRequested() override { return stopSignalled(); }
-  void capacityExceeded(const CapacityExcess& excess) override { facts_.capacity = excess; }
-  void reportNotCreated(int error) override { facts_.reportError = error; }
-  void tooFewPopulations(int populations) override { facts_.populations = populations; }
 
   // The chain's messages and, when not empty, the cause of its failure, as
   // one block of standard error: the messages first, the cause after them,
@@ -209,11 +211,12 @@ bool SingleTrace::finish(bool completed, std::ostream& err) {
 
 int runChains(const RunRequest& request, const ChainOptions& options, std::ostream& out, std::ostream& err) {
   // The first seed is read as the run reads it, so a bad text gets the run's message.
-  const std::optional<std::int32_t> first = parseInteger(request.texts.seed);
-  if (!first) {
-    const std::string message = std::string(kSeedField) + ": '" + request.texts.seed + "' is not a whole number";
-    err << message << '\n';
-    const std::string cause = failureCause(message, request);
+  std::optional<std::int32_t> first;
+  try {
+    first = readSeed(request.texts);
+  } catch (const RunFailure& failure) {
+    err << failure.what() << '\n';
+    const std::string cause = failureCause(failure.facts(), request);
     if (!cause.empty()) err << cause << '\n';
     return kExitFailure;
   }
@@ -290,7 +293,7 @@ int runChains(const RunRequest& request, const ChainOptions& options, std::ostre
         if (c.outcome == RunOutcome::Failed) {
           RunRequest asGiven = chainRequest;  // the cause names the file given, not a converted copy
           if (!options.inputName.empty()) asGiven.genotypeFileName = options.inputName;
-          cause = failureCause(host.lastMessage(), asGiven, host.failureFacts());
+          cause = failureCause(host.failureFacts(), asGiven);
         }
       } catch (const std::exception& e) {
         host.showMessage(e.what());

@@ -85,9 +85,21 @@ void CliHost::showMessage(const std::string& text) {
   finishProgress();
   lastMessage_ = text;
   out_.flush();
-  heldBack_ = causeGoesFirst(text);
-  if (heldBack_) return;  // said after its cause
+  heldBack_ = false;
   err_ << writtenText(text) << '\n' << std::flush;
+}
+
+void CliHost::showFailure(const std::string& text, const RunFailureFacts& facts) {
+  facts_ = facts;
+  if (!causeGoesFirst(facts)) {
+    showMessage(text);
+    return;
+  }
+  // Said after its cause.
+  finishProgress();
+  lastMessage_ = text;
+  out_.flush();
+  heldBack_ = true;
 }
 
 void CliHost::resetProgress(int maximum, int) {

@@ -46,9 +46,7 @@ class CliHost : public RunHost {
   void writeStandardOutput(const std::string& line) override;
   // SIGINT, SIGTERM or SIGHUP arrived (catchStopSignals).
   bool stopRequested() override;
-  void capacityExceeded(const CapacityExcess& excess) override { facts_.capacity = excess; }
-  void reportNotCreated(int error) override { facts_.reportError = error; }
-  void tooFewPopulations(int populations) override { facts_.populations = populations; }
+  void showFailure(const std::string& text, const RunFailureFacts& facts) override;
 
   // Ends a progress line still shown (a run that ended inside its loop).
   void finishProgress();
@@ -56,7 +54,8 @@ class CliHost : public RunHost {
   const std::string& lastMessage() const { return lastMessage_; }
   // The last message was held back, to follow its cause (causeGoesFirst).
   bool messageHeldBack() const { return heldBack_; }
-  // What the run told on the way to failing.
+  // The kind and facts of the failure that ended the run (Unclassified
+  // when none did).
   const RunFailureFacts& failureFacts() const { return facts_; }
   // Standard output could not be written (a closed pipe, a full disk): the
   // log lines stopped there, said once on err; the run went on.

@@ -30,11 +30,17 @@ CommandRunner addDiagnoseCommand(CLI::App& app) {
   diagnose->add_option("--tsv", request->tsvPath,
                        "Also write the table as tab-separated values to this file (parameter, mean, sd, "
                        "q2.5, q97.5, rhat, ess_bulk, ess_tail)");
+  diagnose
+      ->add_option("--results", request->resultsPaths,
+                   "The results file of each trace's run (run --results), once for each trace in their order: "
+                   "the acceptance rates are read from it")
+      ->allow_extra_args(false);
   diagnose->footer(
       "For every trace column: the pooled mean, sd and 95% interval, the rank-normalised split R-hat and\n"
       "the bulk and tail effective sample sizes. Flags R-hat >= 1.01, ESS below 100 per chain, non-migrant\n"
       "rates whose interval reaches within 0.01 of 2/3, and chains whose mean log-likelihood stands apart.\n"
-      "Acceptance rates come from the report each trace names, when it can be read.");
+      "Acceptance rates come from the results files given with --results, else from the report each\n"
+      "trace names, when it can be read.");
   return [diagnose, request]() -> int {
     if (!diagnose->parsed()) return -1;
     return writeChainSummary(*request, std::cout, std::cerr);

@@ -309,7 +309,7 @@ CommandRunner addRunCommand(CLI::App& app) {
       return traceWritten && error.empty() && !host.outputLost() && !lostAnswer ? kExitSuccess : kExitFailure;
     }
     if (outcome == RunOutcome::Stopped) return kExitStopped;
-    const std::string cause = failureCause(host.lastMessage(), request, host.failureFacts());
+    const std::string cause = failureCause(host.failureFacts(), request);
     if (!cause.empty()) std::cerr << text::writtenText(cause) << '\n';
     if (host.messageHeldBack()) std::cerr << text::writtenText(host.lastMessage()) << '\n';
     return kExitFailure;

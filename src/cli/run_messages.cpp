@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <system_error>
@@ -21,23 +22,17 @@ std::string quoted(const std::string& text) { return "'" + text + "'"; }
 
 std::string systemText(int error) { return std::error_code(error, std::generic_category()).message(); }
 
-bool startsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
-bool endsWith(const std::string& text, const std::string& suffix) {
-  return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
-std::string whyCannotRead(const std::string& path) {
+// Why the run could not open the genotype file, from the error it met.
+std::string whyCannotRead(const std::string& path, int error) {
   if (path.empty()) return "no file name was given";
-  std::error_code ec;
-  if (fs::is_directory(platform::fsPath(path), ec)) return "it is a folder";
-  const int fd = platform::openFile(path, O_RDONLY);
-  if (fd < 0) return systemText(errno);
-  ::close(fd);
+  if (error == EISDIR) return "it is a folder";
+  if (error != 0) return systemText(error);
   return "it could not be opened";
 }
 
 // One option of the settings texts, in the order a run converts them.
 struct Field {
+  const char* name;  // the run's name of the field (kSeedField, ...)
   const char* option;
   const std::string* text;
   bool integer;
@@ -46,19 +41,19 @@ struct Field {
 
 // The settings texts in the order a run converts them.
 std::vector<Field> settingsFields(const SettingsTexts& t) {
-  return {{"--seed", &t.seed, true, "10"},
-          {"--iterations", &t.iterations, true, "3000000"},
-          {"--sampling-frequency", &t.samplingFrequency, true, "2000"},
-          {"--burn-in", &t.burnIn, true, "999999"},
-          {"--delta-p", &t.deltap, false, "0.15"},
-          {"--delta-m", &t.deltam, false, "0.15"},
-          {"--delta-f", &t.deltaF, false, "0.15"}};
+  return {{kSeedField, "--seed", &t.seed, true, "10"},
+          {kIterationsField, "--iterations", &t.iterations, true, "3000000"},
+          {kSamplingFrequencyField, "--sampling-frequency", &t.samplingFrequency, true, "2000"},
+          {kBurnInField, "--burn-in", &t.burnIn, true, "999999"},
+          {kDeltapField, "--delta-p", &t.deltap, false, "0.15"},
+          {kDeltamField, "--delta-m", &t.deltam, false, "0.15"},
+          {kDeltaFField, "--delta-f", &t.deltaF, false, "0.15"}};
 }
 
-std::string conversionCause(const RunRequest& request) {
+// The field whose text did not convert, named by the failure.
+std::string conversionCause(const RunFailureFacts& facts, const RunRequest& request) {
   for (const Field& f : settingsFields(request.texts)) {
-    const bool converts = f.integer ? parseInteger(*f.text).has_value() : parseDecimal(*f.text).has_value();
-    if (converts) continue;
+    if (facts.setting == nullptr || std::strcmp(f.name, facts.setting) != 0) continue;
     if (f.integer)
       return std::string(f.option) + " takes a whole number written with digits only (no blanks, point or "
              "exponent), for example " + f.option + " " + f.example;
@@ -153,9 +148,9 @@ std::vector<std::string> settingsWarnings(const SettingsTexts& t) {
       warnings.push_back("--sampling-frequency " + t.samplingFrequency + " is above the " + std::to_string(n - 1 - b) +
                          " iterations after the burn-in" + noSample + "; choose a smaller sampling frequency");
   }
-  const Field windows[] = {{"--delta-p", &t.deltap, false, nullptr},
-                           {"--delta-m", &t.deltam, false, nullptr},
-                           {"--delta-f", &t.deltaF, false, nullptr}};
+  const Field windows[] = {{kDeltapField, "--delta-p", &t.deltap, false, nullptr},
+                           {kDeltamField, "--delta-m", &t.deltam, false, nullptr},
+                           {kDeltaFField, "--delta-f", &t.deltaF, false, nullptr}};
   for (const Field& w : windows) {
     const std::optional<double> value = parseDecimal(*w.text);
     if (!value || (*value > 0 && *value <= 1)) continue;
@@ -166,52 +161,56 @@ std::vector<std::string> settingsWarnings(const SettingsTexts& t) {
   return warnings;
 }
 
-bool causeGoesFirst(const std::string& message) { return message == "You haven't opened a file yet."; }
+bool causeGoesFirst(const RunFailureFacts& facts) { return facts.kind == RunFailureKind::GenotypeFileNotOpened; }
 
-std::string failureCause(const std::string& message, const RunRequest& request, const RunFailureFacts& facts) {
+std::string failureCause(const RunFailureFacts& facts, const RunRequest& request) {
+  // The names as given (a converted copy is not the file the user named).
   const std::string& data = request.genotypeFileName;
   const std::string& report = request.texts.reportPath;
-  if (message == "You haven't opened a file yet.")
-    return "cannot read genotype file " + quoted(data) + ": " + whyCannotRead(data);
-  if (message == "Can't create output file") {
-    // The report is written first to a temporary file beside it, whose name
-    // is longer than the report's: a name near the longest a folder takes
-    // fails there.
-    struct stat info;
-    if (facts.reportError == ENAMETOOLONG) {
-      const bool ownNameTooLong = ::stat(report.c_str(), &info) != 0 && errno == ENAMETOOLONG;
-      return "cannot create report " + quoted(report) + ": " + systemText(ENAMETOOLONG) +
-             (ownNameTooLong ? "" : " (the report is first written to a temporary file beside it, whose name is "
-                                    "longer)") +
-             "; give --output a shorter name";
+  const auto atLine = [&facts] { return "line " + std::to_string(facts.line); };
+  switch (facts.kind) {
+    case RunFailureKind::Unclassified: return {};
+    case RunFailureKind::GenotypeFileNotOpened:
+      return "cannot read genotype file " + quoted(data) + ": " + whyCannotRead(data, facts.error);
+    case RunFailureKind::ReportNotCreated: {
+      // The report is written first to a temporary file beside it, whose
+      // name is longer than the report's: a name near the longest a folder
+      // takes fails there.
+      if (facts.error == ENAMETOOLONG) {
+        struct stat info;
+        const bool ownNameTooLong = ::stat(report.c_str(), &info) != 0 && errno == ENAMETOOLONG;
+        return "cannot create report " + quoted(report) + ": " + systemText(ENAMETOOLONG) +
+               (ownNameTooLong ? "" : " (the report is first written to a temporary file beside it, whose name is "
+                                      "longer)") +
+               "; give --output a shorter name";
+      }
+      return "cannot create report " + quoted(report) + ": " + whyCannotCreate(report, facts.error) +
+             "; give --output the name of a file in an existing folder";
     }
-    return "cannot create report " + quoted(report) + ": " + whyCannotCreate(report, facts.reportError) +
-           "; give --output the name of a file in an existing folder";
+    case RunFailureKind::SettingNotConverted: return conversionCause(facts, request);
+    case RunFailureKind::SamplingFrequencyBelowOne:
+      return "give --sampling-frequency a whole number of 1 or more, for example --sampling-frequency 2000";
+    case RunFailureKind::GenotypeLineTooLong:
+      return "in " + quoted(data) + " the reader takes a line in pieces of at most 255 characters, and the rest of " +
+             atLine() + " after its 255th holds fewer than five fields: shorten its labels or the text after the " +
+             "fifth field";
+    case RunFailureKind::GenotypeLineTooFewFields:
+      return "in " + quoted(data) + " each line needs individual, population, locus and two alleles; complete " +
+             atLine() + " or make it a comment by starting it with %";
+    case RunFailureKind::ReportIsGenotypeFile:
+      return "--output " + quoted(report) + " names the genotype file " + quoted(data) +
+             ": choose another report name";
+    case RunFailureKind::TooFewPopulations:
+      if (facts.count == 0)
+        return quoted(data) + " holds no data: no line with individual, population, locus and two alleles (it is "
+               "empty or holds only blank and comment lines)";
+      return quoted(data) + " holds a single population (the second field of each line): migration rates need two "
+             "or more";
+    case RunFailureKind::LocusWithoutAllele:
+      return "every genotype of that locus in " + quoted(data) + " is missing (0, 00 or 000): check its allele " +
+             "codes or leave the locus out";
+    case RunFailureKind::CapacityExceeded: return facts.capacity ? capacityCause(*facts.capacity) : std::string();
   }
-  if (endsWith(message, "' is not a whole number") || endsWith(message, "' is not a decimal number"))
-    return conversionCause(request);
-  if (message == "The sampling frequency must be at least 1.")
-    return "give --sampling-frequency a whole number of 1 or more, for example --sampling-frequency 2000";
-  if (startsWith(message, "Line ") && endsWith(message, " of the genotype file is longer than 255 characters."))
-    return "in " + quoted(data) + " the reader takes a line in pieces of at most 255 characters, and the rest of " +
-           "line " + message.substr(5, message.find(" of the genotype") - 5) +
-           " after its 255th holds fewer than five fields: shorten its labels or the text after the fifth field";
-  if (startsWith(message, "Line ") && endsWith(message, " of the genotype file has fewer than five fields."))
-    return "in " + quoted(data) + " each line needs individual, population, locus and two alleles; complete " +
-           "line " + message.substr(5, message.find(" of the genotype") - 5) +
-           " or make it a comment by starting it with %";
-  if (message == "The report file must not be the genotype file.")
-    return "--output " + quoted(report) + " names the genotype file " + quoted(data) + ": choose another report name";
-  if (message == "The data must hold at least two populations." && facts.populations == 0)
-    return quoted(data) + " holds no data: no line with individual, population, locus and two alleles (it is "
-           "empty or holds only blank and comment lines)";
-  if (message == "The data must hold at least two populations.")
-    return quoted(data) + " holds a single population (the second field of each line): migration rates need two "
-           "or more";
-  if (startsWith(message, "Locus ") && endsWith(message, ") has no observed allele."))
-    return "every genotype of that locus in " + quoted(data) + " is missing (0, 00 or 000): check its allele codes "
-           "or leave the locus out";
-  if (facts.capacity && message == facts.capacity->reportLine()) return capacityCause(*facts.capacity);
   return {};
 }
 

@@ -20,19 +20,14 @@ std::vector<std::string> settingsWarnings(const SettingsTexts& texts);
 
 // The line that follows a failed run's own message on standard error: what
 // went wrong with which file or option, and what to do. Empty when there is
-// nothing to add. What the run told its host on the way to failing comes
-// with it: a capacity is explained with the counts of the data the run read,
-// never by reading the file again.
-struct RunFailureFacts {
-  std::optional<CapacityExcess> capacity;  // RunHost::capacityExceeded
-  int reportError = 0;                     // RunHost::reportNotCreated
-  int populations = -1;                    // RunHost::tooFewPopulations
-};
-std::string failureCause(const std::string& message, const RunRequest& request, const RunFailureFacts& facts = {});
+// nothing to add. Decided on the failure's kind and told with its facts (a
+// capacity with the counts of the data the run read, never by reading the
+// file again); request gives the names as the user gave them.
+std::string failureCause(const RunFailureFacts& facts, const RunRequest& request);
 
 // A failure whose cause goes first on the command line, the run's own
 // message (the window's sentence) after it: the genotype file not read.
-bool causeGoesFirst(const std::string& message);
+bool causeGoesFirst(const RunFailureFacts& facts);
 
 // Why a file cannot be created at path ("the folder 'out' does not exist",
 // "it is a folder", the system's text for errno...), found without creating it;

@@ -1,7 +1,6 @@
 #include <charconv>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <new>
 #include <optional>
@@ -12,6 +11,7 @@
 #include "cli/run_messages.h"
 #include "numeric/number_format.h"
 #include "platform/system_files.h"
+#include "report/output_file.h"
 #include "simulate/simulation_model.h"
 #include "simulate/simulator.h"
 
@@ -106,27 +106,26 @@ void simulateAndWrite(SimulateOptions& o) {
     whole = o.fromPrior ? simulate::simulateFromPrior(model) : simulate::simulateData(model);
   const simulate::SimulatedData& data = byLocus ? byLocus->data() : whole;
 
-  std::ofstream genotypes(o.output, std::ios::binary);
-  require(static_cast<bool>(genotypes), "cannot create '" + o.output + "': " + whyCannotCreate(o.output));
-  if (byLocus)
-    simulate::writeVcf(genotypes, *byLocus, describe(o));
-  else
-    simulate::writeGenotypeFile(genotypes, data, describe(o));
-  genotypes.close();
-  require(static_cast<bool>(genotypes), "cannot write '" + o.output + "'");
-  if (o.vcf) {
-    std::ofstream map(o.populationMap, std::ios::binary);
-    require(static_cast<bool>(map),
-            "cannot create '" + o.populationMap + "': " + whyCannotCreate(o.populationMap));
-    simulate::writePopulationMap(map, data, fileName(o.output));
-    map.close();
-    require(static_cast<bool>(map), "cannot write '" + o.populationMap + "'");
-  }
-  std::ofstream truth(o.truth, std::ios::binary);
-  require(static_cast<bool>(truth), "cannot create '" + o.truth + "': " + whyCannotCreate(o.truth));
-  simulate::writeTruthJson(truth, data, fileName(o.output), o.vcf ? fileName(o.populationMap) : std::string());
-  truth.close();
-  require(static_cast<bool>(truth), "cannot write '" + o.truth + "'");
+  // Each file replaces the previous one whole once written, or leaves it.
+  const auto writeStaged = [](const std::string& path, const auto& write) {
+    StagedFile file;
+    const int error = file.open(path, {});
+    require(error == 0, "cannot create '" + path + "': " + whyCannotCreate(path, error));
+    write(file.stream());
+    require(file.commit() == 0, "cannot write '" + path + "'");
+  };
+  writeStaged(o.output, [&](std::ostream& out) {
+    if (byLocus)
+      simulate::writeVcf(out, *byLocus, describe(o));
+    else
+      simulate::writeGenotypeFile(out, data, describe(o));
+  });
+  if (o.vcf)
+    writeStaged(o.populationMap,
+                [&](std::ostream& out) { simulate::writePopulationMap(out, data, fileName(o.output)); });
+  writeStaged(o.truth, [&](std::ostream& out) {
+    simulate::writeTruthJson(out, data, fileName(o.output), o.vcf ? fileName(o.populationMap) : std::string());
+  });
 
   int migrants = 0, offspring = 0;
   for (std::size_t i = 1; i < data.individuals.size(); ++i) {

@@ -14,6 +14,7 @@
 #include "platform/system_files.h"
 #include "text/written_text.h"
 #include "results/json_text.h"
+#include "results/results_file.h"
 #include "report/output_file.h"
 
 namespace migrastat::cli {
@@ -69,6 +70,27 @@ std::optional<AcceptanceRates> tunedAcceptance(const std::string& line) {
   return AcceptanceRates{p / d, f / d, m / d};
 }
 
+// The rates of the results file given for trace, refused when the file is
+// not of the run that wrote the trace (another seed or length, or chains
+// pooled); the error on err.
+std::optional<AcceptanceRates> acceptanceOfResults(const std::string& path, const Trace& trace, std::ostream& err) {
+  const results::ResultsOrError read = results::readResultsFile(path);
+  if (!read.error.empty()) {
+    err << read.error << '\n';
+    return std::nullopt;
+  }
+  const RunResults& r = read.results;
+  const std::optional<std::string> seed = commentValue(trace, "seed");
+  const std::optional<std::string> iterations = commentValue(trace, "iterations");
+  if (r.pooled || (seed && *seed != std::to_string(r.seed)) ||
+      (iterations && *iterations != std::to_string(r.settings.iterations))) {
+    err << path << ": is not the results of the run that wrote " << trace.source
+        << (r.pooled ? " (it pools several chains)" : "") << '\n';
+    return std::nullopt;
+  }
+  return acceptanceFromResults(r);
+}
+
 // Replaces the file whole, or leaves the previous one as it was.
 bool writeFile(const std::string& path, const std::string& text, std::ostream& err) {
   const int error = replaceFileWhole(path, text);
@@ -84,6 +106,14 @@ std::optional<std::string> commentValue(const Trace& trace, const std::string& k
   for (const std::string& comment : trace.comments)
     if (comment.rfind(prefix, 0) == 0) return comment.substr(prefix.size());
   return std::nullopt;
+}
+
+AcceptanceRates acceptanceFromResults(const RunResults& r) {
+  const ChangeCounters& changes = r.tuning ? r.tuning->sampledChanges : r.changes;
+  const std::int32_t iterations = r.tuning ? r.tuning->sampledIterations : r.settings.iterations;
+  if (iterations <= 0) return {};
+  const double n = iterations;
+  return AcceptanceRates{changes.nChangesP / n, changes.nChangesF / n, changes.nChangesM / n};
 }
 
 AcceptanceRates acceptanceFromReport(std::istream& report, long long iterations) {
@@ -187,6 +217,11 @@ void writeSummaryJson(std::ostream& out, const Summary& s, const std::vector<Tra
 }
 
 int writeChainSummary(const SummaryRequest& request, std::ostream& out, std::ostream& err, Summary* summary) {
+  if (!request.resultsPaths.empty() && request.resultsPaths.size() != request.tracePaths.size()) {
+    err << "--results: give one results file for each trace, in the order of the traces (" <<
+        request.tracePaths.size() << " traces, " << request.resultsPaths.size() << " results files)\n";
+    return kExitUsage;
+  }
   std::vector<Trace> traces;
   for (const std::string& path : request.tracePaths) {
     diagnose::TraceOrError t = diagnose::readTraceFile(path);
@@ -204,8 +239,18 @@ int writeChainSummary(const SummaryRequest& request, std::ostream& out, std::ost
   }
   Summary& s = result.summary;
   for (const std::string& note : s.notes) err << "note: " << text::writtenText(note) << '\n';
-  for (std::size_t k = 0; k < traces.size(); ++k)
-    s.chains[k].acceptance = k < request.acceptance.size() ? request.acceptance[k] : acceptanceOf(traces[k]);
+  for (std::size_t k = 0; k < traces.size(); ++k) {
+    if (k < request.acceptance.size()) {
+      s.chains[k].acceptance = request.acceptance[k];
+    } else if (k < request.resultsPaths.size()) {
+      const std::optional<AcceptanceRates> rates = acceptanceOfResults(request.resultsPaths[k], traces[k], err);
+      if (!rates) return kExitFailure;
+      s.chains[k].acceptance = *rates;
+    } else {
+      // Runs whose results were not kept: the counts the report gives.
+      s.chains[k].acceptance = acceptanceOf(traces[k]);
+    }
+  }
 
   std::ostringstream table;
   diagnose::writeSummaryTable(table, s);

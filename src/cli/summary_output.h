@@ -9,6 +9,7 @@
 
 #include "diagnose/chain_summary.h"
 #include "diagnose/trace_file.h"
+#include "run/run_results.h"
 
 namespace migrastat::cli {
 
@@ -19,8 +20,11 @@ struct SummaryRequest {
   std::string tsvPath;    // none when empty
   std::string tablePath;  // the table also into this file when not empty
   // Per trace, the acceptance rates when the caller knows them; otherwise
-  // they are read from the report a trace names, when it can be read.
+  // from the results file of its run, in the order of the traces, when
+  // given; otherwise (runs whose results were not kept) read from the
+  // report a trace names, when it can be read.
   std::vector<diagnose::AcceptanceRates> acceptance;
+  std::vector<std::string> resultsPaths;
 };
 
 // Reads the traces and writes the summary; messages on err. An exit status.
@@ -30,6 +34,11 @@ int writeChainSummary(const SummaryRequest& request, std::ostream& out, std::ost
 
 // The value of the trace's comment line "# key: value", if it has one.
 std::optional<std::string> commentValue(const diagnose::Trace& trace, const std::string& key);
+
+// The acceptance rates of a run's results: its accepted proposals over the
+// iterations, those after the burn-in for a tuned run (the windows it
+// sampled with), as the run gave them to its trace.
+diagnose::AcceptanceRates acceptanceFromResults(const RunResults& results);
 
 // The acceptance rates from a report's NUMBER OF CHANGES section over the
 // iterations; unknown where the report has no such line. A tuned run's report

@@ -9,14 +9,20 @@
 namespace migrastat {
 
 std::optional<GenotypeFile> GenotypeFile::open(const std::string& path) {
-  if (path.empty()) return std::nullopt;
+  if (path.empty()) {
+    errno = ENOENT;
+    return std::nullopt;
+  }
   int fd;
   do fd = platform::openFile(path, O_RDONLY | O_CLOEXEC);
   while (fd < 0 && errno == EINTR);
   if (fd < 0) return std::nullopt;
   platform::FileStatus info;
-  if (platform::statDescriptor(fd, info) != 0 || S_ISDIR(info.st_mode)) {
+  const bool known = platform::statDescriptor(fd, info) == 0;
+  if (!known || S_ISDIR(info.st_mode)) {
+    const int error = known ? EISDIR : errno;
     ::close(fd);
+    errno = error;
     return std::nullopt;
   }
   return GenotypeFile(fd);

@@ -20,8 +20,8 @@ constexpr std::size_t kBeyondCapacityFileByteLimit = std::size_t{16} << 30;
 // file changes on disk, and a pipe or FIFO reads like a file.
 class GenotypeFile {
  public:
-  // The open file, or nothing when the path is empty, names a folder or
-  // cannot be opened for reading.
+  // The open file, or nothing when the path is empty (errno ENOENT), names a
+  // folder (EISDIR) or cannot be opened for reading (the system's errno).
   static std::optional<GenotypeFile> open(const std::string& path);
 
   GenotypeFile(GenotypeFile&& other) noexcept;

@@ -67,6 +67,8 @@ int removeFile(const std::string& path);
 // Renames from onto to, replacing a file there: 0, or -1 with errno set.
 int replaceFile(const std::string& from, const std::string& to);
 int syncDescriptor(int fd);
+// Windows opens no folder as a file: a rename is written through.
+inline int syncFolder(const std::string&) { return 0; }
 // Cuts the file to length bytes and puts the position at its end.
 int truncateAndSeekEnd(int fd, std::uint64_t length);
 int copyPermissions(int fd, FileMode mode);
@@ -96,6 +98,14 @@ inline int canWrite(const std::string& path) { return ::access(path.c_str(), W_O
 inline int removeFile(const std::string& path) { return ::unlink(path.c_str()); }
 inline int replaceFile(const std::string& from, const std::string& to) { return std::rename(from.c_str(), to.c_str()); }
 inline int syncDescriptor(int fd) { return ::fsync(fd); }
+// Syncs the folder (its entries: a rename made in it); "" is the current one.
+inline int syncFolder(const std::string& folder) {
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  const int synced = ::fsync(fd);
+  ::close(fd);
+  return synced;
+}
 inline int truncateAndSeekEnd(int fd, std::uint64_t length) {
   return ::ftruncate(fd, static_cast<off_t>(length)) != 0 || ::lseek(fd, 0, SEEK_END) < 0 ? -1 : 0;
 }

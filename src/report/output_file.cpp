@@ -127,38 +127,11 @@ bool writeAllBytes(int fd, std::string_view bytes) {
   return true;
 }
 
-int replaceFileWhole(const std::string& path, std::string_view bytes, bool sync) {
-  if (path.empty()) return ENOENT;
-  if (path.back() == '/') return EISDIR;
-  platform::FileStatus info;
-  const bool exists = platform::statPath(path, info) == 0;
-  if (exists && S_ISDIR(info.st_mode)) return EISDIR;
-  bool direct = exists && !S_ISREG(info.st_mode);
-  // An existing file that may not be written is refused, as it would be
-  // without the temporary file.
-  if (exists && !direct && platform::canWrite(path) != 0) return errno;
-  std::string temporary;
-  const std::string target = renameTarget(path, exists);
-  int fd = -1;
-  if (!direct) {
-    fd = createTemporaryFile(target, 0666, temporary);
-    // A writable file in a folder that is not: written in place.
-    if (fd < 0 && exists && (errno == EACCES || errno == EPERM)) direct = true;
-    else if (fd < 0) return errno;
-    else if (exists) platform::copyPermissions(fd, info.st_mode & 07777);
-  }
-  if (direct) {
-    fd = openExisting(path, O_TRUNC);
-    if (fd < 0) return errno;
-  }
-  int error = 0;
-  if (!writeAllBytes(fd, bytes)) error = errno;
-  else if (sync && !direct && platform::syncDescriptor(fd) != 0 && errno != EINVAL) error = errno;
-  const int closed = closeReporting(fd);
-  if (!error) error = closed;
-  if (!error && !direct && platform::replaceFile(temporary, target) != 0) error = errno;
-  if (error && !direct) platform::removeFile(temporary);
-  return error;
+int replaceFileWhole(const std::string& path, std::string_view bytes, const WholeFileOptions& options) {
+  StagedFile file;
+  if (const int error = file.open(path, options)) return error;
+  file.stream().write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return file.commit();
 }
 
 DescriptorBuffer::DescriptorBuffer() {
@@ -203,6 +176,8 @@ DescriptorBuffer::int_type DescriptorBuffer::overflow(int_type c) {
 int DescriptorBuffer::sync() { return drain() ? 0 : -1; }
 
 std::streamsize DescriptorBuffer::xsputn(const char* s, std::streamsize n) {
+  // Nothing to put (an empty text may have no bytes at all to point at).
+  if (n <= 0) return 0;
   const std::size_t count = static_cast<std::size_t>(n);
   if (count > static_cast<std::size_t>(epptr() - pptr())) {
     if (!drain()) return 0;
@@ -232,7 +207,7 @@ StagedFile::StagedFile() : stream_(&buffer_) {}
 
 StagedFile::~StagedFile() { abandon(); }
 
-int StagedFile::open(const std::string& path) {
+int StagedFile::open(const std::string& path, const WholeFileOptions& options) {
   abandon();
   if (path.empty()) return ENOENT;
   if (path.back() == '/') return EISDIR;
@@ -240,11 +215,16 @@ int StagedFile::open(const std::string& path) {
   const bool exists = platform::statPath(path, info) == 0;
   if (exists && S_ISDIR(info.st_mode)) return EISDIR;
   direct_ = exists && !S_ISREG(info.st_mode);
+  if (direct_ && options.renameOnly) return EINVAL;
   if (!direct_) {
-    if (exists && platform::canWrite(path) != 0) return errno;
-    target_ = renameTarget(path, exists);
-    fd_ = createTemporaryFile(target_, 0666, writingPath_);
-    if (fd_ < 0 && exists && (errno == EACCES || errno == EPERM)) direct_ = true;
+    // An existing file that may not be written is refused, as it would be
+    // without the temporary file.
+    if (exists && !options.renameOnly && platform::canWrite(path) != 0) return errno;
+    // A symbolic link keeps pointing at its file, the one replaced.
+    target_ = options.renameOnly ? path : renameTarget(path, exists);
+    fd_ = createTemporaryFile(target_, options.newFileMode, writingPath_);
+    // A writable file in a folder that is not: written in place.
+    if (fd_ < 0 && exists && !options.renameOnly && (errno == EACCES || errno == EPERM)) direct_ = true;
     else if (fd_ < 0) return errno;
     else if (exists) platform::copyPermissions(fd_, info.st_mode & 07777);
   }
@@ -254,6 +234,7 @@ int StagedFile::open(const std::string& path) {
     writingPath_ = path;
     target_ = path;
   }
+  sync_ = options.sync;
   error_ = 0;
   stream_.clear();
   buffer_.attach(fd_, 0);
@@ -278,6 +259,7 @@ int StagedFile::resume(const std::string& writingPath, std::uint64_t length) {
     return error;
   }
   writingPath_ = writingPath;
+  sync_ = true;
   error_ = 0;
   stream_.clear();
   buffer_.attach(fd_, length);
@@ -298,19 +280,25 @@ void StagedFile::closeDescriptor() {
   fd_ = -1;
 }
 
-int StagedFile::commit() {
+int StagedFile::commit(bool keepOnFailure) {
   if (fd_ < 0) return error_;
   stream_.flush();
   int error = buffer_.detach() ? 0 : buffer_.error();
   // The bytes reach the disk before the name points at them.
-  if (!error && !direct_ && platform::syncDescriptor(fd_) != 0 && errno != EINVAL) error = errno;
+  if (!error && sync_ && !direct_ && platform::syncDescriptor(fd_) != 0 && errno != EINVAL) error = errno;
   const int closed = closeReporting(fd_);
   fd_ = -1;
   if (!error) error = closed;
-  if (!error && !direct_ && platform::replaceFile(writingPath_, target_) != 0) error = errno;
+  replaceFailed_ = false;
+  if (!error && !direct_ && platform::replaceFile(writingPath_, target_) != 0) {
+    error = errno;
+    replaceFailed_ = true;
+  }
+  // The rename itself reaches the disk with the folder.
+  if (!error && sync_ && !direct_) platform::syncFolder(folderOf(target_));
   if (error) {
     error_ = error;
-    if (!direct_) platform::removeFile(writingPath_);
+    if (!direct_ && !keepOnFailure) platform::removeFile(writingPath_);
   }
   writingPath_.clear();
   return error;
@@ -326,6 +314,19 @@ void StagedFile::abandon() {
 void StagedFile::release() {
   closeDescriptor();
   writingPath_.clear();
+}
+
+int StagedFile::keep() {
+  if (fd_ < 0) return error_;
+  stream_.flush();
+  int error = buffer_.detach() ? 0 : buffer_.error();
+  if (!error && platform::syncDescriptor(fd_) != 0 && errno != EINVAL) error = errno;
+  const int closed = closeReporting(fd_);
+  fd_ = -1;
+  if (!error) error = closed;
+  if (error) error_ = error;
+  writingPath_.clear();
+  return error;
 }
 
 std::string renameTarget(const std::string& path, bool exists) {

@@ -42,14 +42,28 @@ std::string renameTarget(const std::string& path, bool exists);
 // Writes all of bytes to fd (again after EINTR); false with errno set.
 bool writeAllBytes(int fd, std::string_view bytes);
 
-// Replaces the file at path with bytes, whole: written into a temporary file
-// beside it (synced to the disk when sync), then renamed onto it. A symbolic
-// link at path keeps pointing at the file: the file it names is replaced. An
-// existing file keeps its permissions; a new one gets what the umask leaves
-// of 0666. A path that names something other than a regular file (a device)
-// is written directly. Returns 0, or the errno of what failed, when path is
-// as it was and no temporary file is left.
-int replaceFileWhole(const std::string& path, std::string_view bytes, bool sync = false);
+// How a file is put in place of the one at its path.
+struct WholeFileOptions {
+  // The mode of a new file, less the umask; an existing file keeps its own.
+  platform::FileMode newFileMode = 0666;
+  // The bytes reach the disk before the name points at them, and the rename
+  // before the call returns (the folder is synced too).
+  bool sync = false;
+  // A file only this program writes (a checkpoint): its name is always
+  // replaced by the rename, never written in place, though it be a symbolic
+  // link, a file that may not be written or in a folder that may not be.
+  bool renameOnly = false;
+};
+
+// Replaces the file at path with bytes, whole, through a StagedFile: written
+// into a temporary file beside it, then renamed onto it. A symbolic link at
+// path keeps pointing at the file: the file it names is replaced. An
+// existing file keeps its permissions. A path that names something other
+// than a regular file (a device), or a writable file in a folder that may
+// not be written, is written directly (not with renameOnly). Returns 0, or
+// the errno of what failed, when path is as it was and no temporary file is
+// left.
+int replaceFileWhole(const std::string& path, std::string_view bytes, const WholeFileOptions& options = {});
 
 // The bytes of a stream into a file descriptor, through a buffer reserved
 // once. The first error of a write is kept (error()) and the stream that
@@ -81,12 +95,13 @@ class DescriptorBuffer final : public std::streambuf {
   std::uint64_t written_ = 0;
 };
 
-// A file written as a stream, like the report: into a temporary file beside
-// its path (createTemporaryFile), renamed onto the path by commit() once
-// complete, so that the file at the path is the previous one until then. A
-// path that names something other than a regular file (/dev/null, a FIFO) is
-// written directly. A file abandoned (or never committed) leaves the
-// previous one as it was.
+// A file written into a temporary file beside its path (createTemporaryFile),
+// renamed onto the path by commit() once complete, so that the file at the
+// path is the previous one until then: every file the program writes goes
+// through here, whole (replaceFileWhole) or as a stream (the report, the
+// trace). A path that names something other than a regular file (/dev/null,
+// a FIFO) is written directly. A file abandoned (or never committed) leaves
+// the previous one as it was.
 class StagedFile {
  public:
   StagedFile();
@@ -96,8 +111,9 @@ class StagedFile {
   ~StagedFile();
 
   // Creates the temporary file; 0, or the errno of the failure (EISDIR for a
-  // folder, EACCES for an existing file that may not be written).
-  int open(const std::string& path);
+  // folder, EACCES for an existing file that may not be written). A streamed
+  // file is synced by commit().
+  int open(const std::string& path, const WholeFileOptions& options = {.sync = true});
   // Goes on writing writingPath (a temporary file of an earlier run, or a
   // file written directly) cut to its first length bytes; renamed by commit()
   // onto the file it stands in for. 0, or the errno of the failure.
@@ -106,13 +122,19 @@ class StagedFile {
   // Puts out every byte so far: the length of the file, or nullopt with
   // error() set when it cannot be written.
   std::optional<std::uint64_t> flush();
-  // Writes what is left, syncs, closes and renames into place: 0, or the
-  // errno of the failure (the temporary file is then removed).
-  int commit();
+  // Writes what is left, syncs (when the options of open say so), closes and
+  // renames into place: 0, or the errno of the failure (the temporary file
+  // is then removed, unless kept: a checkpoint names it).
+  int commit(bool keepOnFailure = false);
   // Closes and removes the temporary file; the previous file stays.
   void abandon();
   // Closes and leaves the temporary file for a later run (a checkpoint names it).
   void release();
+  // Writes what is left, syncs and closes, leaving the temporary file for a
+  // later run (a checkpoint names it): 0, or the errno of the failure.
+  int keep();
+  // The last commit() failed at the rename, after every byte was written.
+  bool replaceFailed() const { return replaceFailed_; }
 
   bool isOpen() const { return fd_ >= 0; }
   // The file the bytes go into while it is open: the temporary file, or the
@@ -128,6 +150,8 @@ class StagedFile {
   int fd_ = -1;
   int error_ = 0;
   bool direct_ = false;
+  bool sync_ = true;
+  bool replaceFailed_ = false;
   std::string target_;
   std::string writingPath_;
 };

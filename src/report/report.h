@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "numeric/text_sink.h"
+#include "report/output_file.h"
 
 namespace migrastat {
 
@@ -16,8 +17,8 @@ class ReportWriteFailure : public std::runtime_error {
   explicit ReportWriteFailure(const std::string& message) : std::runtime_error(message) {}
 };
 
-// The report file of a run. It is written into a temporary file in the
-// report's folder and renamed into place by close(), so that the report at
+// The report file of a run, a StagedFile. It is written into a temporary
+// file in the report's folder and renamed into place by close(), so that the report at
 // its path is always a whole one: the previous report until the run ends,
 // the new one after. A run that is stopped abandons the temporary file and
 // leaves the previous report as it was. A path that names something other
@@ -62,24 +63,21 @@ class Report final : public TextSink {
 
   // Where the bytes go while the report is open: the temporary file, or the
   // path itself when it is written directly.
-  const std::string& writingPath() const { return writingPath_; }
-  bool isOpen() const { return fd_ >= 0; }
+  const std::string& writingPath() const { return file_.writingPath(); }
+  bool isOpen() const { return file_.isOpen(); }
   // The system's error (errno) of the last open that could not create the
-  // file, 0 when it was refused before trying (an empty name, a folder, a
-  // report that may not be written).
+  // file (EISDIR for a folder, ENOENT for an empty name, EACCES for a report
+  // that may not be written).
   int openError() const { return openError_; }
 
  private:
-  void writeOut(std::string_view bytes);
+  // Throws for a write that failed, now or before.
+  void checkWritten();
   [[noreturn]] void fail(const char* what, int error);
 
-  int fd_ = -1;
+  StagedFile file_;
   int openError_ = 0;
-  bool direct_ = false;
   std::string path_;
-  std::string target_;  // the file renamed onto: path_, or the file its link names
-  std::string writingPath_;
-  std::string buffer_;
   std::uint64_t size_ = 0;
   bool namedByCheckpoint_ = false;
 };

@@ -49,10 +49,10 @@ std::string absolutePath(const std::string& path) {
 
 // Ends the run with a line of the report that also becomes the message; the
 // report, whole up to that line, replaces the previous one.
-[[noreturn]] void failWithReportLine(Report& report, const std::string& text) {
+[[noreturn]] void failWithReportLine(Report& report, const std::string& text, RunFailureFacts facts = {}) {
   report.line(text);
   report.close();
-  throw RunFailure(text);
+  throw RunFailure(text, std::move(facts));
 }
 
 std::string redrawLimitMessage(const ProposalRedrawLimit& limit) {
@@ -76,25 +76,23 @@ std::string readGenotypeBytes(GenotypeFile& file, bool beyondCapacity) {
 
 // The checks of the genotype file's contents before the chain starts: a
 // failure becomes a line of the report when there is one.
-void checkContents(const GenotypeFileContents& contents, Report* report, RunHost& host, bool beyondCapacity,
-                   int chains) {
-  auto fail = [report](const std::string& text) {
-    if (report) failWithReportLine(*report, text);
-    throw RunFailure(text);
+void checkContents(const GenotypeFileContents& contents, Report* report, bool beyondCapacity, int chains) {
+  auto fail = [report](const std::string& text, RunFailureFacts facts = {}) {
+    if (report) failWithReportLine(*report, text, std::move(facts));
+    throw RunFailure(text, std::move(facts));
   };
   if (beyondCapacity) {
     if (auto refusal = beyondCapacityRefusal(contents, chains)) fail(*refusal);
   } else if (auto excess = firstCapacityExcess(contents)) {
-    host.capacityExceeded(*excess);
-    fail(excess->reportLine());
+    fail(excess->reportLine(), {.kind = RunFailureKind::CapacityExceeded, .capacity = *excess});
   }
-  if (contents.nPops < 2) {
-    host.tooFewPopulations(contents.nPops);
-    fail("The data must hold at least two populations.");
-  }
+  if (contents.nPops < 2)
+    fail("The data must hold at least two populations.",
+         {.kind = RunFailureKind::TooFewPopulations, .count = contents.nPops});
   for (int l = 1; l <= contents.nLoci; ++l)
     if (contents.nAlleles[l] == 0)
-      fail("Locus " + std::to_string(l) + " (" + *contents.labels.locusLabels.labelAt(l) + ") has no observed allele.");
+      fail("Locus " + std::to_string(l) + " (" + *contents.labels.locusLabels.labelAt(l) + ") has no observed allele.",
+           {.kind = RunFailureKind::LocusWithoutAllele, .line = l});
 }
 
 // The loop's progress, passed on to the host, which also stops the loop when
@@ -489,7 +487,9 @@ RunOutcome analyse(Session& session, RunHost& host, const RunRequest& request, R
   if (read && !request.checkpoint.path.empty())
     throw RunFailure("A run with a checkpoint reads its genotype file itself.");
   std::optional<GenotypeFile> file = read ? std::nullopt : GenotypeFile::open(path);
-  if (!read && !file) throw RunFailure("You haven't opened a file yet.");
+  if (!read && !file)
+    throw RunFailure("You haven't opened a file yet.",
+                     {.kind = RunFailureKind::GenotypeFileNotOpened, .path = path, .error = errno});
 
   RunSettings settings;
   readSettings(request.texts, settings, session.rng.idum);
@@ -508,9 +508,15 @@ RunOutcome analyse(Session& session, RunHost& host, const RunRequest& request, R
     // Found before the report is created, so an earlier report survives.
     if (const ShortDataLine shortLine = findShortDataLine(bytes); shortLine.line != 0)
       throw RunFailure("Line " + std::to_string(shortLine.line) + " of the genotype file " +
-                       (shortLine.longerThanPiece ? "is longer than 255 characters." : "has fewer than five fields."));
+                           (shortLine.longerThanPiece ? "is longer than 255 characters." : "has fewer than five fields."),
+                       {.kind = shortLine.longerThanPiece ? RunFailureKind::GenotypeLineTooLong
+                                                          : RunFailureKind::GenotypeLineTooFewFields,
+                        .path = path,
+                        .line = shortLine.line});
   }
-  if (namesSameFile(settings.reportPath, path)) throw RunFailure("The report file must not be the genotype file.");
+  if (namesSameFile(settings.reportPath, path))
+    throw RunFailure("The report file must not be the genotype file.",
+                     {.kind = RunFailureKind::ReportIsGenotypeFile, .path = settings.reportPath});
   const CheckpointPlan& plan = request.checkpoint;
   std::unique_ptr<RunCheckpoint> checkpoint;
   if (!plan.path.empty()) {
@@ -559,10 +565,10 @@ RunOutcome analyse(Session& session, RunHost& host, const RunRequest& request, R
   std::optional<HeatedLadder> ladder;
   if (request.heated.chains > 1) ladder = heatedLadder(request.heated, contents.nIndividuals, contents.nLoci);
   Report report;
-  if (!report.open(settings.reportPath)) {
-    host.reportNotCreated(report.openError());
-    throw RunFailure("Can't create output file");
-  }
+  if (!report.open(settings.reportPath))
+    throw RunFailure("Can't create output file", {.kind = RunFailureKind::ReportNotCreated,
+                                                  .path = settings.reportPath,
+                                                  .error = report.openError()});
   if (checkpoint) checkpoint->reportWritingPath = absolutePath(report.writingPath());
   if (switches.userSettings)
     writeSettingsSection(report, settings, request.tune, ladder ? &*ladder : nullptr, request.jointInterval);
@@ -570,7 +576,7 @@ RunOutcome analyse(Session& session, RunHost& host, const RunRequest& request, R
   if (switches.genotypeInfo) writeDataEcho(report, contents);
   for (const std::string& line : readerLogLines(contents)) host.appendLogLine(line);
   const int chains = ladder ? static_cast<int>(ladder->betas.size()) : 1;
-  checkContents(contents, &report, host, request.beyondCapacity, chains);
+  checkContents(contents, &report, request.beyondCapacity, chains);
   const std::string outOfMemory =
       request.beyondCapacity ? tablesOutOfMemoryMessage(contents, chains) : std::string();
   std::unique_ptr<RunState> state;
@@ -668,7 +674,7 @@ RunOutcome resume(Session& session, RunHost& host, const CheckpointPlan& plan, C
 
   GenotypeFileContents contents = readGenotypeText(bytes);
   const int chains = c.heated ? static_cast<int>(c.heated->ladder.betas.size()) : 1;
-  checkContents(contents, nullptr, host, c.beyondCapacity, chains);
+  checkContents(contents, nullptr, c.beyondCapacity, chains);
   const std::string outOfMemory = c.beyondCapacity ? tablesOutOfMemoryMessage(contents, chains) : std::string();
   std::unique_ptr<RunState> state;
   try {
@@ -731,10 +737,10 @@ RunOutcome reportFailures(RunHost& host, const std::string& reportPath, Body bod
       host.showMessage("Run is stopped: the report " + reportPath + " was not changed.");
     return outcome;
   } catch (const RunFailure& failure) {
-    host.showMessage(failure.what());
+    host.showFailure(failure.what(), failure.facts());
     return RunOutcome::Failed;
   } catch (const ReportWriteFailure& failure) {
-    host.showMessage(failure.what());
+    host.showFailure(failure.what(), {});
     return RunOutcome::Failed;
   }
 }

@@ -2,7 +2,7 @@
 // The interface through which a run reaches its front end.
 #include <string>
 
-#include "data/genotype_reader.h"
+#include "run/run_failure.h"
 #include "sampler/loop_progress.h"
 
 namespace migrastat {
@@ -22,16 +22,11 @@ class RunHost : public LoopProgress {
   virtual void showMessage(const std::string& text) = 0;
   // One line on the process's standard output.
   virtual void writeStandardOutput(const std::string& line) = 0;
-  // The data read exceed a capacity: told just before the run fails with
-  // its message, so that a front end can explain it with the counts of what
-  // was read. Nothing by default.
-  virtual void capacityExceeded(const CapacityExcess&) {}
-  // The data read hold fewer than two populations (0: no genotype line at
-  // all): told just before the run fails. Nothing by default.
-  virtual void tooFewPopulations(int /*populations*/) {}
-  // The report could not be created, for the system's error (errno; 0 when
-  // refused before trying): told just before the run fails.
-  virtual void reportNotCreated(int /*error*/) {}
+  // The message of the failure that ended the run, with its kind and facts
+  // (the counts of the data read, the file, the line), so that a front end
+  // can explain it without reading its text or the file again. Shown as any
+  // message by default.
+  virtual void showFailure(const std::string& text, const RunFailureFacts& /*facts*/) { showMessage(text); }
 };
 
 }  // namespace migrastat

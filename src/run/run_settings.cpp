@@ -15,25 +15,30 @@ namespace {
 // user knows which of the eight to mend.
 std::int32_t integerField(const char* field, const std::string& text) {
   if (auto value = parseInteger(text)) return *value;
-  throw RunFailure(std::string(field) + ": '" + text + "' is not a whole number");
+  throw RunFailure(std::string(field) + ": '" + text + "' is not a whole number",
+                   {.kind = RunFailureKind::SettingNotConverted, .setting = field});
 }
 
 double decimalField(const char* field, const std::string& text) {
   if (auto value = parseDecimal(text)) return *value;
-  throw RunFailure(std::string(field) + ": '" + text + "' is not a decimal number");
+  throw RunFailure(std::string(field) + ": '" + text + "' is not a decimal number",
+                   {.kind = RunFailureKind::SettingNotConverted, .setting = field});
 }
 
 }  // namespace
 
+std::int32_t readSeed(const SettingsTexts& texts) { return integerField(kSeedField, texts.seed); }
+
 void readSettings(const SettingsTexts& texts, RunSettings& settings, std::int32_t& generatorState) {
-  settings.idum = integerField(kSeedField, texts.seed);
+  settings.idum = readSeed(texts);
   // The generator's state is minus the seed; -2^31 wraps onto itself.
   settings.idum = static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(settings.idum));
   generatorState = settings.idum;
   settings.iterations = integerField(kIterationsField, texts.iterations);
   settings.samplingFrequency = integerField(kSamplingFrequencyField, texts.samplingFrequency);
   // The sampling frequency divides the iteration number.
-  if (settings.samplingFrequency < 1) throw RunFailure("The sampling frequency must be at least 1.");
+  if (settings.samplingFrequency < 1)
+    throw RunFailure("The sampling frequency must be at least 1.", {.kind = RunFailureKind::SamplingFrequencyBelowOne});
   settings.burnIn = integerField(kBurnInField, texts.burnIn);
   settings.deltap = decimalField(kDeltapField, texts.deltap);
   settings.deltam = decimalField(kDeltamField, texts.deltam);

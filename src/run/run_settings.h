@@ -55,6 +55,10 @@ inline constexpr const char* kDeltaFField = "Delta for F";
 // negated seed is also the generator's new state.
 void readSettings(const SettingsTexts& texts, RunSettings& settings, std::int32_t& generatorState);
 
+// The seed as readSettings reads it (the entered number, not yet negated),
+// throwing the same RunFailure when its text does not convert.
+std::int32_t readSeed(const SettingsTexts& texts);
+
 // The USER-DEFINED SETTINGS section; a tuned run says there that its deltas
 // are only where the tuning starts, and with heated chains or joint moves, a
 // line for each.

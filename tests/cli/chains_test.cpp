@@ -230,6 +230,29 @@ TEST_F(Chains, TunedChainsGiveTheAcceptanceOfTheWindowsTheySampledWith) {
   const test::CliOutcome diagnosed = cli({"diagnose", "r.seed10.trace.log", "r.seed11.trace.log"});
   ASSERT_EQ(diagnosed.status, 0) << diagnosed.err;
   EXPECT_EQ(diagnosed.out, dir.read("r.summary.txt"));
+
+  // The results files give the same counts, with no report to read; without
+  // either the rates are unknown.
+  const Lines traces = {"diagnose", "r.seed10.trace.log", "r.seed11.trace.log"};
+  const auto withResults = [&traces](const Lines& results) {
+    Lines args = traces;
+    for (const std::string& path : results) args.insert(args.end(), {"--results", path});
+    return args;
+  };
+  ASSERT_TRUE(std::filesystem::remove(dir.path("r.seed10.txt")));
+  ASSERT_TRUE(std::filesystem::remove(dir.path("r.seed11.txt")));
+  const test::CliOutcome fromResults = cli(withResults({"r.seed10.json", "r.seed11.json"}));
+  ASSERT_EQ(fromResults.status, 0) << fromResults.err;
+  EXPECT_EQ(fromResults.out, dir.read("r.summary.txt"));
+  EXPECT_NE(cli(traces).out, dir.read("r.summary.txt"));
+  // A results file of another run, or one too few, is refused.
+  const test::CliOutcome swapped = cli(withResults({"r.seed11.json", "r.seed10.json"}));
+  EXPECT_EQ(swapped.status, 1);
+  EXPECT_EQ(swapped.err, "r.seed11.json: is not the results of the run that wrote r.seed10.trace.log\n");
+  const test::CliOutcome tooFew = cli(withResults({"r.seed10.json"}));
+  EXPECT_EQ(tooFew.status, 2);
+  EXPECT_EQ(tooFew.err, "--results: give one results file for each trace, in the order of the traces (2 traces, 1 "
+                        "results files)\n");
 }
 
 // Each chain gets its own heated companions, and is the single heated run

@@ -72,6 +72,33 @@ TEST(ReportFile, NamedByACheckpointItStaysWhenTheRunEndsWithoutClosingIt) {
   EXPECT_FALSE(dir.exists("report.txt"));
 }
 
+// A rename that fails (a folder made at the report's name meanwhile) says
+// so; the file written so far stays only when a checkpoint names it.
+TEST(ReportFile, AFailedRenameIsSaidAndLeavesTheFileOnlyForACheckpoint) {
+  for (const bool named : {false, true}) {
+    SCOPED_TRACE(named ? "named by a checkpoint" : "not named");
+    test::ScratchDir dir;
+    Report report;
+    ASSERT_TRUE(report.open(dir.path("report.txt")));
+    report.line("written");
+    if (named) report.namedByCheckpoint();
+    const std::string writing = report.writingPath();
+    std::filesystem::create_directory(dir.path("report.txt"));
+    dir.write("report.txt/inside", "");
+    try {
+      report.close();
+      ADD_FAILURE() << "no failure";
+    } catch (const ReportWriteFailure& failure) {
+      EXPECT_EQ(std::string(failure.what()).rfind("Can't replace output file " + dir.path("report.txt") + ": ", 0), 0u)
+          << failure.what();
+    }
+    EXPECT_EQ(std::filesystem::exists(writing), named);
+    if (named) {
+      EXPECT_EQ(test::ScratchDir::readFile(writing), "written\n");
+    }
+  }
+}
+
 TEST(TemporaryFile, HasANameNoOneCanTellInAdvanceThatStandsForItsFile) {
   test::ScratchDir dir;
   const std::string target = dir.path("report.txt");
@@ -161,6 +188,52 @@ TEST(ReportFile, KeepsThePermissionsOfTheReportItReplaces) {
   report.close();
   EXPECT_EQ(std::filesystem::status(path).permissions(),
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+// A file written whole: a link keeps its file, except the program's own
+// file (a checkpoint), whose name is replaced; no temporary file is left.
+TEST(WholeFile, ALinkKeepsItsFileUnlessTheFileIsTheProgramsOwn) {
+  test::ScratchDir dir;
+  std::filesystem::create_directory(dir.path("elsewhere"));
+  for (const bool own : {false, true}) {
+    SCOPED_TRACE(own ? "the program's own file" : "an output file");
+    dir.write("elsewhere/file", "earlier\n");
+    std::filesystem::remove(dir.path("link"));
+    std::filesystem::create_symlink(dir.path("elsewhere/file"), dir.path("link"));
+    ASSERT_EQ(replaceFileWhole(dir.path("link"), "new\n", {.sync = own, .renameOnly = own}), 0);
+    EXPECT_EQ(std::filesystem::is_symlink(dir.path("link")), !own);
+    EXPECT_EQ(dir.read("link"), "new\n");
+    EXPECT_EQ(dir.read("elsewhere/file"), own ? "earlier\n" : "new\n");
+    EXPECT_EQ(namesIn(dir.root()), (std::vector<std::string>{"elsewhere", "link"}));
+    EXPECT_EQ(namesIn(dir.path("elsewhere")), std::vector<std::string>{"file"});
+  }
+  // A device is written in place, never the program's own file.
+  EXPECT_EQ(replaceFileWhole("/dev/null", "x"), 0);
+  EXPECT_EQ(replaceFileWhole("/dev/null", "x", {.renameOnly = true}), EINVAL);
+  EXPECT_EQ(replaceFileWhole(dir.path("elsewhere"), "x"), EISDIR);
+  EXPECT_EQ(replaceFileWhole(dir.path("none/file"), "x"), ENOENT);
+  EXPECT_EQ(namesIn(dir.path("elsewhere")), std::vector<std::string>{"file"});
+}
+
+TEST(WholeFile, ANewFileTakesTheModeItIsGivenAndAnExistingOneKeepsItsOwn) {
+  test::ScratchDir dir;
+  const mode_t umaskBefore = ::umask(0);
+  const auto mode = [&dir](const char* name) {
+    struct stat info {};
+    EXPECT_EQ(::stat(dir.path(name).c_str(), &info), 0);
+    return info.st_mode & 07777;
+  };
+  EXPECT_EQ(replaceFileWhole(dir.path("output"), "x"), 0);
+  EXPECT_EQ(replaceFileWhole(dir.path("checkpoint"), "x", {.newFileMode = 0644, .renameOnly = true}), 0);
+  EXPECT_EQ(mode("output"), 0666u);
+  EXPECT_EQ(mode("checkpoint"), 0644u);
+  for (const char* name : {"output", "checkpoint"}) ::chmod(dir.path(name).c_str(), 0600);
+  EXPECT_EQ(replaceFileWhole(dir.path("output"), "y"), 0);
+  EXPECT_EQ(replaceFileWhole(dir.path("checkpoint"), "y", {.newFileMode = 0644, .renameOnly = true}), 0);
+  EXPECT_EQ(mode("output"), 0600u);
+  EXPECT_EQ(mode("checkpoint"), 0600u);
+  EXPECT_EQ(dir.read("checkpoint"), "y");
+  ::umask(umaskBefore);
 }
 
 }  // namespace

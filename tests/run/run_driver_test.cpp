@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -159,45 +162,46 @@ TEST_F(RunDriver, EarlyFailuresInTheirOrder) {
     void (*edit)(RunRequest&);
     std::string message;
     std::size_t logLines;  // after the banner
+    RunFailureKind kind;
   };
   const std::string kNoFile = "You haven't opened a file yet.";
   const Case cases[] = {
-      {"no file chosen", "", [](RunRequest& r) { r.genotypeFileName.clear(); }, kNoFile, 0},
-      {"a file that does not exist", "", [](RunRequest& r) { r.genotypeFileName += ".absent"; }, kNoFile, 0},
+      {"no file chosen", "", [](RunRequest& r) { r.genotypeFileName.clear(); }, kNoFile, 0, RunFailureKind::GenotypeFileNotOpened},
+      {"a file that does not exist", "", [](RunRequest& r) { r.genotypeFileName += ".absent"; }, kNoFile, 0, RunFailureKind::GenotypeFileNotOpened},
       {"a folder", "", [](RunRequest& r) { r.genotypeFileName = std::filesystem::path(r.texts.reportPath).parent_path() / "folder"; },
-       kNoFile, 0},
+       kNoFile, 0, RunFailureKind::GenotypeFileNotOpened},
       {"no file before a bad setting", "",
        [](RunRequest& r) {
          r.genotypeFileName.clear();
          r.texts.seed = "x";
        },
-       kNoFile, 0},
+       kNoFile, 0, RunFailureKind::GenotypeFileNotOpened},
       {"a bad setting before a short line", shortLineData, [](RunRequest& r) { r.texts.iterations = "2.5"; },
-       "Iterations: '2.5' is not a whole number", 0},
+       "Iterations: '2.5' is not a whole number", 0, RunFailureKind::SettingNotConverted},
       {"a bad decimal", "", [](RunRequest& r) { r.texts.deltaF = "0.1.5"; },
-       "Delta for F: '0.1.5' is not a decimal number", 0},
+       "Delta for F: '0.1.5' is not a decimal number", 0, RunFailureKind::SettingNotConverted},
       {"sampling frequency 0", shortLineData, [](RunRequest& r) { r.texts.samplingFrequency = "0"; },
-       "The sampling frequency must be at least 1.", 0},
+       "The sampling frequency must be at least 1.", 0, RunFailureKind::SamplingFrequencyBelowOne},
       {"a short line before the report naming the data", shortLineData,
        [](RunRequest& r) { r.texts.reportPath = r.genotypeFileName; },
-       "Line 4 of the genotype file has fewer than five fields.", 1},
+       "Line 4 of the genotype file has fewer than five fields.", 1, RunFailureKind::GenotypeLineTooFewFields},
       {"a short line before a report that cannot be created", shortLineData,
        [](RunRequest& r) { r.texts.reportPath += ".d/no/report"; },
-       "Line 4 of the genotype file has fewer than five fields.", 1},
+       "Line 4 of the genotype file has fewer than five fields.", 1, RunFailureKind::GenotypeLineTooFewFields},
       {"the report is the genotype file", "", [](RunRequest& r) { r.texts.reportPath = r.genotypeFileName; },
-       "The report file must not be the genotype file.", 1},
+       "The report file must not be the genotype file.", 1, RunFailureKind::ReportIsGenotypeFile},
       {"the report is the genotype file, spelt otherwise", "",
        [](RunRequest& r) {
          const std::filesystem::path p(r.genotypeFileName);
          r.texts.reportPath = (p.parent_path() / "folder" / ".." / "." / p.filename()).string();
        },
-       "The report file must not be the genotype file.", 1},
+       "The report file must not be the genotype file.", 1, RunFailureKind::ReportIsGenotypeFile},
       {"a report in a folder that does not exist", "",
        [](RunRequest& r) { r.texts.reportPath = std::filesystem::path(r.texts.reportPath).parent_path() / "none" / "report"; },
-       "Can't create output file", 1},
+       "Can't create output file", 1, RunFailureKind::ReportNotCreated},
       {"a report name that is a folder", "",
        [](RunRequest& r) { r.texts.reportPath = std::filesystem::path(r.texts.reportPath).parent_path() / "folder"; },
-       "Can't create output file", 1},
+       "Can't create output file", 1, RunFailureKind::ReportNotCreated},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -207,6 +211,24 @@ TEST_F(RunDriver, EarlyFailuresInTheirOrder) {
     host = RecordingHost{};
     EXPECT_EQ(run(r), RunOutcome::Failed);
     EXPECT_EQ(host.messages, Lines{c.message});
+    // The kind and the fields it names, beside the unchanged message.
+    const RunFailureFacts& f = host.failure;
+    EXPECT_EQ(f.kind, c.kind);
+    if (c.kind == RunFailureKind::GenotypeFileNotOpened) {
+      EXPECT_EQ(f.path, r.genotypeFileName);
+      // What the open met: none chosen, none there, a folder.
+      const int error = std::string(c.what) == "a folder" ? EISDIR : ENOENT;
+      EXPECT_EQ(f.error, error) << std::strerror(f.error);
+    }
+    if (c.kind == RunFailureKind::GenotypeLineTooFewFields) {
+      EXPECT_EQ(f.line, 4);
+    }
+    if (c.kind == RunFailureKind::SettingNotConverted) {
+      EXPECT_EQ(c.message.rfind(std::string(f.setting) + ": '", 0), 0u) << f.setting;
+    }
+    if (c.kind == RunFailureKind::ReportNotCreated) {
+      EXPECT_EQ(f.path, r.texts.reportPath);
+    }
     Lines expectedLog = kBanner;
     if (c.logLines) expectedLog.push_back(r.texts.reportPath);
     EXPECT_EQ(host.logLines, expectedLog);
@@ -224,11 +246,14 @@ TEST_F(RunDriver, FewerThanTwoPopulationsEndTheRunAfterTheEcho) {
   EXPECT_NE(report().find("A2\tP1\t2, 2      \n\n" + std::string(kMessage) + "\n"), std::string::npos) << report();
   EXPECT_EQ(host.logLines.back(), "There are 1 populations.");
   EXPECT_TRUE(host.standardOutput.empty());
+  EXPECT_EQ(host.failure.kind, RunFailureKind::TooFewPopulations);
+  EXPECT_EQ(host.failure.count, 1);
 
   // A file without data lines ends the same way.
   host = RecordingHost{};
   ASSERT_EQ(run(request("% only a comment\n")), RunOutcome::Failed);
   EXPECT_EQ(host.messages, Lines{kMessage});
+  EXPECT_EQ(host.failure.count, 0);
   EXPECT_EQ(lastReportLine(), kMessage);
   EXPECT_EQ(host.logLines, concat({kBanner,
                                    {dir.path("report.txt"), "", "Analyses of data for 0 individuals and 0 loci.",
@@ -241,6 +266,8 @@ TEST_F(RunDriver, ALocusWithoutAnObservedAlleleEndsTheRun) {
       "A2 P2 L1 1 1\nA2 P2 Lx 000 0\nA2 P2 Ly 0 0\n";
   ASSERT_EQ(run(request(data)), RunOutcome::Failed);
   EXPECT_EQ(host.messages, Lines{"Locus 2 (Lx) has no observed allele."});
+  EXPECT_EQ(host.failure.kind, RunFailureKind::LocusWithoutAllele);
+  EXPECT_EQ(host.failure.line, 2);
   EXPECT_EQ(lastReportLine(), "Locus 2 (Lx) has no observed allele.");
   EXPECT_EQ(host.logLines.back(), "There are 2 populations.");
   EXPECT_NE(report().find("A2\tP2\t1, 1      000, 0      0, 0      \n"), std::string::npos) << report();
@@ -253,6 +280,11 @@ TEST_F(RunDriver, CapacityComesBeforeTheCountOfPopulations) {
   const std::string line = "The program exited prematurely because the number of individuals exceeds capacity";
   EXPECT_EQ(host.messages, Lines{line});
   EXPECT_EQ(lastReportLine(), line);
+  // The counts of the data read come with the failure.
+  ASSERT_EQ(host.failure.kind, RunFailureKind::CapacityExceeded);
+  ASSERT_TRUE(host.failure.capacity);
+  EXPECT_EQ(host.failure.capacity->kind, CapacityExcess::Kind::Individuals);
+  EXPECT_EQ(host.failure.capacity->count, 6000);
 }
 
 TEST_F(RunDriver, AFileFarBeyondEveryCapacityIsEchoedAndRefusedCleanly) {

@@ -32,6 +32,12 @@ class RecordingHost : public RunHost {
     messages.push_back(text);
     events.push_back("box:" + text);
   }
+  // The facts of the last failure shown (as a message too).
+  RunFailureFacts failure;
+  void showFailure(const std::string& text, const RunFailureFacts& facts) override {
+    failure = facts;
+    showMessage(text);
+  }
   void processPendingMessages() override { ++pumps; }
   void writeStandardOutput(const std::string& line) override {
     standardOutput.push_back(line);
