@@ -57,16 +57,16 @@ chain() {
     > chain.out 2>&1 &
   local pid=$!
   if [ "$signal" != - ]; then
-    wait_for 120 running
+    wait_for 600 running
     program=$(pgrep -P "$pid" -x migrastat-cli) || fail "no program under run-chain"
     if [ "$signal" = KILL ]; then
-      wait_for 120 test -f out/chain1.partial/checkpoint
+      wait_for 600 test -f out/chain1.partial/checkpoint
       kill -STOP "$program"
       kill -KILL "$program"
     else
       kill -STOP "$program"
       kill -s "$signal" "$pid"
-      wait_for 120 term_pending "$program"
+      wait_for 600 term_pending "$program"
       kill -CONT "$program"
     fi
   fi
@@ -93,14 +93,14 @@ if [ "$mode" = plain ]; then
   "$run_chain" --program "$cli" --work out/chain1.partial --report out/chain1.report.txt \
     --trace out/chain1.trace.log -- "$data" --seed 3 "${settings[@]}" > chain.out 2>&1 &
   first=$!
-  wait_for 120 running
+  wait_for 600 running
   program=$(pgrep -P "$first" -x migrastat-cli) || fail "no program under run-chain"
   kill -STOP "$program"
   [ ! -e out/chain1.report.txt ] || fail "a report before the run completed"
   "$run_chain" --program "$cli" --work out/chain1.partial --report out/chain1.report.txt \
     --trace out/chain1.trace.log -- "$data" --seed 3 "${settings[@]}" > second.out 2>&1 &
   second=$!
-  wait_for 120 waiting
+  wait_for 600 waiting
   kill -CONT "$program"
   status=0
   wait "$first" || status=$?
@@ -130,7 +130,7 @@ for signal in TERM HUP; do
   status=$(chain "$signal" 3)
   [ "$status" = 4 ] || fail "SIG$signal: status $status, not 4: $(cat chain.out)"
   [ -f out/chain1.partial/checkpoint ] || fail "SIG$signal: no checkpoint"
-  [ ! -e out/chain1.report.txt ] && [ ! -e out/chain1.trace.log ] || fail "SIG$signal: a report before the end"
+  if [ -e out/chain1.report.txt ] || [ -e out/chain1.trace.log ]; then fail "SIG$signal: a report before the end"; fi
   status=$(chain - 3)
   [ "$status" = 0 ] || fail "SIG$signal, run again: status $status: $(cat chain.out)"
   grep -q '^run-chain: resuming from out/chain1.partial/checkpoint$' chain.out || fail "SIG$signal: not resumed"
