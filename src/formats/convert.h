@@ -113,6 +113,9 @@ ImportedData readGenalex(std::string_view bytes, const std::string& fileName);
 ImportedData readVcf(std::string_view bytes, const std::string& fileName, const PopulationMap& map, std::size_t byteLimit,
                      UnmappedSamples unmapped, std::vector<std::string>& notices);
 PopulationMap readPopulationMap(std::string_view bytes, const std::string& fileName);
+// The population map that options name, read for the VCF or BCF file
+// fileName, which is refused without one.
+PopulationMap readOptionsPopulationMap(const ConvertOptions& options, const std::string& fileName);
 // A VCF text, a BCF, or either bgzipped.
 bool looksLikeVcf(std::string_view bytes);
 

@@ -32,11 +32,7 @@ ImportedData readGenalexInput(std::string_view bytes, const std::string& fileNam
 
 ImportedData readVcfInput(std::string_view bytes, const std::string& fileName, const ConvertOptions& options,
                           std::vector<std::string>& notices) {
-  if (options.populationMap.empty())
-    throw FormatError(fileName, 0,
-                      "a VCF or BCF file needs a population map: --pop-map FILE, one sample and its "
-                      "population per line");
-  const PopulationMap map = readPopulationMap(readFileBytes(options.populationMap), options.populationMap);
+  const PopulationMap map = readOptionsPopulationMap(options, fileName);
   return readVcf(bytes, fileName, map, options.byteLimit, options.unmapped, notices);
 }
 

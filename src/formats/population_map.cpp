@@ -3,6 +3,7 @@
 
 #include "formats/convert.h"
 #include "formats/format_error.h"
+#include "formats/genotype_files.h"
 #include "formats/text_lines.h"
 
 namespace migrastat::formats {
@@ -28,6 +29,14 @@ PopulationMap readPopulationMap(std::string_view bytes, const std::string& fileN
   }
   if (map.entries.empty()) throw FormatError(fileName, 0, "the population map places no sample");
   return map;
+}
+
+PopulationMap readOptionsPopulationMap(const ConvertOptions& options, const std::string& fileName) {
+  if (options.populationMap.empty())
+    throw FormatError(fileName, 0,
+                      "a VCF or BCF file needs a population map: --pop-map FILE, one sample and its "
+                      "population per line");
+  return readPopulationMap(readFileBytes(options.populationMap), options.populationMap);
 }
 
 }  // namespace migrastat::formats

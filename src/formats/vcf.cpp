@@ -272,11 +272,7 @@ ImportedData readVcf(std::string_view bytes, const std::string& fileName, const 
 
 GenotypeFileContents readVcfContents(std::string_view bytes, const std::string& fileName, const ConvertOptions& options,
                                      std::vector<std::string>& notices) {
-  if (options.populationMap.empty())
-    throw FormatError(fileName, 0,
-                      "a VCF or BCF file needs a population map: --pop-map FILE, one sample and its "
-                      "population per line");
-  const PopulationMap map = readPopulationMap(readFileBytes(options.populationMap), options.populationMap);
+  const PopulationMap map = readOptionsPopulationMap(options, fileName);
   return readVcfContents(bytes, fileName, map, options, notices);
 }
 
