@@ -39,17 +39,24 @@ struct Tables {
   PosteriorTallies tallies;
 };
 
-TEST(RestoredChain, IsTheStateSavedWithEveryTableOfTheMovesBuilt) {
-  test::ScratchDir dir;
-  const std::string genotypes = dir.write(
-      "genotypes.txt", test::ScratchDir::readFile(std::string(MIGRASTAT_SOURCE_DIR) +
-                                                  "/tests/end_to_end/reference/three-pops-missing.txt"));
+// The checkpoint of a run of three-pops-missing.txt (copied into dir as
+// genotypes, its path) stopped after 150 of 300 iterations.
+void stoppedRun(const test::ScratchDir& dir, std::string& genotypes, RunCheckpoint& c) {
+  genotypes = dir.write("genotypes.txt", test::ScratchDir::readFile(std::string(MIGRASTAT_SOURCE_DIR) +
+                                                                    "/tests/end_to_end/reference/three-pops-missing.txt"));
   const test::CliOutcome o =
       test::runCli(dir.root(), {"run", "genotypes.txt", "--output", "report.txt", "--checkpoint", "run.ckpt",
                                 "--iterations", "300", "--burn-in", "100", "--sampling-frequency", "10",
                                 "--stop-after", "150"});
   ASSERT_EQ(o.status, 4) << o.err;
-  const RunCheckpoint c = readCheckpointFile(dir.path("run.ckpt"));
+  c = readCheckpointFile(dir.path("run.ckpt"));
+}
+
+TEST(RestoredChain, IsTheStateSavedWithEveryTableOfTheMovesBuilt) {
+  test::ScratchDir dir;
+  std::string genotypes;
+  RunCheckpoint c;
+  ASSERT_NO_FATAL_FAILURE(stoppedRun(dir, genotypes, c));
 
   auto t = std::make_unique<Tables>();
   transferGenotypes(readGenotypeText(test::ScratchDir::readFile(genotypes)), t->data);
@@ -66,15 +73,9 @@ TEST(RestoredChain, IsTheStateSavedWithEveryTableOfTheMovesBuilt) {
 // record, encodes it and restores it onto the data again.
 TEST(RestoredChain, HoldingWhatNoChainReachesIsRefusedWithTheProblem) {
   test::ScratchDir dir;
-  const std::string genotypes = dir.write(
-      "genotypes.txt", test::ScratchDir::readFile(std::string(MIGRASTAT_SOURCE_DIR) +
-                                                  "/tests/end_to_end/reference/three-pops-missing.txt"));
-  const test::CliOutcome o =
-      test::runCli(dir.root(), {"run", "genotypes.txt", "--output", "report.txt", "--checkpoint", "run.ckpt",
-                                "--iterations", "300", "--burn-in", "100", "--sampling-frequency", "10",
-                                "--stop-after", "150"});
-  ASSERT_EQ(o.status, 4) << o.err;
-  const RunCheckpoint c = readCheckpointFile(dir.path("run.ckpt"));
+  std::string genotypes;
+  RunCheckpoint c;
+  ASSERT_NO_FATAL_FAILURE(stoppedRun(dir, genotypes, c));
   const IterationSchedule schedule{c.iterations, c.samplingFrequency, c.burnIn};
   const std::string bytes = test::ScratchDir::readFile(genotypes);
   auto restored = [&](Tables& t) {
