@@ -1,9 +1,10 @@
 // The allele-frequency sweep (one proposal at each locus every iteration)
 // keeps the target: it makes exactly one proposal per locus; under a flat
-// likelihood (nobody in the data) its sweeps return the prior's closed form
-// at every locus; on a tiny data set the whole chain with it, plain and
-// heated, with joint moves, returns the marginals of the chain without it
-// (itself checked exactly move by move). All on both engines.
+// likelihood its sweeps (nobody in the data) and the whole chain with joint
+// moves (every genotype missing) return the prior's closed forms; on a tiny
+// data set the whole chain with it, plain and heated, with joint moves,
+// returns the marginals of the chain without it (itself checked exactly move
+// by move). All on both engines.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -122,6 +123,84 @@ TEST(AlleleSweep, UnderAFlatLikelihoodSweepsReturnTheDirichletPriorAtEveryLocus)
       EXPECT_NEAR(b.mean(), 2.0 / (K * (K + 1)), 4 * b.error() + 1e-4) << "locus " << l << " (error " << b.error() << ")";
     }
     EXPECT_EQ(s.changes.nChangesP > 3 * kSweeps / 10, true);
+  }
+}
+
+// The prior of a population's F and frequencies at three loci of two
+// alleles: with q_l the smaller frequency at locus l (uniform on (0, 1/2)
+// before the bound) and m the least of them, F is uniform on (-m / (1 - m),
+// 1), an interval of length 1 / (1 - m), so the q_l have density in
+// proportion to 1 / (1 - m), and P(F < 0 | q) = m. With Z = E 1/(1 - m) over
+// independent uniform q: P(F < 0) = E(m / (1 - m)) / Z and E q_1 = E(q_1 /
+// (1 - m)) / Z, formed here by the midpoint rule (m' the least of q_2, q_3,
+// of density 4 (1 - 2 m') on (0, 1/2)).
+struct ThreeLocusPrior {
+  double negativeF = 0, smaller = 0;
+  ThreeLocusPrior() {
+    constexpr int n = 2000;
+    constexpr double h = 0.5 / n;
+    double z = 0, a = 0, b = 0;
+    for (int i = 0; i < n; ++i) {
+      const double q = (i + 0.5) * h;
+      for (int j = 0; j < n; ++j) {
+        const double other = (j + 0.5) * h;
+        const double w = 2 * 4 * (1 - 2 * other) * h * h;
+        const double m = q < other ? q : other;
+        z += w / (1 - m);
+        a += w * m / (1 - m);
+        b += w * q / (1 - m);
+      }
+    }
+    negativeF = a / z;
+    smaller = b / z;
+  }
+};
+
+// The whole chain with the sweep and a joint move after every iteration,
+// every genotype missing at three loci (the posterior is the prior; at a
+// lower temperature it is not, the imputed genotypes' probabilities being
+// heated too): m[1][1] is uniform on (2/3, 1), of mean 5/6; an individual is
+// a non-migrant with probability 1/2, a migrant 1/6; F and the smaller
+// frequencies as ThreeLocusPrior forms them.
+TEST(AlleleSweep, UnderAFlatLikelihoodTheWholeChainReturnsThePrior) {
+  const ThreeLocusPrior prior;
+  for (ChainEngine engine : kEngines) {
+    SCOPED_TRACE(engineName(engine));
+    HandChain s(2, {2, 2, 2});
+    flatChain(s, engine);
+    JointMoveCounts counts;
+    SeededUniforms draws(43);
+    BatchMean stay(2000), nonMigrants(2000), migrants(2000), negativeF(2000);
+    std::vector<BatchMean> smaller(3, BatchMean(2000));
+    constexpr int kIterations = 400000;
+    for (int k = 0; k < kIterations; ++k) {
+      ChainContext c = s.context(draws.uniforms);
+      c.alleleSweep = true;
+      runIteration(c);
+      jointMove(c, counts);
+      s.windows = c.windows;
+      stay.add(s.chain->migmat[1][1]);
+      double t[3] = {};
+      for (int i = 1; i <= 6; ++i) t[s.data->individuals[i].migrantTime] += 1.0 / 6;
+      nonMigrants.add(t[0]);
+      migrants.add(t[1]);
+      for (int l = 1; l <= 3; ++l) {
+        const double p = s.chain->pmat[1 + k % 2][l][0];
+        smaller[static_cast<std::size_t>(l - 1)].add(p < 0.5 ? p : 1 - p);
+      }
+      negativeF.add(s.chain->Fvalue[2] < 0 ? 1 : 0);
+    }
+    ASSERT_TRUE(test::chainIsConsistent(*s.data, *s.chain));
+    EXPECT_GT(counts.accepted[0], counts.proposed[0] / 100) << "absorbs accepted";
+    const auto expectNear = [](const BatchMean& b, double expected, const std::string& what) {
+      EXPECT_NEAR(b.mean(), expected, 4 * b.error() + 1e-3) << what << " (error " << b.error() << ")";
+    };
+    expectNear(stay, 5.0 / 6, "m[1][1]");
+    expectNear(nonMigrants, 0.5, "non-migrants");
+    expectNear(migrants, 1.0 / 6, "migrants");
+    for (int l = 0; l < 3; ++l)
+      expectNear(smaller[static_cast<std::size_t>(l)], prior.smaller, "smaller frequency, locus " + std::to_string(l + 1));
+    expectNear(negativeF, prior.negativeF, "P(F < 0)");
   }
 }
 
