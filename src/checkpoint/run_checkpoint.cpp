@@ -26,6 +26,7 @@ constexpr std::uint8_t kTuningSection = 1;
 constexpr std::uint8_t kHeatedSection = 2;
 constexpr std::uint8_t kJointSection = 3;
 constexpr std::uint8_t kBeyondCapacitySection = 4;
+constexpr std::uint8_t kAlleleSweepSection = 5;
 // Far above the checkpoint of a run at every capacity (some 60 MB).
 constexpr std::size_t kCheckpointByteLimit = std::size_t{256} << 20;
 
@@ -220,6 +221,7 @@ std::string encodeCheckpoint(const RunCheckpoint& c) {
     body.u8(kJointSection);
     jointFields(fields, *c.joint, static_cast<std::uint32_t>(c.joint->counts.size()));
   }
+  if (c.alleleSweep) body.u8(kAlleleSweepSection);
   if (c.beyondCapacity) body.u8(kBeyondCapacitySection);
 
   ByteWriter file;
@@ -286,7 +288,13 @@ RunCheckpoint decodeCheckpoint(std::string_view bytes, const std::string& name) 
     }
     if (section == kJointSection) {
       jointFields(fields, c.joint.emplace(), c.heated ? static_cast<std::uint32_t>(c.heated->ladder.betas.size()) : 1);
-      // Only the last section may follow: other bytes are bytes after the contents.
+      // Only the tags alone may follow: other bytes are bytes after the contents.
+      const bool tagFollows = r.remaining() > 0 &&
+                              (r.peekU8() == kAlleleSweepSection || r.peekU8() == kBeyondCapacitySection);
+      section = tagFollows ? nextSection() : kNoSection;
+    }
+    if (section == kAlleleSweepSection) {
+      c.alleleSweep = true;
       section = r.remaining() > 0 && r.peekU8() == kBeyondCapacitySection ? nextSection() : kNoSection;
     }
     if (section == kBeyondCapacitySection) {
@@ -299,8 +307,9 @@ RunCheckpoint decodeCheckpoint(std::string_view bytes, const std::string& name) 
 
   if (c.samplingFrequency < 1 || c.iterations < 0 || c.doneIterations < 0 || c.doneIterations > c.iterations)
     r.fail("its iteration counts are not those of a run");
+  // With the allele-frequency sweep an iteration makes a proposal per locus.
   if (c.changes.nChangesP < 0 || c.changes.nChangesF < 0 || c.changes.nChangesM < 0 ||
-      c.changes.nChangesP > c.doneIterations || c.changes.nChangesF > c.doneIterations ||
+      (c.changes.nChangesP > c.doneIterations && !c.alleleSweep) || c.changes.nChangesF > c.doneIterations ||
       c.changes.nChangesM > c.doneIterations)
     r.fail("its change counters exceed its iterations");
   if (!isGeneratorState(c.rng)) r.fail("its generator state is not one the generator reaches");

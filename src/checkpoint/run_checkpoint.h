@@ -87,6 +87,9 @@ struct RunCheckpoint {
   std::optional<WindowTuningState> tuning;
   // A run with --joint-every, in a section after the heated chains'.
   std::optional<JointRecord> joint;
+  // A run with --allele-sweep: a section of its tag alone, before that of
+  // --beyond-capacity; the checkpoint of any other run does not have it.
+  bool alleleSweep = false;
   // A run with --beyond-capacity: a section of its tag alone, the last; the
   // checkpoint of a run within the capacities does not have it.
   bool beyondCapacity = false;

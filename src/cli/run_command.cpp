@@ -157,6 +157,10 @@ CommandRunner addRunCommand(CLI::App& app) {
                       "Metropolis-Hastings step (docs/model.md); it leaves the modes in which a\n"
                       "population's non-migration rate is held at its bound of 2/3")
           ->check(CLI::Range(1, 1000000000));
+  run->add_flag("--allele-sweep", options->request.alleleSweep,
+                "Make one allele-frequency proposal at each locus every iteration (population and\n"
+                "allele drawn as always) instead of one at a locus drawn: on many loci each frequency\n"
+                "is then updated every few iterations, not every few thousand. 'resume' keeps it");
   run->add_flag("--beyond-capacity", options->request.beyondCapacity,
                 "Take data past the fixed capacities (5999 individuals, 19 populations, 34 loci, 40\n"
                 "alleles at a locus): the tables are sized to the data's counts, limited only by\n"

@@ -23,10 +23,10 @@ using text::writtenText;
 
 Json rateOrNull(std::int32_t accepted, std::int32_t iterations) {
   if (iterations <= 0) return nullptr;
-  return static_cast<double>(accepted) / iterations;
+  return static_cast<double>(accepted) / static_cast<double>(iterations);
 }
 
-Json acceptance(std::int32_t accepted, std::int32_t iterations) {
+Json acceptance(std::int32_t accepted, std::int64_t iterations) {
   return Json{{"accepted", accepted}, {"proposed", iterations < 0 ? 0 : iterations},
               {"rate", rateOrNull(accepted, iterations)}};
 }
@@ -58,6 +58,7 @@ Json document(const RunResults& r) {
                          {"report", s.reportPath},
                          {"switches", r.switches},
                          {"moves", moveRulesName(r.moveRules)}};
+  if (r.alleleSweep) doc["settings"]["alleleSweep"] = true;
   if (r.tuning) {
     const TunedWindows& t = *r.tuning;
     doc["settings"]["tuning"] = Json{{"target", t.target}, {"batchIterations", t.batch}, {"deltaP", t.deltap},
@@ -123,13 +124,16 @@ Json document(const RunResults& r) {
 
   // Pooled chains: the proposals of every chain.
   const std::int32_t n = r.pooled ? s.iterations * static_cast<std::int32_t>(r.pooled->seeds.size()) : s.iterations;
-  doc["acceptance"] = Json{{"alleleFrequencies", acceptance(r.changes.nChangesP, n)},
+  // With the allele-frequency sweep an iteration makes a proposal per locus
+  // (the run refuses more than 2^31 - 1 of them).
+  const std::int64_t perIteration = r.frequencyProposals;
+  doc["acceptance"] = Json{{"alleleFrequencies", acceptance(r.changes.nChangesP, n * perIteration)},
                            {"inbreeding", acceptance(r.changes.nChangesF, n)},
                            {"migrationRates", acceptance(r.changes.nChangesM, n)}};
   if (r.tuning) {
     const TunedWindows& t = *r.tuning;
     doc["acceptance"]["afterBurnIn"] =
-        Json{{"alleleFrequencies", acceptance(t.sampledChanges.nChangesP, t.sampledIterations)},
+        Json{{"alleleFrequencies", acceptance(t.sampledChanges.nChangesP, t.sampledIterations * perIteration)},
              {"inbreeding", acceptance(t.sampledChanges.nChangesF, t.sampledIterations)},
              {"migrationRates", acceptance(t.sampledChanges.nChangesM, t.sampledIterations)}};
   }
@@ -320,9 +324,11 @@ ResultsOrError parseResultsJson(const std::string& text, const std::string& sour
     const std::optional<MoveRules> rules = moveRulesNamed(s.at("moves").get<std::string>());
     if (!rules) throw std::invalid_argument("settings.moves " + s.at("moves").dump() + " names no move rules");
     r.moveRules = *rules;
+    r.alleleSweep = s.value("alleleSweep", false);
 
     r.populations = doc.at("populations").get<std::vector<std::string>>();
     r.loci = doc.at("loci").get<std::vector<std::string>>();
+    if (r.alleleSweep) r.frequencyProposals = static_cast<std::int32_t>(r.loci.size());
     r.alleles = doc.at("alleles").get<std::vector<std::vector<std::string>>>();
     r.sampleCount = doc.at("samples").at("tallied").get<std::int32_t>();
     r.storedSamples = doc.at("samples").at("stored").get<std::int32_t>();
@@ -388,7 +394,7 @@ ResultsOrError parseResultsJson(const std::string& text, const std::string& sour
       w.deltam = t.at("deltaM").get<double>();
       w.deltaF = t.at("deltaF").get<double>();
       const Json& after = acc.at("afterBurnIn");
-      w.sampledIterations = after.at("alleleFrequencies").at("proposed").get<std::int32_t>();
+      w.sampledIterations = after.at("inbreeding").at("proposed").get<std::int32_t>();
       w.sampledChanges = {after.at("alleleFrequencies").at("accepted").get<std::int32_t>(),
                           after.at("inbreeding").at("accepted").get<std::int32_t>(),
                           after.at("migrationRates").at("accepted").get<std::int32_t>()};

@@ -22,8 +22,10 @@ class ChainObserver : public SampleRecorder {
   virtual void chainStarting(const GenotypeData& data, const RunSettings& settings) = 0;
   // After the last iteration: the accepted changes over that many iterations
   // (all of them; with tuning, those after the burn-in, which ran with the
-  // windows the run sampled with).
-  virtual void chainFinished(const ChangeCounters& changes, std::int32_t iterations) = 0;
+  // windows the run sampled with); frequencyProposals allele-frequency
+  // proposals each (the loci with the allele-frequency sweep, else 1).
+  virtual void chainFinished(const ChangeCounters& changes, std::int32_t iterations,
+                             std::int32_t frequencyProposals) = 0;
 
   // An observer that writes a file (a trace) has a run with a checkpoint
   // keep it with the report: each checkpoint records the file and what has

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -218,7 +219,8 @@ namespace {
 
 // The heated chains of a resumed run, from its checkpoint.
 std::unique_ptr<HeatedRun> restoreHeatedChains(const HeatedRecord& record, const std::string& what,
-                                               const GenotypeData& data, std::int32_t burnIn) {
+                                               const GenotypeData& data, std::int32_t burnIn,
+                                               std::int32_t frequencyProposals) {
   auto heated = std::make_unique<HeatedRun>();
   heated->ladder = record.ladder;
   for (std::size_t k = 0; k < record.chains.size(); ++k) {
@@ -229,7 +231,7 @@ std::unique_ptr<HeatedRun> restoreHeatedChains(const HeatedRecord& record, const
     c->rng = record.rngs[k];
     if (k < record.tunings.size()) {
       c->changes = record.changes[k];
-      c->tuning.emplace(record.tunings[k], burnIn);
+      c->tuning.emplace(record.tunings[k], burnIn, frequencyProposals);
     }
     heated->companions.push_back(std::move(c));
   }
@@ -332,12 +334,14 @@ RunOutcome iterateAndFinish(RunTail& run, std::int32_t first) {
   ChainContext chain{s.data, s.chain, uniforms, startingWindows(settings.deltap, settings.deltam, settings.deltaF),
                      s.changes, run.moveRules, run.engine};
   const IterationSchedule schedule{settings.iterations, settings.samplingFrequency, settings.burnIn};
+  chain.alleleSweep = run.request ? run.request->alleleSweep : run.checkpoint->alleleSweep;
+  const std::int32_t frequencyProposals = chain.alleleSweep ? s.data.nLoci : 1;
   // A resumed run goes on with the tuning its checkpoint holds.
   std::optional<WindowTuning> tuning;
   if (run.checkpoint && run.checkpoint->tuning)
-    tuning.emplace(*run.checkpoint->tuning, settings.burnIn);
+    tuning.emplace(*run.checkpoint->tuning, settings.burnIn, frequencyProposals);
   else if (run.request && run.request->tune)
-    tuning.emplace(chain.windows, s.changes, settings.burnIn);
+    tuning.emplace(chain.windows, s.changes, settings.burnIn, frequencyProposals);
   if (tuning) {
     chain.tuning = &*tuning;
     chain.windows = tuning->windows();
@@ -374,14 +378,15 @@ RunOutcome iterateAndFinish(RunTail& run, std::int32_t first) {
       // settings' deltas (a resumed run's are restored with their chains).
       if (tuning && !companion->tuning)
         companion->tuning.emplace(startingWindows(settings.deltap, settings.deltam, settings.deltaF),
-                                  companion->changes, settings.burnIn);
+                                  companion->changes, settings.burnIn, frequencyProposals);
       states.push_back({&companion->data, &companion->chain});
       slots.push_back({&companion->rng, &companion->changes, tuning ? &*companion->tuning : nullptr,
                        chain.joint ? &companion->joint : nullptr});
     }
     const int threads = h.threads > 0 ? h.threads : static_cast<int>(states.size());
     coupled = std::make_unique<CoupledChains>(h.ladder, std::move(states), std::move(slots), h.swapRng, h.swaps,
-                                              chain.windows, run.moveRules, run.engine, threads, jointInterval);
+                                              chain.windows, run.moveRules, run.engine, threads, jointInterval,
+                                              chain.alleleSweep);
     run.coupled = coupled.get();
   }
   auto span = [&](std::int32_t from, std::int32_t to, LoopProgress& progress) {
@@ -423,9 +428,9 @@ RunOutcome iterateAndFinish(RunTail& run, std::int32_t first) {
   if (run.observer) {
     if (tuning) {
       const TunedWindows tuned = tunedWindowsOf(*tuning, settings.iterations, s.changes);
-      run.observer->chainFinished(tuned.sampledChanges, tuned.sampledIterations);
+      run.observer->chainFinished(tuned.sampledChanges, tuned.sampledIterations, frequencyProposals);
     } else {
-      run.observer->chainFinished(s.changes, settings.iterations);
+      run.observer->chainFinished(s.changes, settings.iterations, frequencyProposals);
     }
   }
 
@@ -470,6 +475,8 @@ RunOutcome iterateAndFinish(RunTail& run, std::int32_t first) {
       run.results->jointInterval = chain.jointInterval;
       run.results->joint = joint;
     }
+    run.results->frequencyProposals = frequencyProposals;
+    run.results->alleleSweep = chain.alleleSweep;
   }
 
   if (run.heated) run.host.appendLogLine(swapAcceptanceLine(run.heated->ladder, run.heated->swaps));
@@ -523,6 +530,7 @@ RunOutcome analyse(Session& session, RunHost& host, const RunRequest& request, R
     checkpoint = std::make_unique<RunCheckpoint>();
     RunCheckpoint& c = *checkpoint;
     c.beyondCapacity = request.beyondCapacity;
+    c.alleleSweep = request.alleleSweep;
     c.genotypePath = absolutePath(path);
     c.reportPath = absolutePath(settings.reportPath);
     const std::string at = absolutePath(plan.path);
@@ -564,6 +572,12 @@ RunOutcome analyse(Session& session, RunHost& host, const RunRequest& request, R
   const GenotypeFileContents& contents = read ? *request.contents : *ownContents;
   std::optional<HeatedLadder> ladder;
   if (request.heated.chains > 1) ladder = heatedLadder(request.heated, contents.nIndividuals, contents.nLoci);
+  // The allele-frequency proposals are counted in 32 bits, as the iterations are.
+  if (request.alleleSweep &&
+      static_cast<std::int64_t>(settings.iterations) * contents.nLoci > std::numeric_limits<std::int32_t>::max())
+    throw RunFailure("The allele-frequency sweep makes a proposal at each of the " + std::to_string(contents.nLoci) +
+                     " loci every iteration: " + std::to_string(settings.iterations) +
+                     " iterations would make more than 2147483647 of them.");
   Report report;
   if (!report.open(settings.reportPath))
     throw RunFailure("Can't create output file", {.kind = RunFailureKind::ReportNotCreated,
@@ -571,7 +585,8 @@ RunOutcome analyse(Session& session, RunHost& host, const RunRequest& request, R
                                                   .error = report.openError()});
   if (checkpoint) checkpoint->reportWritingPath = absolutePath(report.writingPath());
   if (switches.userSettings)
-    writeSettingsSection(report, settings, request.tune, ladder ? &*ladder : nullptr, request.jointInterval);
+    writeSettingsSection(report, settings, request.tune, ladder ? &*ladder : nullptr, request.jointInterval,
+                         request.alleleSweep);
 
   if (switches.genotypeInfo) writeDataEcho(report, contents);
   for (const std::string& line : readerLogLines(contents)) host.appendLogLine(line);
@@ -699,7 +714,8 @@ RunOutcome resume(Session& session, RunHost& host, const CheckpointPlan& plan, C
   std::unique_ptr<HeatedRun> heated;
   if (c.heated) {
     try {
-      heated = restoreHeatedChains(*c.heated, "The checkpoint " + plan.path + " is refused: ", s.data, c.burnIn);
+      heated = restoreHeatedChains(*c.heated, "The checkpoint " + plan.path + " is refused: ", s.data, c.burnIn,
+                                   c.alleleSweep ? s.data.nLoci : 1);
     } catch (const CheckpointError& error) {
       throw RunFailure(error.what());
     } catch (const std::bad_alloc&) {

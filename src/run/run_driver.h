@@ -63,6 +63,10 @@ struct RunRequest {
   // The joint move after every jointInterval-th iteration, at every
   // temperature (0: none, and every file the run writes is as it always was).
   std::int32_t jointInterval = 0;
+  // The allele-frequency sweep: one allele-frequency proposal at each locus
+  // every iteration, at every temperature (false: one at a locus drawn, and
+  // every file the run writes is as it always was).
+  bool alleleSweep = false;
   // Past the fixed capacities (--beyond-capacity): the tables take the data's
   // counts, limited only by memory; without it a run is as it always was.
   bool beyondCapacity = false;

@@ -108,6 +108,10 @@ struct RunResults {
   // (interval 0 for a run without).
   std::int32_t jointInterval = 0;
   JointMoveCounts joint;
+  // The allele-frequency proposals of an iteration: the loci with the
+  // allele-frequency sweep (alleleSweep), else 1.
+  std::int32_t frequencyProposals = 1;
+  bool alleleSweep = false;
 };
 
 // Fills results from a finished run's tables (after finishTallies) and the

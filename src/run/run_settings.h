@@ -60,10 +60,11 @@ void readSettings(const SettingsTexts& texts, RunSettings& settings, std::int32_
 std::int32_t readSeed(const SettingsTexts& texts);
 
 // The USER-DEFINED SETTINGS section; a tuned run says there that its deltas
-// are only where the tuning starts, and with heated chains or joint moves, a
-// line for each.
+// are only where the tuning starts, and with heated chains, joint moves or
+// the allele-frequency sweep, a line for each.
 void writeSettingsSection(Report& report, const RunSettings& settings, bool tuned = false,
-                          const HeatedLadder* heated = nullptr, std::int32_t jointInterval = 0);
+                          const HeatedLadder* heated = nullptr, std::int32_t jointInterval = 0,
+                          bool alleleSweep = false);
 
 // "4 chains, inverse temperatures 1, 0.909091, 0.833333, 0.769231, a swap
 // proposed every 10 iterations": the ladder in the settings' words.

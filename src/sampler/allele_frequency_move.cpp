@@ -375,15 +375,12 @@ void scoreTabulated(ChainContext& c, int x, int l, int a, double proposed, doubl
   }
 }
 
-}  // namespace
-
-void alleleFrequencyMove(ChainContext& c) {
+// The move at population x and locus l, with the allele and step drawn.
+void moveAt(ChainContext& c, int x, int l) {
   GenotypeData& data = c.data;
   ChainState& s = c.chain;
   const double deltap = c.windows.deltap;
 
-  const int x = selectIndex(c.uniforms.draw(), data.nPops) + 1;
-  const int l = selectIndex(c.uniforms.draw(), data.nLoci) + 1;
   const int K = data.nAlleles[l];
   const int a = selectIndex(c.uniforms.draw(), K);
   double step = 2 * c.uniforms.draw() * deltap - deltap;
@@ -423,6 +420,19 @@ void alleleFrequencyMove(ChainContext& c) {
     scoreTabulated(c, x, l, a, proposed, S);
   else
     scoreStraightforward(c, x, l, a, proposed);
+}
+
+}  // namespace
+
+void alleleFrequencyMove(ChainContext& c) {
+  const int x = selectIndex(c.uniforms.draw(), c.data.nPops) + 1;
+  const int l = selectIndex(c.uniforms.draw(), c.data.nLoci) + 1;
+  moveAt(c, x, l);
+}
+
+void alleleFrequencyMoveAt(ChainContext& c, int l) {
+  const int x = selectIndex(c.uniforms.draw(), c.data.nPops) + 1;
+  moveAt(c, x, l);
 }
 
 }  // namespace migrastat

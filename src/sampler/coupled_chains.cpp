@@ -46,10 +46,11 @@ double temperedLogLikelihood(const GenotypeData& data, ChainState& chain) {
 CoupledChains::CoupledChains(const HeatedLadder& ladder, std::vector<TemperedState> states,
                              std::vector<TemperatureSlot> slots, UniformRng& swapRng, std::vector<SwapCounts>& swaps,
                              const ProposalWindows& windows, MoveRules rules, ChainEngine engine, int threads,
-                             std::int32_t jointInterval)
+                             std::int32_t jointInterval, bool alleleSweep)
     : betas_(ladder.betas),
       swapInterval_(ladder.swapInterval),
       jointInterval_(jointInterval),
+      alleleSweep_(alleleSweep),
       states_(std::move(states)),
       slots_(std::move(slots)),
       swapUniforms_(swapRng),
@@ -81,7 +82,8 @@ ChainContext CoupledChains::contextOf(int k) {
   const std::size_t slot = static_cast<std::size_t>(k);
   WindowTuning* tuning = slots_[slot].tuning;
   return ChainContext{*s.data,         *s.chain, *uniforms_[slot], tuning ? tuning->windows() : windows_,
-                      *slots_[slot].changes, rules_, engine_, betas_[slot], tuning, slots_[slot].joint, jointInterval_};
+                      *slots_[slot].changes, rules_, engine_, betas_[slot], tuning, slots_[slot].joint, jointInterval_,
+                      alleleSweep_};
 }
 
 // A heated chain's iterations of the block (the cold chain's are runSpan's).

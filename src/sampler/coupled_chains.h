@@ -96,7 +96,7 @@ class CoupledChains {
   // the run's generator and counters); states, slots and swapRng outlive this.
   CoupledChains(const HeatedLadder& ladder, std::vector<TemperedState> states, std::vector<TemperatureSlot> slots,
                 UniformRng& swapRng, std::vector<SwapCounts>& swaps, const ProposalWindows& windows, MoveRules rules,
-                ChainEngine engine, int threads, std::int32_t jointInterval = 0);
+                ChainEngine engine, int threads, std::int32_t jointInterval = 0, bool alleleSweep = false);
   ~CoupledChains();
   CoupledChains(const CoupledChains&) = delete;
   CoupledChains& operator=(const CoupledChains&) = delete;
@@ -126,6 +126,7 @@ class CoupledChains {
   std::vector<double> betas_;
   std::int32_t swapInterval_;
   std::int32_t jointInterval_;
+  bool alleleSweep_;
   std::vector<TemperedState> states_;
   std::vector<int> holder_;  // temperature -> index into states_
   std::vector<TemperatureSlot> slots_;

@@ -40,7 +40,11 @@ void writeTraceLineIfMoved(int iteration, ChainState& s, TextSink& report) {
 }
 
 void runIteration(ChainContext& c) {
-  alleleFrequencyMove(c);
+  if (c.alleleSweep) {
+    for (int l = 1; l <= c.data.nLoci; ++l) alleleFrequencyMoveAt(c, l);
+  } else {
+    alleleFrequencyMove(c);
+  }
   inbreedingMove(c);
   if (c.data.nMissingGenotypes >= 1) missingGenotypeMove(c);
   ancestryMove(c);

@@ -25,7 +25,8 @@ inline bool isSampleIteration(std::int32_t iteration, std::int32_t burnIn, std::
 // enough since the last one (always at iteration 0).
 void writeTraceLineIfMoved(int iteration, ChainState& chain, TextSink& report);
 
-// One iteration: the five moves in order, then the migration window is reset.
+// One iteration: the five moves in order (with the allele-frequency sweep,
+// the first made once per locus), then the migration window is reset.
 void runIteration(ChainContext& c);
 
 // All iterations of a run: the progress bar, the log-pane lines and the

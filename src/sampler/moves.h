@@ -50,6 +50,10 @@ struct ChainContext {
   // iteration, counted in joint; none when joint is null.
   JointMoveCounts* joint = nullptr;
   std::int32_t jointInterval = 0;
+  // The allele-frequency sweep (--allele-sweep): every iteration makes one
+  // allele-frequency proposal at each locus in turn instead of one at a
+  // locus drawn.
+  bool alleleSweep = false;
 };
 
 // The tabulated engine runs when chosen and its tables were built.
@@ -61,6 +65,11 @@ inline bool usesTables(const ChainContext& c) {
 // the New copies, scores, and commits or rolls back, so that every New copy
 // equals its current table again when it returns.
 void alleleFrequencyMove(ChainContext& c);
+// The allele-frequency move at locus l (1-based): the population, the allele
+// and the step drawn as alleleFrequencyMove draws them. Its kernel is the
+// component of alleleFrequencyMove's mixture over the loci that has l, so it
+// keeps the target on its own.
+void alleleFrequencyMoveAt(ChainContext& c, int l);
 void inbreedingMove(ChainContext& c);
 void missingGenotypeMove(ChainContext& c);
 void ancestryMove(ChainContext& c);

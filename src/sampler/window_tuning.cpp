@@ -26,10 +26,12 @@ double roundedWindow(double delta) {
   return clampedWindow(rounded);
 }
 
-WindowTuning::WindowTuning(const ProposalWindows& start, const ChangeCounters& counts, std::int32_t burnIn)
-    : WindowTuning(WindowTuningState{start.deltap, start.deltam, start.deltaF, counts}, burnIn) {}
+WindowTuning::WindowTuning(const ProposalWindows& start, const ChangeCounters& counts, std::int32_t burnIn,
+                           std::int32_t frequencyProposals)
+    : WindowTuning(WindowTuningState{start.deltap, start.deltam, start.deltaF, counts}, burnIn, frequencyProposals) {}
 
-WindowTuning::WindowTuning(const WindowTuningState& state, std::int32_t burnIn) : state_(state), burnIn_(burnIn) {
+WindowTuning::WindowTuning(const WindowTuningState& state, std::int32_t burnIn, std::int32_t frequencyProposals)
+    : state_(state), burnIn_(burnIn), frequencyProposals_(frequencyProposals) {
   logLine_.reserve(160);
 }
 
@@ -39,13 +41,13 @@ bool WindowTuning::adapt(std::int32_t iteration, const ChangeCounters& counts) {
   WindowTuningState& s = state_;
   if (done % kBatch == 0) {
     const double gain = kGain / std::sqrt(static_cast<double>(done / kBatch));
-    const auto step = [&](double& delta, std::int32_t now, std::int32_t before) {
-      const double rate = static_cast<double>(now - before) / kBatch;
+    const auto step = [&](double& delta, std::int32_t now, std::int32_t before, std::int32_t perIteration) {
+      const double rate = static_cast<double>(now - before) / (static_cast<double>(kBatch) * perIteration);
       delta = clampedWindow(delta * std::exp(gain * (rate - kTarget)));
     };
-    step(s.deltap, counts.nChangesP, s.atBatchStart.nChangesP);
-    step(s.deltaF, counts.nChangesF, s.atBatchStart.nChangesF);
-    step(s.deltam, counts.nChangesM, s.atBatchStart.nChangesM);
+    step(s.deltap, counts.nChangesP, s.atBatchStart.nChangesP, frequencyProposals_);
+    step(s.deltaF, counts.nChangesF, s.atBatchStart.nChangesF, 1);
+    step(s.deltam, counts.nChangesM, s.atBatchStart.nChangesM, 1);
     s.atBatchStart = counts;
   }
   if (iteration != burnIn_) return false;

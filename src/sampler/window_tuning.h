@@ -26,7 +26,8 @@ struct WindowTuningState {
 // The burn-in is cut into batches of kBatch iterations. After batch b (the
 // iterations (b-1) kBatch .. b kBatch - 1, all within the burn-in) each
 // window is multiplied by exp(kGain (rate - kTarget) / sqrt(b)), rate being the
-// share of the batch's proposals of that move that were accepted: a
+// share of the batch's proposals of that move that were accepted (with the
+// allele-frequency sweep, frequencyProposals of them per iteration): a
 // Robbins-Monro step on log(delta) with a decreasing gain, kept within
 // [kMinDelta, 1]. After the last iteration of the burn-in (iteration burnIn,
 // the last one that is not sampled) the windows are rounded to three
@@ -48,10 +49,12 @@ class WindowTuning {
   static constexpr double kMinDelta = 1e-4;
   static constexpr double kGain = 3;
 
-  // Starts from the given windows, with the chain's counts as they are now.
-  WindowTuning(const ProposalWindows& start, const ChangeCounters& counts, std::int32_t burnIn);
+  // Starts from the given windows, with the chain's counts as they are now;
+  // frequencyProposals is the allele-frequency proposals of an iteration.
+  WindowTuning(const ProposalWindows& start, const ChangeCounters& counts, std::int32_t burnIn,
+               std::int32_t frequencyProposals = 1);
   // Goes on from a saved state.
-  WindowTuning(const WindowTuningState& state, std::int32_t burnIn);
+  WindowTuning(const WindowTuningState& state, std::int32_t burnIn, std::int32_t frequencyProposals = 1);
 
   // After the moves of iteration `iteration`: at the end of a batch within the
   // burn-in, adapts the windows to the batch's acceptance and writes them into
@@ -73,6 +76,7 @@ class WindowTuning {
 
   WindowTuningState state_;
   std::int32_t burnIn_ = 0;
+  std::int32_t frequencyProposals_ = 1;
   std::string logLine_;  // reserved ahead, so that the loop allocates nothing
 };
 

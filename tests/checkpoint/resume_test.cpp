@@ -183,7 +183,21 @@ INSTANTIATE_TEST_SUITE_P(
                  "three-pops-missing.txt",
                  {"--seed", "3", "--iterations", "900", "--burn-in", "200", "--sampling-frequency", "30", "--switches",
                   "111111111111", "--heated", "3", "--swap-interval", "7", "--joint-every", "3"},
-                 {29, 30, 700}}),
+                 {29, 30, 700}},
+        // The allele-frequency sweep, tuned (its tuning counts a proposal
+        // per locus), alone and heated with joint moves: the sweep goes
+        // through the checkpoint, with or without the sections before it.
+        StopCase{"AlleleSweep",
+                 "three-pops-missing.txt",
+                 {"--seed", "4", "--iterations", "2600", "--burn-in", "2100", "--sampling-frequency", "50",
+                  "--switches", "111111111111", "--tune", "--allele-sweep"},
+                 {1000, 2101}},
+        StopCase{"HeatedTunedAlleleSweepWithJointMoves",
+                 "three-pops-missing.txt",
+                 {"--seed", "4", "--iterations", "2600", "--burn-in", "2100", "--sampling-frequency", "50",
+                  "--switches", "111111111111", "--heated", "3", "--swap-interval", "7", "--tune", "--joint-every",
+                  "3", "--allele-sweep"},
+                 {999, 1000, 2101}}),
     [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
 
 class Checkpoint : public ::testing::Test {

@@ -720,6 +720,37 @@ TEST_F(Cli, JointMovesAreNamedInTheSettingsTheLogAndTheResults) {
   }
 }
 
+// --allele-sweep names itself in the report's settings and the results,
+// whose allele-frequency proposals are the iterations times the loci (2 here);
+// a run whose proposals would pass 2^31 - 1 is refused before its report.
+TEST_F(Cli, TheAlleleSweepIsNamedInTheSettingsAndCountsAProposalPerLocus) {
+  const Outcome plain = runShort({"--results", "plain.json"});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  EXPECT_EQ(dir.read("report.txt").find("allele frequencies:"), std::string::npos);
+  EXPECT_EQ(dir.read("plain.json").find("alleleSweep"), std::string::npos);
+
+  const Outcome o = runShort({"--allele-sweep", "--results", "sweep.json"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(dir.read("report.txt").find("initial value of idum is 10\n"
+                                        "allele frequencies: one proposal at each locus every iteration\n"),
+            std::string::npos);
+  const std::string json = dir.read("sweep.json");
+  EXPECT_NE(json.find("\"alleleSweep\": true"), std::string::npos);
+  const std::size_t at = json.find("\"alleleFrequencies\": {");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_NE(json.find("\"proposed\":40,", at), std::string::npos) << json.substr(at, 120);
+
+  dir.write("report.txt", "earlier");
+  const Outcome big = cli({"run", "genotypes.txt", "--iterations", "1073741824", "--burn-in", "5", "--output",
+                           "report.txt", "--allele-sweep"});
+  EXPECT_EQ(big.status, 1);
+  EXPECT_NE(big.err.find("The allele-frequency sweep makes a proposal at each of the 2 loci every iteration: "
+                         "1073741824 iterations would make more than 2147483647 of them."),
+            std::string::npos)
+      << big.err;
+  EXPECT_EQ(dir.read("report.txt"), "earlier");
+}
+
 TEST_F(Cli, HeatedOptionsOutOfRangeOrAloneAreUsageErrors) {
   for (const Lines& args : {Lines{"--heated", "1"}, Lines{"--heated", "65"}, Lines{"--heat-lambda", "0.2"},
                             Lines{"--swap-interval", "5"}, Lines{"--heated", "3", "--swap-interval", "0"},

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/table_bytes.h"
@@ -91,7 +92,8 @@ struct RunOutput {
 };
 
 RunOutput runWith(const std::string& genotypes, const std::string& report, const Setting& setting, MoveRules rules,
-                  ChainEngine engine, int heated = 1, std::int32_t jointInterval = 0, bool beyondCapacity = false) {
+                  ChainEngine engine, int heated = 1, std::int32_t jointInterval = 0, bool beyondCapacity = false,
+                  bool alleleSweep = false) {
   auto session = Session::create();
   RecordingHost host;
   RunRequest request;
@@ -112,6 +114,8 @@ RunOutput runWith(const std::string& genotypes, const std::string& report, const
   request.heated.lambda = 0.3;
   request.jointInterval = jointInterval;
   request.beyondCapacity = beyondCapacity;
+  request.alleleSweep = alleleSweep;
+  request.tune = alleleSweep;  // the sweep's tuning counts a proposal per locus
   EXPECT_EQ(runAnalysis(*session, host, request), RunOutcome::Completed);
   std::ifstream in(report, std::ios::binary);
   std::ostringstream text;
@@ -166,6 +170,22 @@ TEST(EngineEquivalence, RunsWithTheJointMoveGiveIdenticalReports) {
       bool logged = false;
       for (const std::string& e : a.events) logged = logged || e.find(joint) != std::string::npos;
       EXPECT_TRUE(logged) << "no line of the joint moves";
+    }
+}
+
+// The allele-frequency sweep, tuned, plain and heated with joint moves.
+TEST(EngineEquivalence, RunsWithTheAlleleSweepGiveIdenticalReports) {
+  test::ScratchDir dir;
+  for (const std::string& file : dataFiles(dir))
+    for (const auto& [heated, joint] : {std::pair{1, 0}, std::pair{3, 2}}) {
+      SCOPED_TRACE(file + " heated " + std::to_string(heated) + " joint " + std::to_string(joint));
+      const RunOutput a = runWith(file, dir.path("a.txt"), kSettings[1], MoveRules::Corrected,
+                                  ChainEngine::Straightforward, heated, joint, false, true);
+      const RunOutput b = runWith(file, dir.path("a.txt"), kSettings[1], MoveRules::Corrected,
+                                  ChainEngine::Tabulated, heated, joint, false, true);
+      EXPECT_TRUE(a.report == b.report) << "the reports differ";
+      EXPECT_EQ(a.events, b.events);
+      EXPECT_NE(a.report.find("allele frequencies: one proposal at each locus every iteration"), std::string::npos);
     }
 }
 

@@ -84,6 +84,24 @@ TEST(WindowTuning, ReachesTheTargetWithinTheBurnInAndFreezesThere) {
   EXPECT_NEAR(static_cast<double>(chain.counts.nChangesP - atEnd.nChangesP) / (iterations - burnIn - 1), 0.3, 0.01);
 }
 
+// With the allele-frequency sweep an iteration makes 30 allele-frequency
+// proposals (30 loci): the rate the tuning steers is per proposal, and a
+// tuning taken up from its state keeps that.
+TEST(WindowTuning, WithASweepTheAlleleFrequencyRateIsThatOfEachProposal) {
+  ModelChain chain{[](double d) { return 30 / (1 + (d / 0.2) * (d / 0.2)); },
+                   [](double d) { return std::exp(-d / 0.1); }, [](double) { return 0.3; }};
+  const std::int32_t burnIn = 59999;
+  ProposalWindows windows = startingWindows(0.01, 0.5, 0.9);
+  WindowTuning tuning(windows, chain.counts, burnIn, 30);
+  for (std::int32_t i = 0; i <= burnIn; ++i) {
+    chain.iterate(windows);
+    tuning.afterIteration(i, chain.counts, windows);
+    if (i == 30000) tuning = WindowTuning(tuning.state(), burnIn, 30);
+  }
+  EXPECT_NEAR(windows.deltap, 0.2 * std::sqrt(7.0 / 3), 0.01);
+  EXPECT_NEAR(windows.deltaF, 0.1 * std::log(10.0 / 3), 0.004);
+}
+
 TEST(WindowTuning, KeepsTheWindowsWithinTheirRangeAndGoesOnFromItsState) {
   // Never accepted: the windows shrink to the smallest one and stay there.
   ModelChain never{[](double) { return 0.0; }, [](double) { return 0.0; }, [](double) { return 0.0; }};

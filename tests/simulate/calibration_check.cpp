@@ -30,7 +30,7 @@ class DrawRecorder final : public ChainObserver {
  public:
   explicit DrawRecorder(const std::vector<Slot>& slots) : slots_(slots) {}
   void chainStarting(const GenotypeData&, const RunSettings&) override {}
-  void chainFinished(const ChangeCounters&, std::int32_t) override {}
+  void chainFinished(const ChangeCounters&, std::int32_t, std::int32_t) override {}
   void recordSample(const GenotypeData& data, const ChainState& chain) override {
     std::vector<double> values;
     values.reserve(slots_.size());

@@ -36,7 +36,7 @@ void writeHalfMissingFile(const std::string& path) {
 class InbreedingBelowZero final : public ChainObserver {
  public:
   void chainStarting(const GenotypeData&, const RunSettings&) override {}
-  void chainFinished(const ChangeCounters&, std::int32_t) override {}
+  void chainFinished(const ChangeCounters&, std::int32_t, std::int32_t) override {}
   void recordSample(const GenotypeData& data, const ChainState& chain) override {
     for (int p = 1; p <= data.nPops; ++p) {
       below += chain.Fvalue[p] < 0;
