@@ -56,8 +56,9 @@ simulate::SimulationRequest request(int pops, std::vector<int> individuals, int 
 // 10 x 20 x 15 with missing genotypes, and a small set of 200 x 3 x 10.
 const Size& size(int k) {
   static const Size sizes[] = {
-      {"full", request(19, {315, 315, 315, 315, 315, 315, 315, 315, 315, 315, 315, 315, 315, 315, 315, 315, 315, 315, 329},
-                       34, 40, 0.01, 1)},
+      {"full",
+       request(19, {315, 315, 315, 315, 315, 315, 315, 315, 315, 315, 315, 315, 315, 315, 315, 315, 315, 315, 329}, 34,
+               40, 0.01, 1)},
       {"mid", request(10, {200}, 20, 15, 0.02, 2)},
       {"small", request(3, {67, 67, 66}, 10, 8, 0.01, 3)},
   };
@@ -102,8 +103,8 @@ void chainLoop(benchmark::State& state, int sizeIndex, ChainEngine engine, doubl
   const IterationSchedule schedule{100, 100, -1};
   TallyRecorder samples(l.run->tallies, l.trace);
   DiscardedProgress progress;
-  ChainContext c{l.run->data, l.run->chain, l.uniforms, startingWindows(0.15, 0.15, 0.15), l.run->changes,
-                 MoveRules::Corrected, engine, beta};
+  ChainContext c{l.run->data,    l.run->chain,         l.uniforms, startingWindows(0.15, 0.15, 0.15),
+                 l.run->changes, MoveRules::Corrected, engine,     beta};
   for (auto _ : state) runIterations(c, schedule, &l.trace, samples, progress);
   const double iterations = static_cast<double>(state.iterations()) * schedule.iterations;
   state.counters["iterations/s"] = benchmark::Counter(iterations, benchmark::Counter::kIsRate);
@@ -118,9 +119,11 @@ void chainLoop(benchmark::State& state, int sizeIndex, ChainEngine engine, doubl
 void registerAll() {
   for (int k = 0; k < 3; ++k)
     for (ChainEngine engine : {ChainEngine::Tabulated, ChainEngine::Straightforward}) {
-      const std::string name = std::string("loop/") + size(k).name +
-                               (engine == ChainEngine::Tabulated ? "/tabulated" : "/straightforward");
-      benchmark::RegisterBenchmark(name.c_str(), chainLoop, k, engine, 1.0)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+      const std::string name =
+          std::string("loop/") + size(k).name + (engine == ChainEngine::Tabulated ? "/tabulated" : "/straightforward");
+      benchmark::RegisterBenchmark(name.c_str(), chainLoop, k, engine, 1.0)
+          ->Unit(benchmark::kMicrosecond)
+          ->MinTime(2.0);
       if (engine == ChainEngine::Tabulated)
         benchmark::RegisterBenchmark((name + "/heated").c_str(), chainLoop, k, engine, 1 / 1.3)
             ->Unit(benchmark::kMicrosecond)

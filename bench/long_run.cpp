@@ -138,9 +138,10 @@ bool fullCapacity(int samplePeriods) {
   std::printf("full capacity: %d individuals, %d populations, %d loci; %d iterations (%zu samples) in %.1f s\n",
               run->data.nIndividuals, run->data.nPops, run->data.nLoci, schedule.iterations, samples.samples(),
               seconds);
-  std::printf("  resident memory: %ld KiB before the data, %ld KiB at the first sample, %ld KiB at the last, "
-              "%ld KiB at most after the first: %s\n",
-              beforeRun, resident.front(), resident.back(), highest, flat ? "flat" : "GREW");
+  std::printf(
+      "  resident memory: %ld KiB before the data, %ld KiB at the first sample, %ld KiB at the last, "
+      "%ld KiB at most after the first: %s\n",
+      beforeRun, resident.front(), resident.back(), highest, flat ? "flat" : "GREW");
   return flat;
 }
 

@@ -129,8 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   UniformRng rng = c.rng;
   GeneratorUniforms uniforms(rng);
   ChangeCounters changes = c.changes;
-  ChainContext chain{t->data, t->chain, uniforms, startingWindows(c.deltap, c.deltam, c.deltaF), changes,
-                     c.moveRules};
+  ChainContext chain{t->data, t->chain, uniforms, startingWindows(c.deltap, c.deltam, c.deltaF), changes, c.moveRules};
   // A tuned run's checkpoint goes on tuning, as resume has it.
   std::optional<WindowTuning> tuning;
   if (c.tuning) {

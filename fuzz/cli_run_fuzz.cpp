@@ -88,8 +88,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CLI::App app;
   app.require_subcommand(1);
   const cli::CommandRunner run = cli::addRunCommand(app);
-  std::vector<std::string> args = {"migrastat-cli", "run", input, "--output", report, "--iterations", "3",
-                                   "--burn-in", "0", "--sampling-frequency", "1", "--quiet"};
+  std::vector<std::string> args = {
+      "migrastat-cli",        "run", input,    "--output", report, "--iterations", "3", "--burn-in", "0",
+      "--sampling-frequency", "1",   "--quiet"};
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   app.parse(static_cast<int>(argv.size()), argv.data());

@@ -81,7 +81,8 @@ void checkEcho(const GenotypeFileContents& c) {
   std::size_t at = 4;
   for (int p = 1; p <= c.nPops; ++p) {
     for (int i : c.populationMembers[p]) {
-      const std::string start = *c.labels.individualLabels.labelAt(i) + '\t' + *c.labels.populationLabels.labelAt(p) + '\t';
+      const std::string start =
+          *c.labels.individualLabels.labelAt(i) + '\t' + *c.labels.populationLabels.labelAt(p) + '\t';
       FUZZ_CHECK(lines[at].substr(0, start.size()) == start);
       ++at;
     }
@@ -104,7 +105,8 @@ void checkTransfer(GenotypeFileContents&& c, GenotypeData& data) {
       FUZZ_CHECK(data.nAlleles[l] == nAlleles[l] && data.nAlleles[l] <= kAlleleSlots);
       missing += data.missingGenotype[i][l];
       for (int slot = 0; slot < 2; ++slot)
-        FUZZ_CHECK(ind.genotype[l][slot] >= 0 && (ind.genotype[l][slot] < data.nAlleles[l] || data.missingGenotype[i][l]));
+        FUZZ_CHECK(ind.genotype[l][slot] >= 0 &&
+                   (ind.genotype[l][slot] < data.nAlleles[l] || data.missingGenotype[i][l]));
     }
   }
   FUZZ_CHECK(missing == data.nMissingGenotypes);

@@ -24,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const std::string& table : {migrationTsv(read.results), assignmentsTsv(read.results)}) {
     checkWrittenLines(table);
     // Every row has the header's fields.
-    const std::size_t fields = static_cast<std::size_t>(std::count(table.begin(), table.begin() + static_cast<long>(table.find('\n')), '\t'));
+    const std::size_t fields =
+        static_cast<std::size_t>(std::count(table.begin(), table.begin() + static_cast<long>(table.find('\n')), '\t'));
     for (std::size_t start = 0; start < table.size();) {
       const std::size_t feed = table.find('\n', start);
       FUZZ_CHECK(feed != std::string::npos);

@@ -59,8 +59,8 @@ void checkInteger(std::string_view t) {
   std::string_view digits = t[0] == '+' ? t.substr(1) : t;
   std::int64_t wide = 0;
   const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), wide);
-  const bool inRange = error == std::errc() && end == digits.data() + digits.size() && wide >= INT32_MIN &&
-                       wide <= INT32_MAX;
+  const bool inRange =
+      error == std::errc() && end == digits.data() + digits.size() && wide >= INT32_MIN && wide <= INT32_MAX;
   FUZZ_CHECK(value.has_value() == inRange);
   if (value) FUZZ_CHECK(*value == wide);
 }

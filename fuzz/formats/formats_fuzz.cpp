@@ -182,8 +182,8 @@ bool sameContents(const GenotypeFileContents& a, const GenotypeFileContents& b) 
   for (std::size_t l = 0; l < a.labels.alleleLabels.size(); ++l)
     if (!sameLabels(a.labels.alleleLabels[l], b.labels.alleleLabels[l])) return false;
   return a.nIndividuals == b.nIndividuals && a.nPops == b.nPops && a.nLoci == b.nLoci && a.nAlleles == b.nAlleles &&
-         a.populationOf == b.populationOf && a.pairs == b.pairs && a.lineRead == b.lineRead &&
-         a.missing == b.missing && a.populationMembers == b.populationMembers;
+         a.populationOf == b.populationOf && a.pairs == b.pairs && a.lineRead == b.lineRead && a.missing == b.missing &&
+         a.populationMembers == b.populationMembers;
 }
 
 // The file converted to text, and read straight into the reader's tables as a
@@ -248,8 +248,7 @@ void fuzzWithPopulationMap(std::string_view bytes) {
   fuzzMap(bytes);
   const std::vector<std::string> samples = sampleNames(bytes);
   PopulationMap map{"fuzz.popmap", {}};
-  for (std::size_t s = 0; s < samples.size(); ++s)
-    map.entries.emplace_back(samples[s], std::string(1, "abc"[s % 3]));
+  for (std::size_t s = 0; s < samples.size(); ++s) map.entries.emplace_back(samples[s], std::string(1, "abc"[s % 3]));
   fuzzMapped(bytes, map, UnmappedSamples::Refuse);
   if (!map.entries.empty()) {
     map.entries.pop_back();
@@ -268,7 +267,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzzWithPopulationMap(bytes);
   } else {
     fuzzReader(format, bytes);
-    if (format.format == SourceFormat::Structure && size > 0) fuzzReader(format, bytes.substr(1), layoutFromByte(data[0]));
+    if (format.format == SourceFormat::Structure && size > 0)
+      fuzzReader(format, bytes.substr(1), layoutFromByte(data[0]));
   }
   return 0;
 }

@@ -14,8 +14,8 @@ constexpr double kSmallestFontPoints = 6.0;
 }  // namespace
 
 TOKBottomDlg::TOKBottomDlg(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint) {
   setObjectName("OKBottomDlg");
   setWindowTitle("Dialog");
   setModal(true);

@@ -93,11 +93,9 @@ void endProcess(int status) {
 
 }  // namespace
 
-const QStringList TForm1::kOpenDialogFilters = {QString::fromStdString(formats::genotypeFileFilter()),
-                                                "All files (*)"};
+const QStringList TForm1::kOpenDialogFilters = {QString::fromStdString(formats::genotypeFileFilter()), "All files (*)"};
 
-TForm1::TForm1(QWidget* parent)
-    : QMainWindow(parent), session_(Session::create()), processExit_(endProcess) {
+TForm1::TForm1(QWidget* parent) : QMainWindow(parent), session_(Session::create()), processExit_(endProcess) {
   setObjectName("Form1");
   setWindowTitle("Migrastat");
   move(kWindowPosition);
@@ -293,8 +291,10 @@ bool TForm1::saveLogTo(const QString& fileName) {
 }
 
 void TForm1::Save1Click() {
-  if (logFileName_.isEmpty()) SaveAs1Click();
-  else saveLogTo(logFileName_);
+  if (logFileName_.isEmpty())
+    SaveAs1Click();
+  else
+    saveLogTo(logFileName_);
 }
 
 void TForm1::SaveAs1Click() {

@@ -40,10 +40,10 @@ class TForm1 : public QMainWindow {
   QToolButton* runButton;      // SpeedButton1: the green button
   // Stops the run in progress; enabled only during a run (StopButton).
   QToolButton* stopButton;
-  ProgressBar* progressBar;  // dxfProgressBar1
-  QPlainTextEdit* logPane;   // Memo1: the directions, then every run's lines
-  QFileDialog* openDialog;   // OpenDialog1: holds the file the next run reads
-  QMenuBar* mainMenu;        // MainMenu1
+  ProgressBar* progressBar;           // dxfProgressBar1
+  QPlainTextEdit* logPane;            // Memo1: the directions, then every run's lines
+  QFileDialog* openDialog;            // OpenDialog1: holds the file the next run reads
+  QMenuBar* mainMenu;                 // MainMenu1
   TOKHelpBottomDlg* programSettings;  // OKHelpBottomDlg: Program Settings
   TOKHelpBottomDlg1* outputSettings;  // OKHelpBottomDlg1: Output settings
 

@@ -37,13 +37,17 @@ TOKHelpBottomDlg::TOKHelpBottomDlg(QWidget* parent) : TOKBottomDlg(parent) {
   // A new dialog shows the texts a run takes when nothing was typed.
   const SettingsTexts initial;
   const std::array<Row, 8> rows{{
-      {seedField, seedLabel, "Edit1", "Label1", 24, "Random seed (should be a  positive integer)", initial.seed.c_str()},
+      {seedField, seedLabel, "Edit1", "Label1", 24, "Random seed (should be a  positive integer)",
+       initial.seed.c_str()},
       {iterationsField, iterationsLabel, "Edit2", "Label2", 57, "Number of iterations", initial.iterations.c_str()},
-      {samplingFrequencyField, samplingFrequencyLabel, "Edit3", "Label3", 90, "Sampling frequency", initial.samplingFrequency.c_str()},
+      {samplingFrequencyField, samplingFrequencyLabel, "Edit3", "Label3", 90, "Sampling frequency",
+       initial.samplingFrequency.c_str()},
       {burnInField, burnInLabel, "Edit4", "Label4", 123, "Length of the burn-in", initial.burnIn.c_str()},
-      {deltaPField, deltaPLabel, "Edit5", "Label5", 157, "Delta value for allele frequency (should be between 0 and 1)", initial.deltap.c_str()},
+      {deltaPField, deltaPLabel, "Edit5", "Label5", 157, "Delta value for allele frequency (should be between 0 and 1)",
+       initial.deltap.c_str()},
       {deltaMField, deltaMLabel, "Edit8", "Label6", 190, "Delta value for migration rate", initial.deltam.c_str()},
-      {deltaFField, deltaFLabel, "Edit7", "Label7", 223, "Delta value for F, the level of inbreeding", initial.deltaF.c_str()},
+      {deltaFField, deltaFLabel, "Edit7", "Label7", 223, "Delta value for F, the level of inbreeding",
+       initial.deltaF.c_str()},
       {reportPathField, reportPathLabel, "Edit6", "Label8", 256, "Name of output file", initial.reportPath.c_str()},
   }};
   const int labelWidth = width() - kLabelLeft - kLabelRightMargin;
@@ -66,12 +70,14 @@ TOKHelpBottomDlg::TOKHelpBottomDlg(QWidget* parent) : TOKBottomDlg(parent) {
   beyondCapacityBox->setGeometry(kFieldLeft, 284, 300, kFieldSize.height());
 
   // Tab goes from row 5 to row 7, then back up to row 6, then to row 8 and the box.
-  QWidget* tabOrder[] = {okButton, cancelButton, seedField, iterationsField, samplingFrequencyField, burnInField, deltaPField, deltaFField, deltaMField, reportPathField, beyondCapacityBox};
+  QWidget* tabOrder[] = {okButton,    cancelButton, seedField,   iterationsField, samplingFrequencyField, burnInField,
+                         deltaPField, deltaFField,  deltaMField, reportPathField, beyondCapacityBox};
   for (std::size_t k = 1; k < std::size(tabOrder); ++k) setTabOrder(tabOrder[k - 1], tabOrder[k]);
 
   fitFontToCaptions([this, labelWidth](const QFont& font) {
     const QFontMetrics metrics(font);
-    for (const QLabel* label : {seedLabel, iterationsLabel, samplingFrequencyLabel, burnInLabel, deltaPLabel, deltaMLabel, deltaFLabel, reportPathLabel})
+    for (const QLabel* label : {seedLabel, iterationsLabel, samplingFrequencyLabel, burnInLabel, deltaPLabel,
+                                deltaMLabel, deltaFLabel, reportPathLabel})
       if (metrics.horizontalAdvance(label->text()) > labelWidth) return false;
     if (metrics.horizontalAdvance(beyondCapacityBox->text()) > 300 - 24) return false;  // beside its mark
     return metrics.height() <= kFieldSize.height() - 4;

@@ -14,9 +14,7 @@ constexpr int kBevel = 1;
 
 }  // namespace
 
-ProgressBar::ProgressBar(QWidget* parent) : QWidget(parent) {
-  setAttribute(Qt::WA_OpaquePaintEvent);
-}
+ProgressBar::ProgressBar(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
 
 void ProgressBar::reset(int maximum, int step) {
   maximum_ = std::max(maximum, minimum_);
@@ -27,7 +25,9 @@ void ProgressBar::reset(int maximum, int step) {
 
 void ProgressBar::setValue(int value) { changeValue(value); }
 
-void ProgressBar::stepBy(int count) { changeValue(static_cast<long long>(value_) + static_cast<long long>(count) * step_); }
+void ProgressBar::stepBy(int count) {
+  changeValue(static_cast<long long>(value_) + static_cast<long long>(count) * step_);
+}
 
 void ProgressBar::changeValue(long long value) {
   const int clamped = static_cast<int>(std::clamp<long long>(value, minimum_, maximum_));

@@ -134,8 +134,9 @@ void ResultsWindow::showResults(const RunResults& results, const QString& report
   figures_.insert(figures_.end(), traceFigures.begin(), traceFigures.end());
   figures_.insert(figures_.end(), densityFigures.begin(), densityFigures.end());
   // One run's matrix is no evidence that the chain converged.
-  QString banner = "A single run cannot show convergence: run several chains from other seeds (migrastat-cli run "
-                   "--chains 4, or --converge) and compare them.";
+  QString banner =
+      "A single run cannot show convergence: run several chains from other seeds (migrastat-cli run "
+      "--chains 4, or --converge) and compare them.";
   QString bound;
   for (const std::string& name : results::ratesAtBound(results))
     bound += (bound.isEmpty() ? "" : ", ") + QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));

@@ -1,8 +1,8 @@
 #pragma once
 // The results of the last completed run, as the plot command draws them: the
 // migration matrix, the ancestry bars, and the traces and densities of the
-// samples the run kept, page by page as the plot command writes them. Opened from the Results menu; the figures are saved
-// next to the report on request.
+// samples the run kept, page by page as the plot command writes them. Opened from the Results menu; the figures are
+// saved next to the report on request.
 #include <QString>
 #include <QStringList>
 #include <QWidget>

@@ -70,10 +70,11 @@ void chainFields(Fields& f, Data& d, Chain& s) {
         if (d.missingGenotype[i][l] == 1)
           for (int slot = 0; slot < 2; ++slot) {
             f.i32(ind.genotype[l][slot]);
-            f.require([&ind, &d, l, slot] { return ind.genotype[l][slot] >= 0 && ind.genotype[l][slot] < d.nAlleles[l]; },
-                      [i] {
-                        return "an imputed allele of individual " + std::to_string(i) + " is not an allele of its locus";
-                      });
+            f.require(
+                [&ind, &d, l, slot] { return ind.genotype[l][slot] >= 0 && ind.genotype[l][slot] < d.nAlleles[l]; },
+                [i] {
+                  return "an imputed allele of individual " + std::to_string(i) + " is not an allele of its locus";
+                });
           }
   }
   f.f64(s.logLMt);
@@ -219,8 +220,8 @@ namespace {
 void finishRestoring(ByteReader& r, GenotypeData& data, ChainState& chain) {
   rebuildDerived(data, chain);
   // A chain's scores are always those its state gives, bit for bit.
-  const double logLMt = ancestryLogLikelihood(data.nIndividuals, data.nPops, data.individuals, chain.migmat,
-                                              chain.ancestryLogConst);
+  const double logLMt =
+      ancestryLogLikelihood(data.nIndividuals, data.nPops, data.individuals, chain.migmat, chain.ancestryLogConst);
   const double logLX = sumLocusLogL(data.nIndividuals, data.nLoci, chain.logLXCache);
   if (!sameBits(logLMt, chain.logLMt) || !sameBits(logLX, chain.logLX))
     r.fail("its log-likelihoods are not those of the chain it holds");

@@ -30,7 +30,6 @@ constexpr std::uint8_t kAlleleSweepSection = 5;
 // Far above the checkpoint of a run at every capacity (some 60 MB).
 constexpr std::size_t kCheckpointByteLimit = std::size_t{256} << 20;
 
-
 // The generator's words as the stream leaves them once it has started: the
 // state and every table entry a value of the congruential step, 1..2^31 - 2.
 bool isGeneratorState(const UniformRng& g) {
@@ -49,10 +48,10 @@ bool isGeneratorState(const UniformRng& g) {
 // The output switches, in the order of their numbers.
 template <class Switches>  // OutputSwitches, or const OutputSwitches
 auto switchFlags(Switches& s) {
-  const auto flags = std::array{&s.userSettings,          &s.genotypeInfo,        &s.alleleFrequencies,
-                                &s.inbreedingValues,      &s.individualAssignments, &s.missingData,
-                                &s.populationSummaries,   &s.migrationRates,      &s.acceptedChanges,
-                                &s.frequencyHistograms,   &s.likelihoodTrace,     &s.likelihoodDistribution};
+  const auto flags =
+      std::array{&s.userSettings,          &s.genotypeInfo,        &s.alleleFrequencies,   &s.inbreedingValues,
+                 &s.individualAssignments, &s.missingData,         &s.populationSummaries, &s.migrationRates,
+                 &s.acceptedChanges,       &s.frequencyHistograms, &s.likelihoodTrace,     &s.likelihoodDistribution};
   static_assert(flags.size() == kSwitchCount);
   return flags;
 }
@@ -289,8 +288,8 @@ RunCheckpoint decodeCheckpoint(std::string_view bytes, const std::string& name) 
     if (section == kJointSection) {
       jointFields(fields, c.joint.emplace(), c.heated ? static_cast<std::uint32_t>(c.heated->ladder.betas.size()) : 1);
       // Only the tags alone may follow: other bytes are bytes after the contents.
-      const bool tagFollows = r.remaining() > 0 &&
-                              (r.peekU8() == kAlleleSweepSection || r.peekU8() == kBeyondCapacitySection);
+      const bool tagFollows =
+          r.remaining() > 0 && (r.peekU8() == kAlleleSweepSection || r.peekU8() == kBeyondCapacitySection);
       section = tagFollows ? nextSection() : kNoSection;
     }
     if (section == kAlleleSweepSection) {
@@ -330,8 +329,8 @@ RunCheckpoint decodeCheckpoint(std::string_view bytes, const std::string& name) 
 void writeCheckpointFile(const std::string& path, const RunCheckpoint& checkpoint) {
   // The name is replaced whole, synced with its folder: a crash leaves the
   // previous checkpoint or this one.
-  if (const int error = replaceFileWhole(path, encodeCheckpoint(checkpoint),
-                                         {.newFileMode = 0644, .sync = true, .renameOnly = true}))
+  if (const int error =
+          replaceFileWhole(path, encodeCheckpoint(checkpoint), {.newFileMode = 0644, .sync = true, .renameOnly = true}))
     throw CheckpointError("Can't write the checkpoint " + path + ": " + std::strerror(error));
 }
 
@@ -454,8 +453,8 @@ CheckpointLock::Outcome CheckpointLock::acquire(const std::string& checkpointPat
 
 void CheckpointLock::release() {
   if (fd_ < 0) return;
-  // Removed while still held: a process that opened it meanwhile finds the
-  // name gone and makes a new one.
+    // Removed while still held: a process that opened it meanwhile finds the
+    // name gone and makes a new one.
 #ifdef _WIN32
   // Windows removes no file that is open.
   ::close(fd_);

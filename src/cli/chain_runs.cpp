@@ -124,9 +124,9 @@ struct Chain {
   StagedFile traceFile;
   std::unique_ptr<RunTrace> observer;
   RunOutcome outcome = RunOutcome::Failed;
-  std::string results;    // --results: this chain's results file
-  std::string tables;     // the name its tables are made from
-  RunResults estimates;   // what the run leaves for it
+  std::string results;   // --results: this chain's results file
+  std::string tables;    // the name its tables are made from
+  RunResults estimates;  // what the run leaves for it
 };
 
 bool openTrace(const std::string& path, StagedFile& file, std::ostream& err) {
@@ -139,8 +139,7 @@ bool openTrace(const std::string& path, StagedFile& file, std::ostream& err) {
 // The trace of a completed run goes into place; that of a run that failed
 // or was stopped is dropped, and the previous trace stays, as the report
 // does. A trace a checkpoint names is left for the resumed run.
-bool closeTrace(const std::string& path, StagedFile& file, bool completed, bool namedByCheckpoint,
-                std::ostream& err) {
+bool closeTrace(const std::string& path, StagedFile& file, bool completed, bool namedByCheckpoint, std::ostream& err) {
   if (!completed) {
     if (namedByCheckpoint)
       file.release();
@@ -158,8 +157,8 @@ bool closeTrace(const std::string& path, StagedFile& file, bool completed, bool 
 
 std::string chainFileName(const std::string& path, long long seed) {
   const fs::path p = platform::fsPath(path);
-  return withName(path, platform::pathText(p.stem()) + ".seed" + std::to_string(seed) +
-                            platform::pathText(p.extension()));
+  return withName(path,
+                  platform::pathText(p.stem()) + ".seed" + std::to_string(seed) + platform::pathText(p.extension()));
 }
 
 std::string defaultChainTraceName(const std::string& reportPath, long long seed) {
@@ -182,8 +181,8 @@ int SingleTrace::open(const RunRequest& request, const std::string& path, std::o
   }
   path_ = path;
   if (!openTrace(path_, file_, err)) return kExitFailure;
-  trace_ = std::make_unique<RunTrace>(file_.stream(), TraceOrigin{request.genotypeFileName, request.moveRules,
-                                                         request.heated});
+  trace_ = std::make_unique<RunTrace>(file_.stream(),
+                                      TraceOrigin{request.genotypeFileName, request.moveRules, request.heated});
   return kExitSuccess;
 }
 
@@ -266,7 +265,8 @@ int runChains(const RunRequest& request, const ChainOptions& options, std::ostre
   for (Chain& c : chains) {
     if (!openTrace(c.trace, c.traceFile, err)) return kExitFailure;
     const std::string& input = options.inputName.empty() ? request.genotypeFileName : options.inputName;
-    c.observer = std::make_unique<RunTrace>(c.traceFile.stream(), TraceOrigin{input, request.moveRules, request.heated});
+    c.observer =
+        std::make_unique<RunTrace>(c.traceFile.stream(), TraceOrigin{input, request.moveRules, request.heated});
   }
 
   unsigned threads = options.threads > 0 ? static_cast<unsigned>(options.threads) : std::thread::hardware_concurrency();
@@ -287,8 +287,7 @@ int runChains(const RunRequest& request, const ChainOptions& options, std::ostre
       try {
         auto session = Session::create();
         // After a stop signal the chains not yet begun do not begin.
-        c.outcome = stopSignalled() ? RunOutcome::Stopped
-                                    : runAnalysis(*session, host, chainRequest, &c.estimates);
+        c.outcome = stopSignalled() ? RunOutcome::Stopped : runAnalysis(*session, host, chainRequest, &c.estimates);
         if (!options.inputName.empty()) c.estimates.genotypeFile = options.inputName;  // not a converted copy
         if (c.outcome == RunOutcome::Failed) {
           RunRequest asGiven = chainRequest;  // the cause names the file given, not a converted copy
@@ -342,8 +341,8 @@ int runChains(const RunRequest& request, const ChainOptions& options, std::ostre
   diagnose::Summary diagnosis;
   const int status = writeChainSummary(summary, out, err, &diagnosis);
   if (status != kExitSuccess) return status;
-  out << '\n' << "Summary written to " << summary.tablePath << ", " << summary.tsvPath << " and " << summary.jsonPath
-      << '\n';
+  out << '\n'
+      << "Summary written to " << summary.tablePath << ", " << summary.tsvPath << " and " << summary.jsonPath << '\n';
 
   // The answer: the chains pooled, with the summary's verdict.
   std::vector<RunResults> estimates;
@@ -365,8 +364,7 @@ int runChains(const RunRequest& request, const ChainOptions& options, std::ostre
       << (chains.size() > 1 ? " to " + std::to_string(chains.back().seed) : std::string()) << ").\n";
   out << results::migrationMatrixText(pooled);
   const std::vector<std::string>& verdict = pooled.pooled->verdict;
-  for (std::size_t k = 0; k < verdict.size(); ++k)
-    out << (k == 0 ? "Verdict: " : "         ") << verdict[k] << '\n';
+  for (std::size_t k = 0; k < verdict.size(); ++k) out << (k == 0 ? "Verdict: " : "         ") << verdict[k] << '\n';
   out.flush();
   if (answerLost(out, err)) return kExitFailure;
   return error.empty() ? kExitSuccess : kExitFailure;

@@ -62,8 +62,7 @@ class SingleTrace final : public ChainObserver {
     trace_->chainStarting(data, settings);
   }
   void recordSample(const GenotypeData& data, const ChainState& chain) override { trace_->recordSample(data, chain); }
-  void chainFinished(const ChangeCounters& changes, std::int32_t iterations,
-                     std::int32_t frequencyProposals) override {
+  void chainFinished(const ChangeCounters& changes, std::int32_t iterations, std::int32_t frequencyProposals) override {
     trace_->chainFinished(changes, iterations, frequencyProposals);
   }
   std::string keptFile() const override { return file_.writingPath(); }

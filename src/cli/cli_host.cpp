@@ -24,9 +24,7 @@ using text::writtenText;
 
 const char kPeriodPrefix[] = "Number of iterations is: ";
 
-bool isPeriodLine(const std::string& line) {
-  return line.compare(0, sizeof kPeriodPrefix - 1, kPeriodPrefix) == 0;
-}
+bool isPeriodLine(const std::string& line) { return line.compare(0, sizeof kPeriodPrefix - 1, kPeriodPrefix) == 0; }
 
 // H:MM:SS into text.
 void formatDuration(char* text, std::size_t size, double seconds) {

@@ -74,9 +74,9 @@ class CliHost : public RunHost {
   int width_;
   std::int64_t total_ = 0;
   std::int64_t doneBefore_ = 0;  // iterations done before a resume
-  std::int64_t steps_ = 0;  // iterations started
-  bool running_ = false;    // between the first step and the end of the loop
-  bool lineShown_ = false;  // a redrawn line is on the terminal
+  std::int64_t steps_ = 0;       // iterations started
+  bool running_ = false;         // between the first step and the end of the loop
+  bool lineShown_ = false;       // a redrawn line is on the terminal
   int nextTenth_ = 1;
   Clock::time_point start_{};
   Clock::time_point lastShown_{};

@@ -43,8 +43,8 @@ struct ConvertArguments {
 
 CommandRunner addConvertCommand(CLI::App& app) {
   auto arguments = std::make_shared<ConvertArguments>();
-  CLI::App* convert =
-      app.add_subcommand("convert", "Write a GENEPOP, STRUCTURE, GenAlEx or VCF/BCF file in the program's own genotype format");
+  CLI::App* convert = app.add_subcommand(
+      "convert", "Write a GENEPOP, STRUCTURE, GenAlEx or VCF/BCF file in the program's own genotype format");
   convert->add_option("INPUT", arguments->input, "Genotype file to convert")->required();
   convert->add_option("OUTPUT", arguments->output, "File to write in the program's own format")->required();
   addImportOptions(*convert, "--from", arguments->options);
@@ -67,8 +67,7 @@ CommandRunner addConvertCommand(CLI::App& app) {
       if (arguments->options.from == formats::SourceFormat::Auto &&
           !formats::recognisedFormat(bytes, arguments->options.structure))
         throw formats::FormatError(arguments->input, 0, formats::noFormatMatches(bytes, "convert", "--from"));
-      const formats::Conversion conversion =
-          formats::convertGenotypeText(bytes, arguments->input, arguments->options);
+      const formats::Conversion conversion = formats::convertGenotypeText(bytes, arguments->input, arguments->options);
       for (const std::string& notice : conversion.notices)
         std::cerr << text::writtenText(arguments->input + ": " + notice) << '\n';
       for (const std::string& warning : conversion.warnings)

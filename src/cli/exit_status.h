@@ -5,10 +5,10 @@ namespace migrastat::cli {
 
 // The exit statuses of every subcommand.
 enum ExitStatus : int {
-  kExitSuccess = 0,  // the command did what it was asked
-  kExitFailure = 1,  // a run or a command that failed: bad data, an unwritable file
-  kExitUsage = 2,    // an unknown option, a value of the wrong syntax, a refused --strict warning
-  kExitStopped = 3,  // stopped by SIGINT, SIGTERM or SIGHUP before it finished
+  kExitSuccess = 0,       // the command did what it was asked
+  kExitFailure = 1,       // a run or a command that failed: bad data, an unwritable file
+  kExitUsage = 2,         // an unknown option, a value of the wrong syntax, a refused --strict warning
+  kExitStopped = 3,       // stopped by SIGINT, SIGTERM or SIGHUP before it finished
   kExitCheckpointed = 4,  // stopped (a signal, --stop-after) after writing a checkpoint: `resume` goes on from it
 };
 

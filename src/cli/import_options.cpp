@@ -32,29 +32,31 @@ void addImportOptions(CLI::App& command, const std::string& formatOption, format
   formats::StructureLayout& layout = options.structure;
   command
       .add_option_function<std::string>(
-          formatOption,
-          [&options](const std::string& value) { options.from = *formats::sourceFormatNamed(value); },
+          formatOption, [&options](const std::string& value) { options.from = *formats::sourceFormatNamed(value); },
           "Format of the input file (see Formats below)")
       ->default_str("auto")
       ->check(CLI::IsMember(formatNames()));
-  command.add_flag_callback("--no-label", [&layout] { layout.label = false; },
-                            "STRUCTURE: no label column (individuals are numbered 1, 2, ...)");
-  command.add_flag_callback("--no-popdata", [&layout] { layout.popData = false; },
-                            "STRUCTURE: no population column (all in one population)");
+  command.add_flag_callback(
+      "--no-label", [&layout] { layout.label = false; },
+      "STRUCTURE: no label column (individuals are numbered 1, 2, ...)");
+  command.add_flag_callback(
+      "--no-popdata", [&layout] { layout.popData = false; }, "STRUCTURE: no population column (all in one population)");
   command.add_flag("--popflag", layout.popFlag, "STRUCTURE: a pop-flag column follows");
   command.add_flag("--locdata", layout.locData, "STRUCTURE: a location column follows");
   command.add_flag("--phenotype", layout.phenotype, "STRUCTURE: a phenotype column follows");
   command.add_option("--extra-columns", layout.extraColumns, "STRUCTURE: number of further columns before the alleles")
       ->capture_default_str()
       ->check(CLI::NonNegativeNumber);
-  command.add_flag("--one-row", layout.oneRow, "STRUCTURE: one row per individual, the two alleles of a locus side by side");
+  command.add_flag("--one-row", layout.oneRow,
+                   "STRUCTURE: one row per individual, the two alleles of a locus side by side");
   command.add_flag("--marker-names", layout.markerNames,
                    "STRUCTURE: the first row names the markers (a first row shorter than the\n"
                    "next is taken so without this option)");
   command.add_option("--missing", layout.missing, "STRUCTURE: the value of a missing allele")->capture_default_str();
-  command.add_option("--pop-names", options.populationNames,
-                     "Names for the populations in the order the file holds them, comma-separated\n"
-                     "(not for a file in the program's own format)")
+  command
+      .add_option("--pop-names", options.populationNames,
+                  "Names for the populations in the order the file holds them, comma-separated\n"
+                  "(not for a file in the program's own format)")
       ->delimiter(',');
   command.add_option("--pop-map", options.populationMap,
                      "VCF: the population of each sample, one sample and its population per line,\n"

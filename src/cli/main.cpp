@@ -125,8 +125,7 @@ int main(int argc, char** argv) {
   if ((!std::cout.good() || std::ferror(stdout)) && status == migrastat::cli::kExitSuccess) {
     // The cause, when the last attempt still knows it.
     const int error = errno;
-    std::cerr << "Can't write standard output" << (error != 0 ? std::string(": ") + std::strerror(error) : "")
-              << ".\n";
+    std::cerr << "Can't write standard output" << (error != 0 ? std::string(": ") + std::strerror(error) : "") << ".\n";
     status = migrastat::cli::kExitFailure;
   }
   return status;

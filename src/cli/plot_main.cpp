@@ -43,7 +43,8 @@ std::string columnsInBrief(const migrastat::diagnose::Trace& trace) {
   if (rates) names.push_back("m[FROM][INTO]");
   if (inbreeding) names.push_back("F[POP]");
   std::string text = "its columns: ";
-  for (std::size_t k = 0; k < names.size(); ++k) text += (k == 0 ? "" : k + 1 == names.size() ? " and " : ", ") + names[k];
+  for (std::size_t k = 0; k < names.size(); ++k)
+    text += (k == 0 ? "" : k + 1 == names.size() ? " and " : ", ") + names[k];
   if (!populations.empty()) {
     text += ", for the populations ";
     for (std::size_t k = 0; k < populations.size(); ++k) text += (k == 0 ? "" : ", ") + populations[k];

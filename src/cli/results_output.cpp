@@ -77,13 +77,12 @@ std::string outputPrefix(const std::string& resultsPath, const std::string& repo
   return platform::pathText(report.parent_path() / report.stem());
 }
 
-std::string tablesNameProblem(const std::string& tablesBase, const RunRequest& request,
-                              const std::string& tracePath) {
+std::string tablesNameProblem(const std::string& tablesBase, const RunRequest& request, const std::string& tracePath) {
   for (const std::string& path : {results::migrationTsvPath(tablesBase), results::assignmentsTsvPath(tablesBase)}) {
     const auto clash = [&](const std::string& other, const char* what) {
-      return !other.empty() && sameFile(path, other) ? "The table " + path + " would be the " + what +
-                                                           "; choose another --output or --results."
-                                                     : std::string();
+      return !other.empty() && sameFile(path, other)
+                 ? "The table " + path + " would be the " + what + "; choose another --output or --results."
+                 : std::string();
     };
     for (const std::string& problem :
          {clash(request.genotypeFileName, "genotype file"), clash(request.texts.reportPath, "report"),

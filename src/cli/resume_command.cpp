@@ -31,7 +31,8 @@ void addCheckpointTimingOptions(CLI::App& command, CheckpointPlan& plan) {
               return "nan is not a number of seconds: give 0 or more, or inf for checkpoints only when the run "
                      "is stopped";
             if (seconds < 0)
-              return value + " is below 0: give 0 or more seconds, or inf for checkpoints only when the run is "
+              return value +
+                     " is below 0: give 0 or more seconds, or inf for checkpoints only when the run is "
                      "stopped";
             return {};
           },
@@ -45,23 +46,21 @@ void addCheckpointTimingOptions(CLI::App& command, CheckpointPlan& plan) {
 
 std::optional<std::string> checkpointTimingWarning(const CheckpointPlan& plan) {
   if (plan.path.empty() || plan.everySeconds != 0) return std::nullopt;
-  return std::string("--checkpoint-every 0 writes the checkpoint, and waits for it to reach the disk, after "
-                     "every iteration, which makes the run many times slower; give a number of seconds, for "
-                     "example --checkpoint-every 600");
+  return std::string(
+      "--checkpoint-every 0 writes the checkpoint, and waits for it to reach the disk, after "
+      "every iteration, which makes the run many times slower; give a number of seconds, for "
+      "example --checkpoint-every 600");
 }
 
 int finishRunCommand(RunOutcome outcome, const CheckpointPlan& plan) {
   std::cout.flush();
   switch (outcome) {
-    case RunOutcome::Completed:
-      return kExitSuccess;
+    case RunOutcome::Completed: return kExitSuccess;
     case RunOutcome::Checkpointed:
       std::cerr << "To go on: migrastat-cli resume " << plan.path << '\n';
       return kExitCheckpointed;
-    case RunOutcome::Stopped:
-      return kExitStopped;
-    case RunOutcome::Failed:
-      break;
+    case RunOutcome::Stopped: return kExitStopped;
+    case RunOutcome::Failed: break;
   }
   return kExitFailure;
 }

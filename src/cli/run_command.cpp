@@ -52,8 +52,7 @@ void applyConvergePreset(const CLI::App& run, RunOptions& options) {
 }
 
 std::string switchesHelp() {
-  std::string text =
-      "Report sections: twelve characters 0/1, one per output check box in this order:\n";
+  std::string text = "Report sections: twelve characters 0/1, one per output check box in this order:\n";
   for (int k = 0; k < kSwitchCount; ++k)
     text += "  " + std::to_string(k + 1) + (k < 9 ? "   " : "  ") + kSwitchCaptions[static_cast<std::size_t>(k)] +
             (k + 1 < kSwitchCount ? "\n" : "");
@@ -92,8 +91,7 @@ CommandRunner addRunCommand(CLI::App& app) {
           },
           "BITS", "switches"));
   run->add_flag_function(
-      "--uncorrected-moves",
-      [options](std::int64_t) { options->request.moveRules = MoveRules::AsFirstPublished; },
+      "--uncorrected-moves", [options](std::int64_t) { options->request.moveRules = MoveRules::AsFirstPublished; },
       "Run the allele-frequency, missing-genotype and migration-rate moves as first published,\n"
       "to reproduce results of earlier versions. By default those moves carry corrections\n"
       "without which the chain does not sample the model's posterior (the missing-genotype\n"
@@ -145,18 +143,17 @@ CommandRunner addRunCommand(CLI::App& app) {
                   "swaps are accepted (default: 4 / sqrt(individuals x loci))")
       ->check(CLI::PositiveNumber)
       ->needs(heatedOption);
-  run->add_option("--swap-interval", heated.swapInterval,
-                  "Iterations between two swap proposals of --heated")
+  run->add_option("--swap-interval", heated.swapInterval, "Iterations between two swap proposals of --heated")
       ->capture_default_str()
       ->check(CLI::Range(1, 1000000000))
       ->needs(heatedOption);
   run->add_option("--joint-every", options->request.jointInterval,
-                      "Propose a joint move after every N-th iteration (at every temperature of --heated):\n"
-                      "the individuals of one population that descend from another become its\n"
-                      "non-migrants, with its frequencies, F and rates, or the reverse, in one\n"
-                      "Metropolis-Hastings step (docs/model.md); it leaves the modes in which a\n"
-                      "population's non-migration rate is held at its bound of 2/3")
-          ->check(CLI::Range(1, 1000000000));
+                  "Propose a joint move after every N-th iteration (at every temperature of --heated):\n"
+                  "the individuals of one population that descend from another become its\n"
+                  "non-migrants, with its frequencies, F and rates, or the reverse, in one\n"
+                  "Metropolis-Hastings step (docs/model.md); it leaves the modes in which a\n"
+                  "population's non-migration rate is held at its bound of 2/3")
+      ->check(CLI::Range(1, 1000000000));
   run->add_flag("--allele-sweep", options->request.alleleSweep,
                 "Make one allele-frequency proposal at each locus every iteration (population and\n"
                 "allele drawn as always) instead of one at a locus drawn: on many loci each frequency\n"
@@ -166,10 +163,11 @@ CommandRunner addRunCommand(CLI::App& app) {
                 "alleles at a locus): the tables are sized to the data's counts, limited only by\n"
                 "memory, and the genotype file to 16 GiB (docs/large-data.md); without it such\n"
                 "data are refused. 'resume' keeps it");
-  CLI::Option* results = run->add_option("--results", options->resultsPath,
-                  "Also write the estimates as a JSON results file NAME.json (for plot), and make the output\n"
-                  "prefix NAME: the tables go beside it (NAME.migration.tsv, NAME.assignments.tsv); with\n"
-                  "--chains, one per chain (NAME.seedS.json) and the pooled NAME.pooled.json");
+  CLI::Option* results =
+      run->add_option("--results", options->resultsPath,
+                      "Also write the estimates as a JSON results file NAME.json (for plot), and make the output\n"
+                      "prefix NAME: the tables go beside it (NAME.migration.tsv, NAME.assignments.tsv); with\n"
+                      "--chains, one per chain (NAME.seedS.json) and the pooled NAME.pooled.json");
   CLI::Option* checkpoint =
       run->add_option("--checkpoint", options->request.checkpoint.path,
                       "Keep the whole state of the run in this file, written anew every --checkpoint-every\n"
@@ -182,12 +180,12 @@ CommandRunner addRunCommand(CLI::App& app) {
   // The results are written by the process that runs the chain from its
   // start; a resumed run writes its report and its trace.
   checkpoint->excludes(chains)->excludes(results);
-  CLI::Option* converge = run->add_flag(
-      "--converge", options->converge,
-      "What makes independent chains agree best, in one option: --chains 4 --heated 4 --tune\n"
-      "--joint-every 10 --iterations 10000000 --burn-in 2000000 --sampling-frequency 2000; any\n"
-      "of these given as well keeps its own value. The summary at the end says whether the\n"
-      "chains agree");
+  CLI::Option* converge =
+      run->add_flag("--converge", options->converge,
+                    "What makes independent chains agree best, in one option: --chains 4 --heated 4 --tune\n"
+                    "--joint-every 10 --iterations 10000000 --burn-in 2000000 --sampling-frequency 2000; any\n"
+                    "of these given as well keeps its own value. The summary at the end says whether the\n"
+                    "chains agree");
   converge->excludes(checkpoint);
   run->footer(
       "GENOTYPE_FILE may be in any of the formats below; a file not in the program's own format is\n"
@@ -262,7 +260,8 @@ CommandRunner addRunCommand(CLI::App& app) {
     if (options->strict && !converted->warnings().empty()) return kExitUsage;
     if (converted->converted() && !request.checkpoint.path.empty()) {
       // The converted copy goes with this process; a resume needs the file itself.
-      std::cerr << request.genotypeFileName << ": a run with --checkpoint needs a file in the program's own "
+      std::cerr << request.genotypeFileName
+                << ": a run with --checkpoint needs a file in the program's own "
                    "format; convert it first (migrastat-cli convert) and run the converted file\n";
       return kExitUsage;
     }
@@ -274,8 +273,7 @@ CommandRunner addRunCommand(CLI::App& app) {
     }
     // One process at a time on a checkpoint and its files; the hold outlasts the trace.
     CheckpointLock lock;
-    if (!request.checkpoint.path.empty() &&
-        lock.acquire(request.checkpoint.path) == CheckpointLock::Outcome::InUse) {
+    if (!request.checkpoint.path.empty() && lock.acquire(request.checkpoint.path) == CheckpointLock::Outcome::InUse) {
       std::cerr << lock.inUseMessage(request.checkpoint.path) << '\n';
       return kExitFailure;
     }
@@ -286,8 +284,8 @@ CommandRunner addRunCommand(CLI::App& app) {
     }
 
     const ProgressOnStandardError progress = progressOnStandardError(options->progress);
-    CliHost host(std::cout, std::cerr, progress.display, options->quiet,
-                 parseInteger(request.texts.burnIn).value_or(0), progress.width);
+    CliHost host(std::cout, std::cerr, progress.display, options->quiet, parseInteger(request.texts.burnIn).value_or(0),
+                 progress.width);
     imported.observer = request.observer;
     auto session = Session::create();
     RunResults results;

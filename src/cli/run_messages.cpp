@@ -55,10 +55,14 @@ std::string conversionCause(const RunFailureFacts& facts, const RunRequest& requ
   for (const Field& f : settingsFields(request.texts)) {
     if (facts.setting == nullptr || std::strcmp(f.name, facts.setting) != 0) continue;
     if (f.integer)
-      return std::string(f.option) + " takes a whole number written with digits only (no blanks, point or "
-             "exponent), for example " + f.option + " " + f.example;
-    return std::string(f.option) + " takes a decimal number written with a point (no blanks or commas), for "
-           "example " + f.option + " " + f.example;
+      return std::string(f.option) +
+             " takes a whole number written with digits only (no blanks, point or "
+             "exponent), for example " +
+             f.option + " " + f.example;
+    return std::string(f.option) +
+           " takes a decimal number written with a point (no blanks or commas), for "
+           "example " +
+           f.option + " " + f.example;
   }
   return {};
 }
@@ -75,7 +79,8 @@ std::string capacityCause(const CapacityExcess& excess) {
     case CapacityExcess::Kind::Alleles: break;
   }
   return "locus " + std::to_string(excess.locus) + " (" + excess.locusLabel + ") has " + std::to_string(excess.count) +
-         " alleles; at most " + std::to_string(excess.most) + " are supported: merge rare alleles or leave the locus out";
+         " alleles; at most " + std::to_string(excess.most) +
+         " are supported: merge rare alleles or leave the locus out";
 }
 
 }  // namespace
@@ -111,7 +116,8 @@ std::string settingsSyntaxError(const SettingsTexts& texts) {
     if (f.integer && !parseInteger(*f.text))
       return expectedValueError(f.option,
                                 "a whole number from -2147483648 to 2147483647 written with digits only (no blanks, "
-                                "point or exponent), for example " + std::string(f.option) + " " + f.example,
+                                "point or exponent), for example " +
+                                    std::string(f.option) + " " + f.example,
                                 *f.text);
     if (!f.integer && !parseDecimal(*f.text))
       return expectedValueError(f.option,
@@ -130,7 +136,8 @@ std::vector<std::string> settingsWarnings(const SettingsTexts& t) {
   const std::optional<std::int32_t> burnIn = parseInteger(t.burnIn);
   const std::string noSample = ": no sample will be stored and every estimate in the report will be 0";
   if (seed && *seed <= 0)
-    warnings.push_back("--seed " + t.seed + ": a seed of 0 or below starts every new run from the stream of "
+    warnings.push_back("--seed " + t.seed +
+                       ": a seed of 0 or below starts every new run from the stream of "
                        "seed 1; give each independent run its own positive seed");
   if (iterations && *iterations <= 0) {
     warnings.push_back("--iterations " + t.iterations + " makes no iteration" + noSample +
@@ -155,8 +162,9 @@ std::vector<std::string> settingsWarnings(const SettingsTexts& t) {
     const std::optional<double> value = parseDecimal(*w.text);
     if (!value || (*value > 0 && *value <= 1)) continue;
     warnings.push_back(std::string(w.option) + " " + *w.text + " is outside the range the help gives (above 0, at " +
-                       "most 1): " + (*value <= 0 ? "the chain will not move that parameter"
-                                                  : "most proposals will fall out of range and be rejected"));
+                       "most 1): " +
+                       (*value <= 0 ? "the chain will not move that parameter"
+                                    : "most proposals will fall out of range and be rejected"));
   }
   return warnings;
 }
@@ -180,8 +188,9 @@ std::string failureCause(const RunFailureFacts& facts, const RunRequest& request
         struct stat info;
         const bool ownNameTooLong = ::stat(report.c_str(), &info) != 0 && errno == ENAMETOOLONG;
         return "cannot create report " + quoted(report) + ": " + systemText(ENAMETOOLONG) +
-               (ownNameTooLong ? "" : " (the report is first written to a temporary file beside it, whose name is "
-                                      "longer)") +
+               (ownNameTooLong ? ""
+                               : " (the report is first written to a temporary file beside it, whose name is "
+                                 "longer)") +
                "; give --output a shorter name";
       }
       return "cannot create report " + quoted(report) + ": " + whyCannotCreate(report, facts.error) +
@@ -198,13 +207,14 @@ std::string failureCause(const RunFailureFacts& facts, const RunRequest& request
       return "in " + quoted(data) + " each line needs individual, population, locus and two alleles; complete " +
              atLine() + " or make it a comment by starting it with %";
     case RunFailureKind::ReportIsGenotypeFile:
-      return "--output " + quoted(report) + " names the genotype file " + quoted(data) +
-             ": choose another report name";
+      return "--output " + quoted(report) + " names the genotype file " + quoted(data) + ": choose another report name";
     case RunFailureKind::TooFewPopulations:
       if (facts.count == 0)
-        return quoted(data) + " holds no data: no line with individual, population, locus and two alleles (it is "
+        return quoted(data) +
+               " holds no data: no line with individual, population, locus and two alleles (it is "
                "empty or holds only blank and comment lines)";
-      return quoted(data) + " holds a single population (the second field of each line): migration rates need two "
+      return quoted(data) +
+             " holds a single population (the second field of each line): migration rates need two "
              "or more";
     case RunFailureKind::LocusWithoutAllele:
       return "every genotype of that locus in " + quoted(data) + " is missing (0, 00 or 000): check its allele " +

@@ -85,8 +85,7 @@ void RunTrace::recordSample(const GenotypeData& data, const ChainState& chain) {
   state_ += step_;
 }
 
-void RunTrace::chainFinished(const ChangeCounters& changes, std::int32_t iterations,
-                             std::int32_t frequencyProposals) {
+void RunTrace::chainFinished(const ChangeCounters& changes, std::int32_t iterations, std::int32_t frequencyProposals) {
   if (iterations <= 0) return;
   const double n = iterations;
   acceptance_.alleleFrequency = changes.nChangesP / (n * frequencyProposals);

@@ -35,8 +35,7 @@ class RunTrace final : public ChainObserver {
   // One line: the iteration, the log-likelihoods, every rate m[from][into]
   // (by receiving population, then source) and every F.
   void recordSample(const GenotypeData& data, const ChainState& chain) override;
-  void chainFinished(const ChangeCounters& changes, std::int32_t iterations,
-                     std::int32_t frequencyProposals) override;
+  void chainFinished(const ChangeCounters& changes, std::int32_t iterations, std::int32_t frequencyProposals) override;
   // In place of chainStarting for a chain that goes on with iteration
   // doneIterations, its trace written up to there: no comment lines or
   // header, and the next line the next sample's.

@@ -169,15 +169,16 @@ CommandRunner addSimulateCommand(CLI::App& app) {
                   "the diagonal is ignored (it is 1 minus the column's other rates)")
       ->excludes(rate)
       ->check(CLI::ExistingFile);
-  CLI::Option* inbreeding = sim->add_option("--inbreeding", r.inbreeding,
-                  "Inbreeding value F, 0 <= F < 1: one for all populations, or one per population\n"
-                  "(comma-separated)")
-      ->delimiter(',')
-      ->capture_default_str();
+  CLI::Option* inbreeding =
+      sim->add_option("--inbreeding", r.inbreeding,
+                      "Inbreeding value F, 0 <= F < 1: one for all populations, or one per population\n"
+                      "(comma-separated)")
+          ->delimiter(',')
+          ->capture_default_str();
   CLI::Option* fst = sim->add_option("--fst", r.fst,
-                  "Differentiation, 0 < fst < 1: each population's allele frequencies are\n"
-                  "Dirichlet around the ancestral ones with variance fst * p * (1 - p)")
-      ->capture_default_str();
+                                     "Differentiation, 0 < fst < 1: each population's allele frequencies are\n"
+                                     "Dirichlet around the ancestral ones with variance fst * p * (1 - p)")
+                         ->capture_default_str();
   sim->add_flag("--from-prior", options->fromPrior,
                 "Draw the migration rates, F and allele frequencies from the prior the chain\n"
                 "targets instead of taking them from the options (for calibration checks); a draw\n"
@@ -186,8 +187,7 @@ CommandRunner addSimulateCommand(CLI::App& app) {
       ->excludes("--migration-file")
       ->excludes(inbreeding)
       ->excludes(fst);
-  sim->add_option("--missing", r.missingFraction,
-                  "Fraction of genotypes written as missing (0 0), 0 <= fraction < 1")
+  sim->add_option("--missing", r.missingFraction, "Fraction of genotypes written as missing (0 0), 0 <= fraction < 1")
       ->capture_default_str();
   sim->add_option("--seed", r.seed, "Random seed, 0 or more; the same seed and options give the same files")
       ->capture_default_str()
@@ -199,8 +199,7 @@ CommandRunner addSimulateCommand(CLI::App& app) {
             std::uint64_t seed = 0;
             const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), seed);
             if (error == std::errc::result_out_of_range)
-              return value + " is beyond the largest seed: give a whole number from 0 to " +
-                     std::to_string(UINT64_MAX);
+              return value + " is beyond the largest seed: give a whole number from 0 to " + std::to_string(UINT64_MAX);
             return {};
           },
           "UINT", "non-negative"));

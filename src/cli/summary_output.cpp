@@ -61,8 +61,9 @@ constexpr std::string_view kTunedChangesPrefix = "after the burn-in, in ";
 std::optional<AcceptanceRates> tunedAcceptance(const std::string& line) {
   long long n = 0, p = 0, f = 0, m = 0;
   char rest[2];
-  if (std::sscanf(line.c_str(), "after the burn-in, in %lld iterations, P was changed %lld times, F %lld times and m "
-                                "%lld times%1s",
+  if (std::sscanf(line.c_str(),
+                  "after the burn-in, in %lld iterations, P was changed %lld times, F %lld times and m "
+                  "%lld times%1s",
                   &n, &p, &f, &m, rest) != 4 ||
       n <= 0)
     return std::nullopt;
@@ -191,8 +192,8 @@ void writeSummaryJson(std::ostream& out, const Summary& s, const std::vector<Tra
     chain["advice"] = advice;
     j["chains"].push_back(chain);
   }
-  j["lowest_deviance"] = s.lowestDeviance ? nlohmann::ordered_json(s.chains[*s.lowestDeviance].source)
-                                           : nlohmann::ordered_json(nullptr);
+  j["lowest_deviance"] =
+      s.lowestDeviance ? nlohmann::ordered_json(s.chains[*s.lowestDeviance].source) : nlohmann::ordered_json(nullptr);
   j["chains_apart"] = s.anyApart();
   j["parameters"] = nlohmann::ordered_json::array();
   for (const diagnose::ParameterSummary& p : s.parameters) {
@@ -218,8 +219,8 @@ void writeSummaryJson(std::ostream& out, const Summary& s, const std::vector<Tra
 
 int writeChainSummary(const SummaryRequest& request, std::ostream& out, std::ostream& err, Summary* summary) {
   if (!request.resultsPaths.empty() && request.resultsPaths.size() != request.tracePaths.size()) {
-    err << "--results: give one results file for each trace, in the order of the traces (" <<
-        request.tracePaths.size() << " traces, " << request.resultsPaths.size() << " results files)\n";
+    err << "--results: give one results file for each trace, in the order of the traces (" << request.tracePaths.size()
+        << " traces, " << request.resultsPaths.size() << " results files)\n";
     return kExitUsage;
   }
   std::vector<Trace> traces;

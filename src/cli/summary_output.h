@@ -49,7 +49,6 @@ diagnose::AcceptanceRates acceptanceFromReport(std::istream& report, long long i
 // The JSON form: the settings of the summary, every chain (trace, seed,
 // samples, mean log-likelihood against the others', deviance, acceptance rates and
 // advice) and every column's numbers and flags; null where not computable.
-void writeSummaryJson(std::ostream& out, const diagnose::Summary& summary,
-                      const std::vector<diagnose::Trace>& traces);
+void writeSummaryJson(std::ostream& out, const diagnose::Summary& summary, const std::vector<diagnose::Trace>& traces);
 
 }  // namespace migrastat::cli

@@ -32,8 +32,8 @@ std::string plainNumber(std::string text) {
 
 // What the option's type takes: the base of its type name (INT, UINT, FLOAT...).
 std::string expectedOfType(const CLI::Option* option) {
-  const std::string type = option ? option->get_type_name().substr(0, option->get_type_name().find_first_of(": "))
-                                  : std::string();
+  const std::string type =
+      option ? option->get_type_name().substr(0, option->get_type_name().find_first_of(": ")) : std::string();
   if (type == "INT") return "a whole number";
   if (type == "UINT") return "a whole number of 0 or more";
   if (type == "FLOAT") return "a number";
@@ -79,7 +79,8 @@ std::string unknownOption(CLI::App& app, const std::string& message) {
       if (d < best) best = d, nearest = "--" + long_name;
     }
   const std::string unknown = name + " is not an option of " + commandName;
-  if (!nearest.empty() && best <= std::max<std::size_t>(2, name.size() / 3)) return unknown + ": did you mean " + nearest + "?";
+  if (!nearest.empty() && best <= std::max<std::size_t>(2, name.size() / 3))
+    return unknown + ": did you mean " + nearest + "?";
   return unknown;
 }
 

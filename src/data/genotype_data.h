@@ -94,9 +94,7 @@ class IndividualTable {
 
  private:
   static constexpr std::size_t kHeader = (sizeof(Individual) + 7) / 8 * 8;
-  Individual* record(std::size_t k) {
-    return std::launder(reinterpret_cast<Individual*>(bytes_.data() + k * stride_));
-  }
+  Individual* record(std::size_t k) { return std::launder(reinterpret_cast<Individual*>(bytes_.data() + k * stride_)); }
   const Individual* record(std::size_t k) const {
     return std::launder(reinterpret_cast<const Individual*>(bytes_.data() + k * stride_));
   }

@@ -178,7 +178,8 @@ std::string CapacityExcess::reportLine() const {
 
 std::optional<CapacityExcess> firstCapacityExcess(const GenotypeFileContents& c) {
   using Kind = CapacityExcess::Kind;
-  if (c.nIndividuals >= kIndividualRows) return CapacityExcess{Kind::Individuals, c.nIndividuals, kIndividualRows - 1, 0, {}};
+  if (c.nIndividuals >= kIndividualRows)
+    return CapacityExcess{Kind::Individuals, c.nIndividuals, kIndividualRows - 1, 0, {}};
   if (c.nPops >= kPopulationRows) return CapacityExcess{Kind::Populations, c.nPops, kPopulationRows - 1, 0, {}};
   if (c.nLoci >= kLocusRows) return CapacityExcess{Kind::Loci, c.nLoci, kLocusRows - 1, 0, {}};
   for (int l = 1; l <= c.nLoci; ++l)

@@ -25,11 +25,11 @@ struct GenotypeFileContents {
   int nIndividuals = 0;
   int nPops = 0;
   int nLoci = 0;
-  std::vector<int> nAlleles;          // [1..nLoci]
-  std::vector<int> populationOf;      // [1..nIndividuals]: population of the latest line
-  std::vector<std::int32_t> pairs;    // [(i * (nLoci + 1) + l) * 2 + slot]
-  std::vector<std::uint8_t> lineRead; // [i * (nLoci + 1) + l]
-  std::vector<std::uint8_t> missing;  // [i * (nLoci + 1) + l]
+  std::vector<int> nAlleles;                        // [1..nLoci]
+  std::vector<int> populationOf;                    // [1..nIndividuals]: population of the latest line
+  std::vector<std::int32_t> pairs;                  // [(i * (nLoci + 1) + l) * 2 + slot]
+  std::vector<std::uint8_t> lineRead;               // [i * (nLoci + 1) + l]
+  std::vector<std::uint8_t> missing;                // [i * (nLoci + 1) + l]
   std::vector<std::vector<int>> populationMembers;  // [1..nPops], increasing
 
   std::size_t cell(int i, int l) const {

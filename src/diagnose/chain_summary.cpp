@@ -102,7 +102,7 @@ SummaryOrError summariseTraces(const std::vector<Trace>& traces, double burnInFr
            "; diagnose summarises the chains of one analysis";
   };
   const std::optional<std::string> firstInput = inputOf(first);
-  std::size_t common = first.samples();  // the samples every chain has
+  std::size_t common = first.samples();                           // the samples every chain has
   std::vector<std::vector<std::size_t>> columnOf(traces.size());  // first's column -> trace's
   for (std::size_t t = 0; t < traces.size(); ++t) {
     const Trace& trace = traces[t];
@@ -111,30 +111,31 @@ SummaryOrError summariseTraces(const std::vector<Trace>& traces, double burnInFr
     for (const std::string& name : first.columns) {
       const auto found = index.find(name);
       if (found == index.end())
-        return result.error = differentAnalyses(trace, trace.source + " has no column '" + name + "' (" +
-                                                           first.source + " has)"),
+        return result.error =
+                   differentAnalyses(trace, trace.source + " has no column '" + name + "' (" + first.source + " has)"),
                result;
       columnOf[t].push_back(found->second);
     }
     if (trace.columns.size() != first.columns.size())
       for (const std::string& name : trace.columns)
         if (std::find(first.columns.begin(), first.columns.end(), name) == first.columns.end())
-          return result.error = differentAnalyses(trace, trace.source + " has a column '" + name + "' that " +
-                                                             first.source + " has not"),
+          return result.error = differentAnalyses(
+                     trace, trace.source + " has a column '" + name + "' that " + first.source + " has not"),
                  result;
     const std::optional<std::string> input = inputOf(trace);
     if (firstInput && input && *input != *firstInput)
-      return result.error = differentAnalyses(trace, "they were run on different genotype files ('" + *firstInput +
-                                                         "' and '" + *input + "')"),
+      return result.error = differentAnalyses(
+                 trace, "they were run on different genotype files ('" + *firstInput + "' and '" + *input + "')"),
              result;
     common = std::min(common, trace.samples());
     s.chains.push_back({trace.source, trace.samples(), std::nullopt, {}, std::nullopt});
   }
   if (std::any_of(traces.begin(), traces.end(), [common](const Trace& t) { return t.samples() != common; })) {
     std::string lengths;
-    for (const Trace& t : traces) lengths += (lengths.empty() ? "" : ", ") + t.source + " " + std::to_string(t.samples());
-    s.notes.push_back("the chains are not equally long (" + lengths + " samples): the first " +
-                      std::to_string(common) + " samples of each are used");
+    for (const Trace& t : traces)
+      lengths += (lengths.empty() ? "" : ", ") + t.source + " " + std::to_string(t.samples());
+    s.notes.push_back("the chains are not equally long (" + lengths + " samples): the first " + std::to_string(common) +
+                      " samples of each are used");
   }
   s.burnInFraction = burnInFraction;
   s.dropped = static_cast<std::size_t>(std::floor(burnInFraction * static_cast<double>(common)));
@@ -233,10 +234,9 @@ std::vector<std::string> convergenceVerdict(const Summary& s) {
   }
   std::vector<std::string> advice;
   for (const ChainInfo& c : s.chains)
-    for (const auto& [name, rate, option] :
-         {std::tuple{"allele_frequency", c.acceptance.alleleFrequency, "--delta-p"},
-          std::tuple{"inbreeding", c.acceptance.inbreeding, "--delta-f"},
-          std::tuple{"migration_rate", c.acceptance.migrationRate, "--delta-m"}})
+    for (const auto& [name, rate, option] : {std::tuple{"allele_frequency", c.acceptance.alleleFrequency, "--delta-p"},
+                                             std::tuple{"inbreeding", c.acceptance.inbreeding, "--delta-f"},
+                                             std::tuple{"migration_rate", c.acceptance.migrationRate, "--delta-m"}})
       if (rate && !acceptanceAdvice(*rate, option).empty())
         advice.push_back(std::string(name) + ": " + acceptanceAdvice(*rate, option));
   std::sort(advice.begin(), advice.end());
@@ -251,8 +251,7 @@ bool chainsDisagree(const Summary& s) {
 }
 
 void writeSummaryTable(std::ostream& out, const Summary& s) {
-  out << s.chains.size() << (s.chains.size() == 1 ? " chain" : " chains") << ", " << s.used
-      << " samples each";
+  out << s.chains.size() << (s.chains.size() == 1 ? " chain" : " chains") << ", " << s.used << " samples each";
   if (s.dropped) out << " (the first " << s.dropped << " of " << s.used + s.dropped << " dropped as burn-in)";
   out << '\n';
   std::size_t width = 9;
@@ -303,8 +302,8 @@ void writeSummaryTable(std::ostream& out, const Summary& s) {
           << ", sd " << tableNumber(l.othersSd, "%.6g") << ")";
       if (l.apart)
         out << (c.deviance && c.deviance->lowest ? "  apart: this chain has the lowest deviance, the others may be "
-                                                    "stuck in worse modes"
-                                                  : "  apart: this chain may be stuck in another mode");
+                                                   "stuck in worse modes"
+                                                 : "  apart: this chain may be stuck in another mode");
       out << '\n';
     }
   }
@@ -331,12 +330,12 @@ void writeSummaryTable(std::ostream& out, const Summary& s) {
         std::string& list = c.deviance->withLowest ? same : worse;
         list += (list.empty() ? "" : ", ") + c.source;
       }
-      out << "Chains disagree: the chain with the lowest deviance is " << best.source << " (D = "
-          << tableNumber(best.deviance->deviance, "%.6g") << ")";
+      out << "Chains disagree: the chain with the lowest deviance is " << best.source
+          << " (D = " << tableNumber(best.deviance->deviance, "%.6g") << ")";
       if (!same.empty()) out << "; in its mode: " << same;
       if (!worse.empty()) out << "; likely stuck in worse modes: " << worse;
-      out << ".\nRun longer (more iterations, a longer burn-in) and more chains; or keep "
-          << best.source << " and the chains in its mode, not the pooled numbers.\n";
+      out << ".\nRun longer (more iterations, a longer burn-in) and more chains; or keep " << best.source
+          << " and the chains in its mode, not the pooled numbers.\n";
     }
   }
   bool anyAcceptance = false;
@@ -366,8 +365,8 @@ void writeSummaryTsv(std::ostream& out, const Summary& s) {
   out << "parameter\tmean\tsd\tq2.5\tq97.5\trhat\tess_bulk\tess_tail\n";
   for (const ParameterSummary& p : s.parameters) {
     out << p.name;
-    for (const double x : {p.stats.mean, p.stats.sd, p.stats.q025, p.stats.q975, p.stats.rhat, p.stats.essBulk,
-                           p.stats.essTail})
+    for (const double x :
+         {p.stats.mean, p.stats.sd, p.stats.q025, p.stats.q975, p.stats.rhat, p.stats.essBulk, p.stats.essTail})
       out << '\t' << (std::isnan(x) ? std::string("NA") : formatReal(x));
     out << '\n';
   }

@@ -11,20 +11,20 @@
 
 namespace migrastat::diagnose {
 
-inline constexpr double kRhatLimit = 1.01;           // flagged at or above
-inline constexpr double kEssPerChainLimit = 100;     // flagged below, times the chains
+inline constexpr double kRhatLimit = 1.01;        // flagged at or above
+inline constexpr double kEssPerChainLimit = 100;  // flagged below, times the chains
 inline constexpr double kNonMigrantLowerBound = 2.0 / 3.0;
-inline constexpr double kBoundMargin = 0.01;         // flagged within this of the bound
-inline constexpr double kAcceptanceLow = 0.2;        // acceptance rates outside these
-inline constexpr double kAcceptanceHigh = 0.6;       // get advice on the delta
+inline constexpr double kBoundMargin = 0.01;    // flagged within this of the bound
+inline constexpr double kAcceptanceLow = 0.2;   // acceptance rates outside these
+inline constexpr double kAcceptanceHigh = 0.6;  // get advice on the delta
 
 struct ParameterSummary {
   std::string name;
   QuantitySummary stats;
-  bool rhatHigh = false;        // R-hat >= kRhatLimit
-  bool essLow = false;          // bulk or tail ESS below kEssPerChainLimit per chain
-  bool atBound = false;         // a non-migrant rate whose interval reaches the bound
-  bool notComputable = false;   // R-hat or an ESS could not be computed
+  bool rhatHigh = false;       // R-hat >= kRhatLimit
+  bool essLow = false;         // bulk or tail ESS below kEssPerChainLimit per chain
+  bool atBound = false;        // a non-migrant rate whose interval reaches the bound
+  bool notComputable = false;  // R-hat or an ESS could not be computed
 };
 
 // A chain's mean total log-likelihood against the pooled draws of the others.

@@ -20,8 +20,10 @@ ColumnPatternsOrError parseColumnPatterns(std::string_view text) {
     const std::string_view name = trimmed(text.substr(at, comma - at));
     if (name.empty()) {
       out.patterns.clear();
-      out.error = "expected trace columns separated by commas, '*' standing for any characters (for example "
-                  "logL,m[*][Pop1]), got '" + std::string(text) + "'";
+      out.error =
+          "expected trace columns separated by commas, '*' standing for any characters (for example "
+          "logL,m[*][Pop1]), got '" +
+          std::string(text) + "'";
       return out;
     }
     out.patterns.emplace_back(name);

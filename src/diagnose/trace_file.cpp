@@ -97,8 +97,8 @@ TraceOrError readTrace(std::istream& in, const std::string& source) {
     if (!parseState(fields[0], state))
       return fail(lineNumber, "state '" + text::writtenText(fields[0]) + "' is not a whole number");
     if (!t.states.empty() && state <= t.states.back())
-      return fail(lineNumber, "state " + std::to_string(state) + " does not come after state " +
-                                  std::to_string(t.states.back()));
+      return fail(lineNumber,
+                  "state " + std::to_string(state) + " does not come after state " + std::to_string(t.states.back()));
     t.states.push_back(state);
     for (std::size_t k = 0; k < t.columns.size(); ++k) {
       double x = 0;

@@ -6,7 +6,8 @@
 namespace migrastat::formats {
 
 Conversion convertGenotypeText(std::string_view bytes, const std::string& fileName, const ConvertOptions& options) {
-  const SourceFormat format = options.from == SourceFormat::Auto ? detectFormat(bytes, options.structure) : options.from;
+  const SourceFormat format =
+      options.from == SourceFormat::Auto ? detectFormat(bytes, options.structure) : options.from;
   const InputFormat& row = inputFormat(format);
   if (row.read == nullptr) {  // the program's own format
     if (!options.populationNames.empty())
@@ -18,8 +19,7 @@ Conversion convertGenotypeText(std::string_view bytes, const std::string& fileNa
     return Conversion{SourceFormat::Native, std::string(bytes), {}, {}};
   }
   if (!row.needsPopulationMap && !options.populationMap.empty())
-    throw FormatError(fileName, 0,
-                      std::string("--pop-map is for VCF and BCF files; this one is read as ") + row.name);
+    throw FormatError(fileName, 0, std::string("--pop-map is for VCF and BCF files; this one is read as ") + row.name);
   std::vector<std::string> notices;
   ImportedData data = row.read(bytes, fileName, options, notices);
   std::vector<std::string> doubts;

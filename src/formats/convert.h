@@ -110,8 +110,8 @@ ImportedData readGenalex(std::string_view bytes, const std::string& fileName);
 // VCF or BCF (plain or bgzipped) held in memory; a notice for the samples
 // left out goes to notices. A VCF whose converted text could not be shorter
 // than byteLimit (the most a run reads) is refused before it is held.
-ImportedData readVcf(std::string_view bytes, const std::string& fileName, const PopulationMap& map, std::size_t byteLimit,
-                     UnmappedSamples unmapped, std::vector<std::string>& notices);
+ImportedData readVcf(std::string_view bytes, const std::string& fileName, const PopulationMap& map,
+                     std::size_t byteLimit, UnmappedSamples unmapped, std::vector<std::string>& notices);
 PopulationMap readPopulationMap(std::string_view bytes, const std::string& fileName);
 // The population map that options name, read for the VCF or BCF file
 // fileName, which is refused without one.

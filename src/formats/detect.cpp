@@ -57,7 +57,9 @@ bool looksNative(const std::vector<TextLine>& lines) {
   return true;
 }
 
-bool isAllele(std::string_view cell, const StructureLayout& layout) { return isInteger(cell) || cell == layout.missing; }
+bool isAllele(std::string_view cell, const StructureLayout& layout) {
+  return isInteger(cell) || cell == layout.missing;
+}
 
 // A STRUCTURE matrix of three loci in the default layout also has five
 // columns. It is taken as one when its rows pair up (same label and
@@ -211,9 +213,10 @@ std::string noFormatMatches(std::string_view bytes, const std::string& command, 
                 (fields == 1 ? " field" : " fields") + ", where the program's own format has five";
     break;
   }
-  return "matches none of the formats " + command + " reads (tried GENEPOP, the program's own, GenAlEx and "
-         "STRUCTURE with the layout options given)" + unlikeOwn + "; name its format with " + formatOption +
-         ", or give the STRUCTURE layout options that match it";
+  return "matches none of the formats " + command +
+         " reads (tried GENEPOP, the program's own, GenAlEx and "
+         "STRUCTURE with the layout options given)" +
+         unlikeOwn + "; name its format with " + formatOption + ", or give the STRUCTURE layout options that match it";
 }
 
 }  // namespace migrastat::formats

@@ -10,7 +10,9 @@ std::string describe(const std::string& file, int line, const std::string& messa
 }  // namespace
 
 FormatError::FormatError(std::string file, int line, std::string message)
-    : std::runtime_error(describe(file, line, message)), file_(std::move(file)), line_(line),
+    : std::runtime_error(describe(file, line, message)),
+      file_(std::move(file)),
+      line_(line),
       message_(std::move(message)) {}
 
 }  // namespace migrastat::formats

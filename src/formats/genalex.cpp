@@ -145,9 +145,9 @@ ImportedData readGenalex(std::string_view bytes, const std::string& fileName) {
 
   const int nRead = static_cast<int>(data.individuals.size());
   if (nRead != nSamples)
-    throw FormatError(fileName, counts.line,
-                      "the first row gives " + std::to_string(nSamples) + " samples but the file holds " +
-                          std::to_string(nRead));
+    throw FormatError(
+        fileName, counts.line,
+        "the first row gives " + std::to_string(nSamples) + " samples but the file holds " + std::to_string(nRead));
   if (static_cast<int>(data.populations.size()) != nPops)
     throw FormatError(fileName, counts.line,
                       "the first row gives " + std::to_string(nPops) + " populations but the samples name " +

@@ -38,7 +38,8 @@ ImportedData readGenepop(std::string_view bytes, const std::string& fileName) {
       start = comma + 1;
     }
   }
-  if (at == lines.size()) throw FormatError(fileName, 0, "no Pop line: a GENEPOP file needs one before each population");
+  if (at == lines.size())
+    throw FormatError(fileName, 0, "no Pop line: a GENEPOP file needs one before each population");
   if (data.loci.empty()) throw FormatError(fileName, lines[at].number, "no locus names before the first Pop line");
 
   const std::size_t nLoci = data.loci.size();
@@ -58,8 +59,7 @@ ImportedData readGenepop(std::string_view bytes, const std::string& fileName) {
       genotypes = line.text;  // the individual continues on this line
     } else {
       if (current && current->genotypes.size() < nLoci)
-        throw FormatError(fileName, current->line,
-                          tooFew(*current, nLoci));
+        throw FormatError(fileName, current->line, tooFew(*current, nLoci));
       current = nullptr;
       if (isPopLine(line.text)) {
         closePopulation();
@@ -72,7 +72,9 @@ ImportedData readGenepop(std::string_view bytes, const std::string& fileName) {
         throw FormatError(fileName, line.number,
                           "expected an individual (a name and a comma, then the genotypes) or a Pop line");
       data.individuals.push_back({std::string(trim(line.text.substr(0, comma))),
-                                  static_cast<int>(data.populations.size()) - 1, line.number, {}});
+                                  static_cast<int>(data.populations.size()) - 1,
+                                  line.number,
+                                  {}});
       current = &data.individuals.back();
       genotypes = line.text.substr(comma + 1);
     }
@@ -82,9 +84,9 @@ ImportedData readGenepop(std::string_view bytes, const std::string& fileName) {
                           "individual " + current->name + " has more genotypes than the " + std::to_string(nLoci) +
                               " loci the file names");
       if (!allDigits(token) || (token.size() != 4 && token.size() != 6))
-        throw FormatError(fileName, line.number,
-                          "genotype \"" + std::string(token) + "\" of individual " + current->name +
-                              " is not 4 or 6 digits");
+        throw FormatError(
+            fileName, line.number,
+            "genotype \"" + std::string(token) + "\" of individual " + current->name + " is not 4 or 6 digits");
       const std::size_t half = token.size() / 2;
       const std::string_view first = token.substr(0, half), second = token.substr(half);
       if (allZeros(first) || allZeros(second))
@@ -93,9 +95,7 @@ ImportedData readGenepop(std::string_view bytes, const std::string& fileName) {
         current->genotypes.push_back({std::string(first), std::string(second)});
     }
   }
-  if (current && current->genotypes.size() < nLoci)
-    throw FormatError(fileName, current->line,
-                      tooFew(*current, nLoci));
+  if (current && current->genotypes.size() < nLoci) throw FormatError(fileName, current->line, tooFew(*current, nLoci));
   closePopulation();
   return data;
 }

@@ -79,13 +79,15 @@ RunInput prepareRunInput(const std::string& path, const ConvertOptions& options,
   // layer, which this layer may not use), unless the options lift it.
   std::optional<std::string> bytes = readAtMost(in, options.byteLimit);
   if (!bytes)
-    throw FormatError(path, 0, "is larger than " + std::to_string(options.byteLimit >> 20) + " MiB, the most a run reads");
+    throw FormatError(path, 0,
+                      "is larger than " + std::to_string(options.byteLimit >> 20) + " MiB, the most a run reads");
   if (in.bad()) throw FormatError(path, 0, "cannot be read");
   if (options.from == SourceFormat::Auto && !recognisedFormat(*bytes, options.structure) &&
       !mostLinesHoldFiveFields(*bytes))
     input.unrecognised_ = noFormatMatches(*bytes, "run", "--format");
-  const SourceFormat format =
-      options.from == SourceFormat::Auto && options.readVcfDirectly ? detectFormat(*bytes, options.structure) : options.from;
+  const SourceFormat format = options.from == SourceFormat::Auto && options.readVcfDirectly
+                                  ? detectFormat(*bytes, options.structure)
+                                  : options.from;
   if (format == SourceFormat::Vcf && options.readVcfDirectly) {
     std::vector<std::string> notices;
     auto contents = std::make_shared<GenotypeFileContents>(readVcfContents(*bytes, path, options, notices));

@@ -17,8 +17,8 @@ struct ImportedGenotype {
 
 struct ImportedIndividual {
   std::string name;
-  int population = 0;  // index into ImportedData::populations
-  int line = 0;        // where the individual starts, for messages
+  int population = 0;                       // index into ImportedData::populations
+  int line = 0;                             // where the individual starts, for messages
   std::vector<ImportedGenotype> genotypes;  // one per locus
 };
 

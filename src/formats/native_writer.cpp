@@ -56,8 +56,7 @@ int makeUnique(std::vector<std::string>& names, const std::vector<std::string>& 
   return changed;
 }
 
-std::string renamedNotice(int changed, std::size_t total, const char* singular, const char* plural,
-                          const char* rules) {
+std::string renamedNotice(int changed, std::size_t total, const char* singular, const char* plural, const char* rules) {
   return "renamed " + std::to_string(changed) + " of " + std::to_string(total) + " " +
          (total == 1 ? singular : plural) + " (" + rules + ")";
 }
@@ -133,7 +132,8 @@ std::string genotypeLineTooLong(const std::string& individual, const std::string
          std::to_string(kLongestGenotypeLine);
 }
 
-Conversion writeNative(ImportedData data, const std::string& fileName, const std::vector<std::string>& populationNames) {
+Conversion writeNative(ImportedData data, const std::string& fileName,
+                       const std::vector<std::string>& populationNames) {
   NativeNames names = nativeNames(data, fileName, populationNames);
   Conversion result;
   result.notices = std::move(names.notices);
@@ -144,8 +144,7 @@ Conversion writeNative(ImportedData data, const std::string& fileName, const std
   std::string& text = result.text;
   for (std::size_t i = 0; i < data.individuals.size(); ++i) {
     const ImportedIndividual& ind = data.individuals[i];
-    const std::string prefix =
-        individuals[i] + " " + populations[static_cast<std::size_t>(ind.population)] + " ";
+    const std::string prefix = individuals[i] + " " + populations[static_cast<std::size_t>(ind.population)] + " ";
     for (std::size_t l = 0; l < loci.size(); ++l) {
       const ImportedGenotype& g = ind.genotypes[l];
       std::string line = prefix + loci[l] + " ";

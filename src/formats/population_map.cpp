@@ -22,9 +22,9 @@ PopulationMap readPopulationMap(std::string_view bytes, const std::string& fileN
                             std::to_string(fields.size()) + " fields)");
     const auto [at, added] = lineOf.emplace(std::string(fields[0]), line.number);
     if (!added)
-      throw FormatError(fileName, line.number,
-                        "sample " + std::string(fields[0]) + " was given a population already on line " +
-                            std::to_string(at->second));
+      throw FormatError(
+          fileName, line.number,
+          "sample " + std::string(fields[0]) + " was given a population already on line " + std::to_string(at->second));
     map.entries.emplace_back(std::string(fields[0]), std::string(fields[1]));
   }
   if (map.entries.empty()) throw FormatError(fileName, 0, "the population map places no sample");

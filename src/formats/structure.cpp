@@ -89,8 +89,10 @@ std::vector<std::string> structureLayoutDoubts(const ImportedData& data, const S
   // be, fixed for one allele in each population.)
   std::vector<std::size_t> flagLoci, singleLoci;
   for (std::size_t l = 0; l < loci.size(); ++l) {
-    if (flags(loci[l])) flagLoci.push_back(l);
-    else if (loci[l].alleles.size() == 1) singleLoci.push_back(l);
+    if (flags(loci[l]))
+      flagLoci.push_back(l);
+    else if (loci[l].alleles.size() == 1)
+      singleLoci.push_back(l);
   }
   // Data whose every locus holds 0 and 1 (SNPs written so) are what they
   // are, not a column read out of place.
@@ -105,8 +107,7 @@ std::vector<std::string> structureLayoutDoubts(const ImportedData& data, const S
     found.push_back(lociNamed(data, singleLoci) + holds(singleLoci) + "a single allele in every individual");
   if (found.empty()) return {};
   std::string doubt;
-  for (std::size_t k = 0; k < found.size(); ++k)
-    doubt += (k == 0 ? "" : ", and ") + found[k];
+  for (std::size_t k = 0; k < found.size(); ++k) doubt += (k == 0 ? "" : ", and ") + found[k];
   int leading = 0;
   doubt += "; the file was read with the leading columns " + leadingDescription(layout, leading) + " and " +
            (layout.oneRow ? "one row per individual" : "two rows per individual") +
@@ -155,8 +156,8 @@ ImportedData readStructure(std::string_view bytes, const std::string& fileName, 
   if (!markers.empty() && markers.size() != nLoci)
     throw FormatError(fileName, rows[0].line,
                       "the marker-name row has " + std::to_string(markers.size()) + " names but each row has " +
-                          std::to_string(width) + " columns, which gives " + std::to_string(nLoci) + " loci: " +
-                          expectation());
+                          std::to_string(width) + " columns, which gives " + std::to_string(nLoci) +
+                          " loci: " + expectation());
   const std::size_t rowsPerIndividual = layout.oneRow ? 1 : 2;
   if ((rows.size() - first) % rowsPerIndividual != 0)
     throw FormatError(fileName, rows.back().line,

@@ -198,7 +198,9 @@ void readVcfRecords(std::string_view bytes, const std::string& fileName, const P
     if (rec->pos < 0) throw FormatError(fileName, line, at + "POS is not a position (a whole number from 1)");
     const char* chrom = bcf_hdr_id2name(hdr, rec->rid);
     const std::string site = std::string(chrom ? chrom : "?") + ":" + std::to_string(rec->pos + 1);
-    auto fault = [&](const std::string& what) { return FormatError(fileName, line, at + "site " + site + ": " + what); };
+    auto fault = [&](const std::string& what) {
+      return FormatError(fileName, line, at + "site " + site + ": " + what);
+    };
     auto sampleFault = [&](const std::string& sample, const std::string& what) {
       return FormatError(fileName, line, at + "site " + site + ", sample " + sample + ": " + what);
     };

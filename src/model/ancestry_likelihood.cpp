@@ -24,7 +24,8 @@ void countAncestries(int nInd, int nPop, const IndividualTable& records, Table3<
 
 }  // namespace
 
-double ancestryLogLikelihood(int nInd, int nPop, const IndividualTable& records, const MigrationMatrix& m, double constTerm) {
+double ancestryLogLikelihood(int nInd, int nPop, const IndividualTable& records, const MigrationMatrix& m,
+                             double constTerm) {
   Table3<std::int32_t>& n = records.ancestryCountScratch();  // [t][from][into]
   countAncestries(nInd, nPop, records, n);
   double L = constTerm;
@@ -69,7 +70,8 @@ double ancestryLogProbability(int nInd, int nPop, const IndividualTable& records
   return L;
 }
 
-double ancestryCountRatio(int ind, const AncestryCounts& counts, const IndividualTable& current, const IndividualTable& proposed) {
+double ancestryCountRatio(int ind, const AncestryCounts& counts, const IndividualTable& current,
+                          const IndividualTable& proposed) {
   const Individual& c = current[ind];
   const Individual& p = proposed[ind];
   const double quotient = static_cast<double>(counts[p.sampledPop][p.sourcePop][p.migrantTime] + 1) /

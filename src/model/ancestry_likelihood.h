@@ -7,13 +7,14 @@
 
 namespace migrastat {
 
-using MigrationMatrix = Table2<double>;        // [from][into]
-using AncestryCounts = Table3<std::int32_t>;   // [S][M][t]
+using MigrationMatrix = Table2<double>;       // [from][into]
+using AncestryCounts = Table3<std::int32_t>;  // [S][M][t]
 
 // log L(M,t|m): the product over sampled populations of the multinomials of
 // non-migrants, migrants and migrants' offspring from each source (the
 // nTimeClasses classes of t).
-double ancestryLogLikelihood(int nInd, int nPop, const IndividualTable& records, const MigrationMatrix& m, double constTerm);
+double ancestryLogLikelihood(int nInd, int nPop, const IndividualTable& records, const MigrationMatrix& m,
+                             double constTerm);
 
 // The log-probability of the individuals' ancestries one by one, the sum of
 // the logarithms of their rates: ln m[M][S] for a migrant (t = 1), ln 2m[M][S]
@@ -24,6 +25,7 @@ double ancestryLogProbability(int nInd, int nPop, const IndividualTable& records
 
 // ln((counts[S'][M'][t'] + 1) / counts[S][M][t]) for individual ind, current
 // values from current, proposed ones from proposed.
-double ancestryCountRatio(int ind, const AncestryCounts& counts, const IndividualTable& current, const IndividualTable& proposed);
+double ancestryCountRatio(int ind, const AncestryCounts& counts, const IndividualTable& current,
+                          const IndividualTable& proposed);
 
 }  // namespace migrastat

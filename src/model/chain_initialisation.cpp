@@ -16,8 +16,7 @@ void imputeMissingGenotypes(GenotypeData& data, ChainState& chain, UniformSource
         for (int slot = 0; slot < 2; ++slot) {
           const int x = selectIndex(uniforms.draw(), data.nAlleles[l]);
           data.individuals[i].genotype[l][slot] = x;
-          report << "Initial setting for ind " << i << " at locus " << l << ".  Allele " << slot << " is " << x
-                 << '\n';
+          report << "Initial setting for ind " << i << " at locus " << l << ".  Allele " << slot << " is " << x << '\n';
           report.flush();
         }
       chain.individualsNew[i].genotype[l][0] = data.individuals[i].genotype[l][0];

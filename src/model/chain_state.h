@@ -37,7 +37,7 @@ struct ChainState {
   explicit ChainState(const TableShape& shape) { shapeTables(shape); }
   void shapeTables(const TableShape& shape);
 
-  Table3<double> pmat;     // [population][locus][allele]
+  Table3<double> pmat;  // [population][locus][allele]
   Table3<double> pmatNew;
   std::vector<double> Fvalue;  // [population]
   std::vector<double> FvalueNew;

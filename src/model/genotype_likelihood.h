@@ -7,9 +7,9 @@
 
 namespace migrastat {
 
-using AlleleFrequencies = Table3<double>;        // [population][locus][allele]
-using InbreedingValues = std::vector<double>;    // [population]
-using LocusLogLCache = Table2<double>;           // [individual][locus]
+using AlleleFrequencies = Table3<double>;      // [population][locus][allele]
+using InbreedingValues = std::vector<double>;  // [population]
+using LocusLogLCache = Table2<double>;         // [individual][locus]
 
 // log-probability of one individual's genotype at one locus given its
 // ancestry, the allele frequencies p and the inbreeding values F.

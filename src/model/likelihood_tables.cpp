@@ -405,7 +405,8 @@ void addRoundedToBlock(RowSummaries& rows, int b, std::int64_t r, int sign) {
 // rows of a block where the running sum leaves its binade twice on every sum.
 void summariseBlock(RowSummaries& rows, int b, int first, int last, int E);
 
-void summariseRow(const ChainState& chain, RowSummaries& rows, int ind, int nLoci, int E, double scale, double unscale) {
+void summariseRow(const ChainState& chain, RowSummaries& rows, int ind, int nLoci, int E, double scale,
+                  double unscale) {
   rows.blockExponent[ind / RowSummaries::kBlockRows] = RowSummaries::kNoExponent;
   rows.row[ind].exponent = E;
   rows.row[ind].scale = scale;
@@ -521,7 +522,8 @@ double summarisedCacheSum(ChainState& chain) {
         if (rows.row[i].exponent != E) summariseRow(chain, rows, i, L, E, scale, q);
         if (rows.row[i].unsummarised != 0) break;
         const std::int64_t lo = X + rows.row[i].negative, hi = X + rows.row[i].positive;
-        const bool inside = negative ? (lo >= -kBinadeHigh && hi <= -kBinadeLow) : (lo >= kBinadeLow && hi <= kBinadeHigh);
+        const bool inside =
+            negative ? (lo >= -kBinadeHigh && hi <= -kBinadeLow) : (lo >= kBinadeLow && hi <= kBinadeHigh);
         if (!inside) break;
         X += rows.row[i].total;
       }

@@ -101,7 +101,7 @@ struct alignas(64) RowSummary {
 struct RowSummaries {
   static constexpr std::int32_t kNoExponent = -100000;
   static constexpr std::int64_t kUnsummarised = INT64_MIN;  // r of a cell that has none
-  std::vector<RowSummary> row;  // [individual]
+  std::vector<RowSummary> row;                              // [individual]
   // Blocks of kBlockRows rows (block b holds rows b kBlockRows to
   // b kBlockRows + kBlockRows - 1): a block whose blockExponent is E has every
   // row of it summarised for E with no cell left without an r, and holds the
@@ -193,9 +193,9 @@ struct LikelihoodTables {
   struct CompactAncestry {
     std::uint16_t sampled, source, time;
   };
-  Table2<double> cacheByLocus;                // [locus][individual]
+  Table2<double> cacheByLocus;                           // [locus][individual]
   Table2<std::array<std::uint16_t, 2>> genotypeByLocus;  // [locus][individual]
-  std::vector<CompactAncestry> ancestry;      // [individual]
+  std::vector<CompactAncestry> ancestry;                 // [individual]
 
   void shapeTables(const TableShape& shape);
 
@@ -280,9 +280,8 @@ void moveAncestryInLists(LikelihoodTables& t, const Individual& r, int ind, int 
 
 // The population whose F the cells of r read (0 for none).
 inline int ownCellsPopulation(const Individual& r) {
-  return (r.migrantTime == 0 || r.migrantTime == 1) && (r.sourcePop == r.sampledPop || r.migrantTime == 1)
-             ? r.sourcePop
-             : 0;
+  return (r.migrantTime == 0 || r.migrantTime == 1) && (r.sourcePop == r.sampledPop || r.migrantTime == 1) ? r.sourcePop
+                                                                                                           : 0;
 }
 
 // The smallest of the K frequencies p, or 1 when all are larger.

@@ -78,9 +78,7 @@ struct LogRatioSum {
     halfSum += r.half * n;
     boundSum += r.bound * n;
   }
-  double error() const {
-    return halfSum * kBoundWiden + 2 * (terms + 2) * kUnitRoundoff * midAbs * kBoundWiden;
-  }
+  double error() const { return halfSum * kBoundWiden + 2 * (terms + 2) * kUnitRoundoff * midAbs * kBoundWiden; }
 };
 
 // A sum of M terms n_j ln(r_j) for ratios r_j of doubles, each given as the
@@ -104,9 +102,7 @@ struct BracketLogSum {
   double halfSum() const {
     return (kLogBracketAbs * static_cast<double>(nSum) + 2 * kLogBracketRel * midAbs) * kBoundWiden;
   }
-  double error() const {
-    return halfSum() * kBoundWiden + 2 * (terms + 2) * kUnitRoundoff * midAbs * kBoundWiden;
-  }
+  double error() const { return halfSum() * kBoundWiden + 2 * (terms + 2) * kUnitRoundoff * midAbs * kBoundWiden; }
 };
 
 // The rounding in the changes of own heterozygous cells fl(fl(fl(L_a + log 2)

@@ -12,8 +12,10 @@ void sortAscending(double* a, int n) {
     int i = 0;
     int last = n;
     for (;;) {
-      do ++i; while (i < n && a[i] < v);
-      do --last; while (a[last] > v);
+      do ++i;
+      while (i < n && a[i] < v);
+      do --last;
+      while (a[last] > v);
       if (i >= last) break;
       std::swap(a[i], a[last]);
     }

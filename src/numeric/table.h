@@ -44,11 +44,7 @@ struct TablePlane {
   T* first;
   std::size_t stride;
   T* operator[](std::size_t j) const { return first + j * stride; }
-  operator TablePlane<const T>() const
-    requires(!std::is_const_v<T>)
-  {
-    return {first, stride};
-  }
+  operator TablePlane<const T>() const requires(!std::is_const_v<T>) { return {first, stride}; }
 };
 
 template <class T>

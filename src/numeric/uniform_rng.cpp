@@ -24,9 +24,7 @@ std::int32_t congruentialStep(std::int32_t idum) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(next));
 }
 
-std::int32_t negate32(std::int32_t v) {
-  return static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(v));
-}
+std::int32_t negate32(std::int32_t v) { return static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(v)); }
 
 }  // namespace
 

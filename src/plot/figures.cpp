@@ -117,8 +117,8 @@ void paintHeatMap(QPainter& p, const RunResults& r, double width, double cellW, 
     }
   }
   for (int i = 0; i < P; ++i)
-    drawText(p, QRectF(kMargin + 24, top + i * cellH, labelW - 6, cellH), Qt::AlignRight | Qt::AlignVCenter,
-             labelFont, qs(r.populations[i]));
+    drawText(p, QRectF(kMargin + 24, top + i * cellH, labelW - 6, cellH), Qt::AlignRight | Qt::AlignVCenter, labelFont,
+             qs(r.populations[i]));
 
   for (int i = 0; i < P; ++i)
     for (int j = 0; j < P; ++j) {
@@ -692,13 +692,17 @@ std::string plotBoundsProblem(const RunResults& results, const std::vector<diagn
   const std::size_t columns = plotted.size();
   if (columns > kMostPlottedColumns)
     return "The traces hold " + n(columns) + " columns to draw; the trace figures draw at most " +
-           n(kMostPlottedColumns) + ", the log-likelihoods and rates of a run of 19 populations: select the "
+           n(kMostPlottedColumns) +
+           ", the log-likelihoods and rates of a run of 19 populations: select the "
            "parameters to draw with --parameters.";
   std::size_t values = 0;
   for (const diagnose::Trace& t : traces) values += t.samples() * columns;
   if (values > kMostPlottedValues)
-    return "The traces hold " + n(values) + " values to draw (samples x columns x chains); the trace figures draw "
-           "at most " + n(kMostPlottedValues) + ": select fewer parameters with --parameters, thin the traces (keep "
+    return "The traces hold " + n(values) +
+           " values to draw (samples x columns x chains); the trace figures draw "
+           "at most " +
+           n(kMostPlottedValues) +
+           ": select fewer parameters with --parameters, thin the traces (keep "
            "every k-th sample line) or give fewer.";
   return {};
 }
@@ -714,11 +718,13 @@ std::vector<TracePage> tracePages(const std::vector<std::string>& columns, bool 
   const std::size_t width = std::to_string(count).size();
   for (std::size_t k = 0; k < count; ++k) {
     const auto from = columns.begin() + static_cast<std::ptrdiff_t>(k * kMostPanelsPerPage);
-    const auto to = columns.begin() + static_cast<std::ptrdiff_t>(std::min(columns.size(), (k + 1) * kMostPanelsPerPage));
+    const auto to =
+        columns.begin() + static_cast<std::ptrdiff_t>(std::min(columns.size(), (k + 1) * kMostPanelsPerPage));
     std::string stem = "-", heading = "page ";
     stem += zeroPadded(k + 1, width);
     heading += std::to_string(k + 1) + " of " + std::to_string(count);
-    pages.push_back({stem, heading, std::vector<std::string>(from, to), gridColumnsFor(static_cast<std::size_t>(to - from))});
+    pages.push_back(
+        {stem, heading, std::vector<std::string>(from, to), gridColumnsFor(static_cast<std::size_t>(to - from))});
   }
   return pages;
 }

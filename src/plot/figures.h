@@ -16,9 +16,9 @@ class QPainter;
 namespace migrastat::plot {
 
 struct Figure {
-  QString name;   // file stem: "migration-matrix", "ancestry", "traces", "densities"
-  QString title;  // what a window shows as its caption
-  QSizeF size;    // in pixels at 96 dpi
+  QString name;                          // file stem: "migration-matrix", "ancestry", "traces", "densities"
+  QString title;                         // what a window shows as its caption
+  QSizeF size;                           // in pixels at 96 dpi
   std::function<void(QPainter&)> paint;  // paints into (0, 0, size)
 };
 

@@ -64,8 +64,8 @@ QColor rateColour(double rate) {
 QColor textColourOn(const QColor& background) {
   // Relative luminance of sRGB (WCAG): dark text above the middle.
   const auto linear = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
-  const double y = 0.2126 * linear(background.redF()) + 0.7152 * linear(background.greenF()) +
-                   0.0722 * linear(background.blueF());
+  const double y =
+      0.2126 * linear(background.redF()) + 0.7152 * linear(background.greenF()) + 0.0722 * linear(background.blueF());
   return y > 0.18 ? QColor(Qt::black) : QColor(Qt::white);
 }
 

@@ -83,8 +83,8 @@ int createTemporaryFile(const std::string& target, platform::FileMode mode, std:
 std::string temporaryFileTarget(const std::string& path) {
   const std::string name = nameOf(path);
   const std::size_t tail = 1 + kTemporaryNameRandomChars + kTemporarySuffix.size();
-  if (name.size() < 2 + tail || name[0] != '.' || name.compare(name.size() - kTemporarySuffix.size(),
-                                                                kTemporarySuffix.size(), kTemporarySuffix) != 0)
+  if (name.size() < 2 + tail || name[0] != '.' ||
+      name.compare(name.size() - kTemporarySuffix.size(), kTemporarySuffix.size(), kTemporarySuffix) != 0)
     return {};
   const std::size_t dot = name.size() - tail;
   if (name[dot] != '.') return {};
@@ -224,9 +224,12 @@ int StagedFile::open(const std::string& path, const WholeFileOptions& options) {
     target_ = options.renameOnly ? path : renameTarget(path, exists);
     fd_ = createTemporaryFile(target_, options.newFileMode, writingPath_);
     // A writable file in a folder that is not: written in place.
-    if (fd_ < 0 && exists && !options.renameOnly && (errno == EACCES || errno == EPERM)) direct_ = true;
-    else if (fd_ < 0) return errno;
-    else if (exists) platform::copyPermissions(fd_, info.st_mode & 07777);
+    if (fd_ < 0 && exists && !options.renameOnly && (errno == EACCES || errno == EPERM))
+      direct_ = true;
+    else if (fd_ < 0)
+      return errno;
+    else if (exists)
+      platform::copyPermissions(fd_, info.st_mode & 07777);
   }
   if (direct_) {
     fd_ = openExisting(path, O_TRUNC);
@@ -250,9 +253,12 @@ int StagedFile::resume(const std::string& writingPath, std::uint64_t length) {
   if (fd_ < 0) return errno;
   platform::FileStatus info;
   int error = 0;
-  if (platform::statDescriptor(fd_, info) != 0) error = errno;
-  else if (!S_ISREG(info.st_mode) || static_cast<std::uint64_t>(info.st_size) < length) error = EINVAL;
-  else if (platform::truncateAndSeekEnd(fd_, length) != 0) error = errno;
+  if (platform::statDescriptor(fd_, info) != 0)
+    error = errno;
+  else if (!S_ISREG(info.st_mode) || static_cast<std::uint64_t>(info.st_size) < length)
+    error = EINVAL;
+  else if (platform::truncateAndSeekEnd(fd_, length) != 0)
+    error = errno;
   if (error) {
     ::close(fd_);
     fd_ = -1;

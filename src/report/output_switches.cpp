@@ -21,10 +21,10 @@ const std::array<const char*, kSwitchCount> kSwitchCaptions = {
 
 OutputSwitches readSwitches(const SwitchBoxes& b) {
   OutputSwitches s;
-  int* fields[kSwitchCount] = {&s.userSettings,      &s.genotypeInfo,          &s.alleleFrequencies,
-                               &s.inbreedingValues,  &s.individualAssignments, &s.missingData,
-                               &s.populationSummaries, &s.migrationRates,      &s.acceptedChanges,
-                               &s.frequencyHistograms, &s.likelihoodTrace,     &s.likelihoodDistribution};
+  int* fields[kSwitchCount] = {&s.userSettings,        &s.genotypeInfo,          &s.alleleFrequencies,
+                               &s.inbreedingValues,    &s.individualAssignments, &s.missingData,
+                               &s.populationSummaries, &s.migrationRates,        &s.acceptedChanges,
+                               &s.frequencyHistograms, &s.likelihoodTrace,       &s.likelihoodDistribution};
   for (int k = 0; k < kSwitchCount; ++k) *fields[k] = b[static_cast<std::size_t>(k)] ? 1 : 0;
   return s;
 }

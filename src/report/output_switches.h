@@ -27,7 +27,7 @@ using SwitchBoxes = std::array<bool, kSwitchCount>;
 // Captions of the twelve boxes, box 1 first.
 extern const std::array<const char*, kSwitchCount> kSwitchCaptions;
 // The check marks of a new output settings dialog.
-constexpr SwitchBoxes kInitialSwitchBoxes = {true, true, true, true, true, false,
+constexpr SwitchBoxes kInitialSwitchBoxes = {true,  true, true, true,  true,  false,
                                              false, true, true, false, false, true};
 
 // Switch k becomes 1 when box k is checked.

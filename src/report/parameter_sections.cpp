@@ -5,15 +5,17 @@
 namespace migrastat {
 namespace {
 
-const std::string& populationLabel(const GenotypeData& data, int p) { return *data.labels->populationLabels.labelAt(p); }
+const std::string& populationLabel(const GenotypeData& data, int p) {
+  return *data.labels->populationLabels.labelAt(p);
+}
 const std::string& alleleLabel(const GenotypeData& data, int l, int a) {
   return *data.labels->alleleLabels[l].labelAt(a + 1);
 }
 
 }  // namespace
 
-void writeSummarySections(Report& report, const PosteriorTallies& t, const GenotypeData& data,
-                          const OutputSwitches& sw, const ChangeCounters& changes, MoveRules rules) {
+void writeSummarySections(Report& report, const PosteriorTallies& t, const GenotypeData& data, const OutputSwitches& sw,
+                          const ChangeCounters& changes, MoveRules rules) {
   report.line();
   if (sw.alleleFrequencies) writeAlleleFrequencySection(report, t, data, sw.frequencyHistograms);
   if (sw.inbreedingValues) writeInbreedingSection(report, t, data, sw.frequencyHistograms);

@@ -44,14 +44,14 @@ struct PosteriorTallies {
   std::int32_t sampleCount = 0;
   Table3<double> pmatMean;  // [p][l][a]
   Table3<double> pmatVar;
-  FrequencyHistograms pmatHist;  // pmatHist(p, l, a, b), bins 1..20
+  FrequencyHistograms pmatHist;    // pmatHist(p, l, a, b), bins 1..20
   std::vector<double> FvalueMean;  // [p]
   std::vector<double> FvalueVar;
   Table2<std::int32_t> FvalueHist;  // [p][b + 19]: bins -19..20
-  Table2<double> migmatMean;  // [i][j]
+  Table2<double> migmatMean;        // [i][j]
   Table2<double> migmatVar;
   Table3<std::int32_t> migmatHist;  // [i][j][b], bins 1..20
-  AssignmentCounts assignCount;  // assignCount(k, p, time)
+  AssignmentCounts assignCount;     // assignCount(k, p, time)
   // By the missing genotype's rank among the missing ones (individuals
   // ascending, loci ascending, from 0: the order every reader walks them in)
   // and allele: side by side for one sample, where by (individual, locus)

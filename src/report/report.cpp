@@ -58,8 +58,10 @@ void Report::close() {
 
 void Report::abandon() {
   // A file a checkpoint names is what a resumed run goes on with.
-  if (namedByCheckpoint_) file_.release();
-  else file_.abandon();
+  if (namedByCheckpoint_)
+    file_.release();
+  else
+    file_.abandon();
 }
 
 void Report::fail(const char* what, int error) {

@@ -71,16 +71,15 @@ MeanSd pooledMeanSd(const std::vector<MeanSd>& parts, const std::vector<double>&
 }  // namespace
 
 bool nonMigrantRateAtBound(const RunResults& r, std::size_t p) {
-  return r.storedSamples > 0 &&
-         r.migration[p][p].lower <= diagnose::kNonMigrantLowerBound + diagnose::kBoundMargin;
+  return r.storedSamples > 0 && r.migration[p][p].lower <= diagnose::kNonMigrantLowerBound + diagnose::kBoundMargin;
 }
 
 std::vector<std::string> ratesAtBound(const RunResults& r) {
   std::vector<std::string> names;
   for (std::size_t p = 0; p < r.populations.size(); ++p)
     if (nonMigrantRateAtBound(r, p))
-      names.push_back(diagnose::migrationRateColumn(text::writtenText(r.populations[p]),
-                                                    text::writtenText(r.populations[p])));
+      names.push_back(
+          diagnose::migrationRateColumn(text::writtenText(r.populations[p]), text::writtenText(r.populations[p])));
   return names;
 }
 
@@ -94,8 +93,7 @@ std::string singleRunVerdict(const RunResults& r) {
 }
 
 std::string migrationMatrixText(const RunResults& r, std::size_t width) {
-  if (r.storedSamples == 0)
-    return "Migration rates: not estimated, no state was sampled after the burn-in.\n";
+  if (r.storedSamples == 0) return "Migration rates: not estimated, no state was sampled after the burn-in.\n";
   const std::size_t P = r.populations.size();
   std::vector<std::string> names;
   for (const std::string& label : r.populations) names.push_back(text::writtenText(label));
@@ -122,8 +120,7 @@ std::string migrationMatrixText(const RunResults& r, std::size_t width) {
       width > labelWidth + cellWidth + gap ? std::max<std::size_t>(1, (width - labelWidth) / (cellWidth + gap)) : 1;
 
   std::string out = "Migration rates, mean [95% interval], from the row's population into the column's:\n";
-  if (P > perBlock)
-    out += "(" + std::to_string(P) + " columns, in blocks of " + std::to_string(perBlock) + ")\n";
+  if (P > perBlock) out += "(" + std::to_string(P) + " columns, in blocks of " + std::to_string(perBlock) + ")\n";
   for (std::size_t first = 0; first < P; first += perBlock) {
     const std::size_t last = std::min(P, first + perBlock);
     if (first > 0) out += '\n';

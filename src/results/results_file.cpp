@@ -27,7 +27,8 @@ Json rateOrNull(std::int32_t accepted, std::int32_t iterations) {
 }
 
 Json acceptance(std::int32_t accepted, std::int64_t iterations) {
-  return Json{{"accepted", accepted}, {"proposed", iterations < 0 ? 0 : iterations},
+  return Json{{"accepted", accepted},
+              {"proposed", iterations < 0 ? 0 : iterations},
               {"rate", rateOrNull(accepted, iterations)}};
 }
 
@@ -61,8 +62,11 @@ Json document(const RunResults& r) {
   if (r.alleleSweep) doc["settings"]["alleleSweep"] = true;
   if (r.tuning) {
     const TunedWindows& t = *r.tuning;
-    doc["settings"]["tuning"] = Json{{"target", t.target}, {"batchIterations", t.batch}, {"deltaP", t.deltap},
-                                     {"deltaM", t.deltam}, {"deltaF", t.deltaF}};
+    doc["settings"]["tuning"] = Json{{"target", t.target},
+                                     {"batchIterations", t.batch},
+                                     {"deltaP", t.deltap},
+                                     {"deltaM", t.deltam},
+                                     {"deltaF", t.deltaF}};
   }
   doc["populations"] = r.populations;
   doc["loci"] = r.loci;
@@ -150,7 +154,8 @@ Json document(const RunResults& r) {
                        {"rate", s.proposed > 0 ? Json(static_cast<double>(s.accepted) / static_cast<double>(s.proposed))
                                                : Json(nullptr)}});
     }
-    doc["heated"] = Json{{"betas", r.heated.betas}, {"swapInterval", r.heated.swapInterval}, {"swaps", std::move(swaps)}};
+    doc["heated"] =
+        Json{{"betas", r.heated.betas}, {"swapInterval", r.heated.swapInterval}, {"swaps", std::move(swaps)}};
     if (!r.heatedWindows.empty()) {
       Json deltas = Json::array();
       for (const ProposalWindows& w : r.heatedWindows)
@@ -243,8 +248,8 @@ std::string migrationTsv(const RunResults& r) {
   for (std::size_t i = 0; i < r.migration.size(); ++i)
     for (std::size_t j = 0; j < r.migration[i].size(); ++j) {
       const RateEstimate& e = r.migration[i][j];
-      text += writtenText(r.populations[i]) + '\t' + writtenText(r.populations[j]) + '\t' + formatShortest(e.mean) + '\t' +
-              formatShortest(e.sd) + '\t' + formatShortest(e.lower) + '\t' + formatShortest(e.upper) + '\n';
+      text += writtenText(r.populations[i]) + '\t' + writtenText(r.populations[j]) + '\t' + formatShortest(e.mean) +
+              '\t' + formatShortest(e.sd) + '\t' + formatShortest(e.lower) + '\t' + formatShortest(e.upper) + '\n';
     }
   return text;
 }

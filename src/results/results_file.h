@@ -12,8 +12,7 @@ inline constexpr const char* kFormatName = "migrastat-results";
 inline constexpr int kFormatVersion = 1;
 
 // The time classes of an assignment, time 0 first.
-inline constexpr const char* kTimeClassNames[nTimeClasses] = {"non-migrant", "migrant",
-                                                              "offspring of a migrant"};
+inline constexpr const char* kTimeClassNames[nTimeClasses] = {"non-migrant", "migrant", "offspring of a migrant"};
 
 // The document as text, two-space indented with every row of numbers on one
 // line, ending in a newline.

@@ -9,8 +9,7 @@ diagnose::Trace storedSampleTrace(const RunResults& r, const std::string& source
   t.source = source;
   t.stateName = diagnose::kStateColumn;
   t.states = r.storedIterations;
-  t.columns = {std::string(diagnose::kAncestryLogLikelihoodColumn),
-               std::string(diagnose::kGenotypeLogLikelihoodColumn),
+  t.columns = {std::string(diagnose::kAncestryLogLikelihoodColumn), std::string(diagnose::kGenotypeLogLikelihoodColumn),
                std::string(diagnose::kTotalLogLikelihoodColumn)};
   t.values = {r.storedLogLMt, r.storedLogLX, r.storedLogLTotal};
   for (std::size_t j = 0; j < r.storedMigration.size(); ++j)

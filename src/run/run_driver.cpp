@@ -256,7 +256,7 @@ struct RunTail {
   RunResults* results;        // null when no estimates are asked for
   const RunRequest* request;  // the request of a run not resumed: its genotype file and boxes
   ChainEngine engine;
-  HeatedRun* heated;          // null without --heated
+  HeatedRun* heated;                 // null without --heated
   CoupledChains* coupled = nullptr;  // the heated chains while they run
 };
 
@@ -331,8 +331,9 @@ RunOutcome iterateAndFinish(RunTail& run, std::int32_t first) {
   RunState& s = run.state;
   const RunSettings& settings = run.settings;
   GeneratorUniforms uniforms(run.session.rng);
-  ChainContext chain{s.data, s.chain, uniforms, startingWindows(settings.deltap, settings.deltam, settings.deltaF),
-                     s.changes, run.moveRules, run.engine};
+  ChainContext chain{
+      s.data,    s.chain,       uniforms,  startingWindows(settings.deltap, settings.deltam, settings.deltaF),
+      s.changes, run.moveRules, run.engine};
   const IterationSchedule schedule{settings.iterations, settings.samplingFrequency, settings.burnIn};
   chain.alleleSweep = run.request ? run.request->alleleSweep : run.checkpoint->alleleSweep;
   const std::int32_t frequencyProposals = chain.alleleSweep ? s.data.nLoci : 1;
@@ -349,8 +350,9 @@ RunOutcome iterateAndFinish(RunTail& run, std::int32_t first) {
   // A resumed run goes on with the joint moves and counts its checkpoint holds.
   JointMoveCounts joint;
   const std::optional<JointRecord>* restored = run.checkpoint ? &run.checkpoint->joint : nullptr;
-  const std::int32_t jointInterval =
-      run.request ? run.request->jointInterval : restored && *restored ? (*restored)->interval : 0;
+  const std::int32_t jointInterval = run.request             ? run.request->jointInterval
+                                     : restored && *restored ? (*restored)->interval
+                                                             : 0;
   if (restored && *restored) {
     joint = (*restored)->counts[0];
     if (run.heated)
@@ -413,8 +415,8 @@ RunOutcome iterateAndFinish(RunTail& run, std::int32_t first) {
         if (stop) {
           run.report.keep();
           run.host.showMessage("Run is stopped after " + std::to_string(next) + " of " +
-                               std::to_string(schedule.iterations) + " iterations: the checkpoint " +
-                               run.plan.path + " holds it.");
+                               std::to_string(schedule.iterations) + " iterations: the checkpoint " + run.plan.path +
+                               " holds it.");
           return RunOutcome::Checkpointed;
         }
         timer.restart();
@@ -514,12 +516,13 @@ RunOutcome analyse(Session& session, RunHost& host, const RunRequest& request, R
 
     // Found before the report is created, so an earlier report survives.
     if (const ShortDataLine shortLine = findShortDataLine(bytes); shortLine.line != 0)
-      throw RunFailure("Line " + std::to_string(shortLine.line) + " of the genotype file " +
-                           (shortLine.longerThanPiece ? "is longer than 255 characters." : "has fewer than five fields."),
-                       {.kind = shortLine.longerThanPiece ? RunFailureKind::GenotypeLineTooLong
-                                                          : RunFailureKind::GenotypeLineTooFewFields,
-                        .path = path,
-                        .line = shortLine.line});
+      throw RunFailure(
+          "Line " + std::to_string(shortLine.line) + " of the genotype file " +
+              (shortLine.longerThanPiece ? "is longer than 255 characters." : "has fewer than five fields."),
+          {.kind = shortLine.longerThanPiece ? RunFailureKind::GenotypeLineTooLong
+                                             : RunFailureKind::GenotypeLineTooFewFields,
+           .path = path,
+           .line = shortLine.line});
   }
   if (namesSameFile(settings.reportPath, path))
     throw RunFailure("The report file must not be the genotype file.",
@@ -580,9 +583,9 @@ RunOutcome analyse(Session& session, RunHost& host, const RunRequest& request, R
                      " iterations would make more than 2147483647 of them.");
   Report report;
   if (!report.open(settings.reportPath))
-    throw RunFailure("Can't create output file", {.kind = RunFailureKind::ReportNotCreated,
-                                                  .path = settings.reportPath,
-                                                  .error = report.openError()});
+    throw RunFailure(
+        "Can't create output file",
+        {.kind = RunFailureKind::ReportNotCreated, .path = settings.reportPath, .error = report.openError()});
   if (checkpoint) checkpoint->reportWritingPath = absolutePath(report.writingPath());
   if (switches.userSettings)
     writeSettingsSection(report, settings, request.tune, ladder ? &*ladder : nullptr, request.jointInterval,
@@ -592,8 +595,7 @@ RunOutcome analyse(Session& session, RunHost& host, const RunRequest& request, R
   for (const std::string& line : readerLogLines(contents)) host.appendLogLine(line);
   const int chains = ladder ? static_cast<int>(ladder->betas.size()) : 1;
   checkContents(contents, &report, request.beyondCapacity, chains);
-  const std::string outOfMemory =
-      request.beyondCapacity ? tablesOutOfMemoryMessage(contents, chains) : std::string();
+  const std::string outOfMemory = request.beyondCapacity ? tablesOutOfMemoryMessage(contents, chains) : std::string();
   std::unique_ptr<RunState> state;
   try {
     state = request.beyondCapacity ? RunState::create(shapeOfData(contents)) : RunState::create();
@@ -631,8 +633,9 @@ RunOutcome analyse(Session& session, RunHost& host, const RunRequest& request, R
   if (switches.likelihoodTrace) writeTraceHeader(report);
 
   if (request.observer) request.observer->chainStarting(s.data, settings);
-  RunTail tail{session, host,    settings, switches,       request.moveRules, report, s, plan, checkpoint.get(),
-               request.observer, results, &request, request.engine, heated.get()};
+  RunTail tail{session, host,     settings,       switches,         request.moveRules,
+               report,  s,        plan,           checkpoint.get(), request.observer,
+               results, &request, request.engine, heated.get()};
   return iterateAndFinish(tail, 0);
 }
 
@@ -704,8 +707,8 @@ RunOutcome resume(Session& session, RunHost& host, const CheckpointPlan& plan, C
   resetTallies(s.tallies);
   const IterationSchedule schedule{settings.iterations, settings.samplingFrequency, settings.burnIn};
   try {
-    restoreChain(c.chain, "The checkpoint " + plan.path + " is refused: ", schedule, c.doneIterations, s.data,
-                 s.chain, s.tallies);
+    restoreChain(c.chain, "The checkpoint " + plan.path + " is refused: ", schedule, c.doneIterations, s.data, s.chain,
+                 s.tallies);
   } catch (const CheckpointError& error) {
     throw RunFailure(error.what());
   }
@@ -736,9 +739,20 @@ RunOutcome resume(Session& session, RunHost& host, const CheckpointPlan& plan, C
   host.appendLogLine("");
   host.appendLogLine("Program is running...");
   const OutputSwitches switches = c.switches;
-  RunTail tail{session, host,    settings, switches, c.moveRules,          report,       s,
-               plan,    &c,      c.tracePath.empty() ? nullptr : observer, results, nullptr,
-               ChainEngine::Tabulated, heated.get()};
+  RunTail tail{session,
+               host,
+               settings,
+               switches,
+               c.moveRules,
+               report,
+               s,
+               plan,
+               &c,
+               c.tracePath.empty() ? nullptr : observer,
+               results,
+               nullptr,
+               ChainEngine::Tabulated,
+               heated.get()};
   return iterateAndFinish(tail, c.doneIterations);
 }
 

@@ -13,16 +13,16 @@ namespace migrastat {
 // Unclassified failures carry nothing beyond their message.
 enum class RunFailureKind {
   Unclassified,
-  GenotypeFileNotOpened,      // path, error (EISDIR for a folder)
-  SettingNotConverted,        // setting
+  GenotypeFileNotOpened,  // path, error (EISDIR for a folder)
+  SettingNotConverted,    // setting
   SamplingFrequencyBelowOne,
-  GenotypeLineTooLong,        // path, line: a line whose rest after its 255th character lacks fields
-  GenotypeLineTooFewFields,   // path, line
-  ReportIsGenotypeFile,       // path (the report)
-  ReportNotCreated,           // path (the report), error
-  CapacityExceeded,           // capacity
-  TooFewPopulations,          // count: the populations read (0: no genotype line at all)
-  LocusWithoutAllele,         // line: the locus's number
+  GenotypeLineTooLong,       // path, line: a line whose rest after its 255th character lacks fields
+  GenotypeLineTooFewFields,  // path, line
+  ReportIsGenotypeFile,      // path (the report)
+  ReportNotCreated,          // path (the report), error
+  CapacityExceeded,          // capacity
+  TooFewPopulations,         // count: the populations read (0: no genotype line at all)
+  LocusWithoutAllele,        // line: the locus's number
 };
 
 // A failure's kind and the fields its kind names; the others keep their
@@ -33,8 +33,8 @@ struct RunFailureFacts {
   std::string path{};
   int line = 0;
   int count = -1;
-  int error = 0;                    // the system's error (errno) the failure met, 0 when none
-  const char* setting = nullptr;    // the settings field (kSeedField, ...) whose text did not convert
+  int error = 0;                  // the system's error (errno) the failure met, 0 when none
+  const char* setting = nullptr;  // the settings field (kSeedField, ...) whose text did not convert
   std::optional<CapacityExcess> capacity{};
 };
 

@@ -21,8 +21,8 @@ void collectStoredSamples(const PosteriorTallies& t, int P, const RunSettings& s
   r.storedLogLMt.resize(static_cast<std::size_t>(n));
   r.storedLogLX.resize(static_cast<std::size_t>(n));
   r.storedLogLTotal.resize(static_cast<std::size_t>(n));
-  r.storedMigration.assign(static_cast<std::size_t>(P), std::vector<std::vector<double>>(
-                                                            static_cast<std::size_t>(P), std::vector<double>(n)));
+  r.storedMigration.assign(static_cast<std::size_t>(P),
+                           std::vector<std::vector<double>>(static_cast<std::size_t>(P), std::vector<double>(n)));
   for (int s = 0; s < n; ++s) {
     const int slot = (start + s) % storeCapacity;
     r.storedIterations[s] = first + (static_cast<std::int64_t>(t.sampleCount) - n + s) * f;

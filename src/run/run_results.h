@@ -69,8 +69,8 @@ struct RunResults {
   std::int32_t sampleCount = 0;    // sampled states tallied
   std::int32_t storedSamples = 0;  // of which the last ones kept for the intervals
 
-  std::vector<std::vector<RateEstimate>> migration;              // [from][into]
-  std::vector<MeanSd> inbreeding;                                // [population]
+  std::vector<std::vector<RateEstimate>> migration;                 // [from][into]
+  std::vector<MeanSd> inbreeding;                                   // [population]
   std::vector<std::vector<std::vector<MeanSd>>> alleleFrequencies;  // [population][locus][allele]
   std::vector<IndividualResult> individuals;
 

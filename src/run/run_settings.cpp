@@ -57,7 +57,9 @@ std::string swapAcceptanceLine(const HeatedLadder& ladder, const std::vector<Swa
   for (std::size_t k = 0; k < swaps.size(); ++k) {
     const SwapCounts& s = swaps[k];
     char share[32] = "-";
-    if (s.proposed > 0) std::snprintf(share, sizeof share, "%.1f%%", 100.0 * static_cast<double>(s.accepted) / static_cast<double>(s.proposed));
+    if (s.proposed > 0)
+      std::snprintf(share, sizeof share, "%.1f%%",
+                    100.0 * static_cast<double>(s.accepted) / static_cast<double>(s.proposed));
     line += std::string(k ? "," : "") + " " + formatReal(ladder.betas[k]) + " and " + formatReal(ladder.betas[k + 1]) +
             " " + share + " (" + std::to_string(s.accepted) + " of " + std::to_string(s.proposed) + ")";
   }

@@ -28,14 +28,14 @@ struct RunSettings {
 // The texts of the eight fields of the program settings, in row order, as
 // typed (the dialog's control of each row in the comment).
 struct SettingsTexts {
-  std::string seed = "10";                // row 1, Edit1
-  std::string iterations = "3000000";     // row 2, Edit2
-  std::string samplingFrequency = "2000"; // row 3, Edit3
-  std::string burnIn = "999999";          // row 4, Edit4
-  std::string deltap = "0.15";            // row 5, Edit5
-  std::string deltam = "0.15";            // row 6, Edit8
-  std::string deltaF = "0.15";            // row 7, Edit7
-  std::string reportPath = "output";      // row 8, Edit6
+  std::string seed = "10";                 // row 1, Edit1
+  std::string iterations = "3000000";      // row 2, Edit2
+  std::string samplingFrequency = "2000";  // row 3, Edit3
+  std::string burnIn = "999999";           // row 4, Edit4
+  std::string deltap = "0.15";             // row 5, Edit5
+  std::string deltam = "0.15";             // row 6, Edit8
+  std::string deltaF = "0.15";             // row 7, Edit7
+  std::string reportPath = "output";       // row 8, Edit6
 };
 
 // The names a refused text is given in its message ("Iterations: 'abc' is

@@ -41,14 +41,14 @@ TableShape shapeOfData(const GenotypeFileContents& c) {
 }
 
 std::optional<std::uint64_t> runTableBytes(const TableShape& s, int chains) {
-  const std::uint64_t N = static_cast<std::uint64_t>(s.individualRows), P = static_cast<std::uint64_t>(s.populationRows),
-                      L = static_cast<std::uint64_t>(s.locusRows), A = static_cast<std::uint64_t>(s.alleleSlots),
-                      R = static_cast<std::uint64_t>(s.missingRows);
+  const std::uint64_t N = static_cast<std::uint64_t>(s.individualRows),
+                      P = static_cast<std::uint64_t>(s.populationRows), L = static_cast<std::uint64_t>(s.locusRows),
+                      A = static_cast<std::uint64_t>(s.alleleSlots), R = static_cast<std::uint64_t>(s.missingRows);
   // The tables by their index sets, with the bytes each set takes in all of
   // the tables of one chain, its data and the tallies (which only the first
   // chain has); a few small tables are left out.
   const std::optional<std::uint64_t> perChain[] = {
-      product({P, L, A, 8 * 4 + 4 * 4 + 1}),  // frequencies, their logarithms and homozygote counts, slots
+      product({P, L, A, 8 * 4 + 4 * 4 + 1}),       // frequencies, their logarithms and homozygote counts, slots
       product({N, L, 8 * 3 + 4 * 2 + 2 * 2 + 4}),  // the caches, genotypes (data and proposal), copies by locus
       product({P, N, 4 * 6}),                      // the population lists
       product({P, P, 8 * 8}),                      // migration rates, their logarithms, counts
@@ -83,8 +83,7 @@ std::optional<std::string> beyondCapacityRefusal(const GenotypeFileContents& c, 
     return prefix + ": a run takes at most 65535 populations and 65536 alleles at a locus.";
   const std::optional<std::uint64_t> bytes = runTableBytes(shapeOfData(c), chains);
   // Beyond half the address space no allocation can succeed.
-  if (!bytes || *bytes > (std::uint64_t{1} << 62))
-    return prefix + " need tables larger than any computer's memory.";
+  if (!bytes || *bytes > (std::uint64_t{1} << 62)) return prefix + " need tables larger than any computer's memory.";
   return std::nullopt;
 }
 

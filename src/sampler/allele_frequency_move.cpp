@@ -49,7 +49,6 @@ void scoreStraightforward(ChainContext& c, int x, int l, int a, double proposed)
   }
 }
 
-
 // The Jacobian term of the corrected move (see scoreStraightforward).
 double rescalingJacobian(int K, double proposed, double current) {
   return (K - 2) * (std::log(1 - proposed) - std::log(1 - current));
@@ -156,8 +155,9 @@ struct CountedTerms {
     const double* pS = pmatAt + r.sampled * planeStride;
     const double* pMNew = pmatNewAt + r.source * planeStride;
     const double* pSNew = pmatNewAt + r.sampled * planeStride;
-    const LogRatio v = g0 == g1 ? logRatio(pM[g0] * pS[g0], pMNew[g0] * pSNew[g0])
-                                : logRatio(pM[g0] * pS[g1] + pM[g1] * pS[g0], pMNew[g0] * pSNew[g1] + pMNew[g1] * pSNew[g0]);
+    const LogRatio v = g0 == g1
+                           ? logRatio(pM[g0] * pS[g0], pMNew[g0] * pSNew[g0])
+                           : logRatio(pM[g0] * pS[g1] + pM[g1] * pS[g0], pMNew[g0] * pSNew[g1] + pMNew[g1] * pSNew[g0]);
     terms.sum.add(v, 1);
     terms.ratioBound += v.bound;
   }
@@ -259,8 +259,7 @@ void keepProposal(const AlleleProposal& m, const double* logNew, const double* h
     s.logLXCacheNew[m.users[n]][l] = s.scratch.proposedCells[n];
   }
   for (int k = 0; k < m.K; ++k) {
-    t.tinyFrequencies +=
-        (m.pNew[k] < LikelihoodTables::kTinyFrequency) - (m.p[k] < LikelihoodTables::kTinyFrequency);
+    t.tinyFrequencies += (m.pNew[k] < LikelihoodTables::kTinyFrequency) - (m.p[k] < LikelihoodTables::kTinyFrequency);
     s.pmat[m.x][l][k] = m.pNew[k];
     t.logP[m.x][l][k] = logNew[k];
     t.homozygoteKnown[m.x][l][k] = true;
@@ -304,8 +303,21 @@ void scoreTabulated(ChainContext& c, int x, int l, int a, double proposed, doubl
   LikelihoodTables& t = s.tables;
   const int K = c.data.nAlleles[l];
   const bool withJacobian = c.rules == MoveRules::Corrected && K != 2;
-  const AlleleProposal m{c, s, t, x, l, a, K, s.pmat[x][l], s.pmatNew[x][l], s.Fvalue[x], t.logOneMinusF[x],
-                         t.frequencyUsers.count[x], t.frequencyUsers.member[x], t.genotypeByLocus[l], withJacobian,
+  const AlleleProposal m{c,
+                         s,
+                         t,
+                         x,
+                         l,
+                         a,
+                         K,
+                         s.pmat[x][l],
+                         s.pmatNew[x][l],
+                         s.Fvalue[x],
+                         t.logOneMinusF[x],
+                         t.frequencyUsers.count[x],
+                         t.frequencyUsers.member[x],
+                         t.genotypeByLocus[l],
+                         withJacobian,
                          withJacobian ? rescalingJacobian(K, proposed, s.pmat[x][l][a]) : 0.0};
   const double jacobian = m.jacobian;
 

@@ -48,7 +48,6 @@ void scoreStraightforward(ChainContext& c, int i) {
   }
 }
 
-
 // The proposed row of individual i into logLXCacheNew, with its changes:
 // own-population cells from the tabulated logarithms and homozygote values
 // of the proposed source (the expressions locusLogLikelihood forms), the
@@ -105,10 +104,9 @@ void scoreTabulated(ChainContext& c, int i) {
   // The straightforward d is h + (((LMtNew + Snew) - LMt) - Sold).
   const double estimate = h + ((logLMtNew - s.logLMt) + changes.difference);
   const double aOld = cacheAbsBound(t.sum);
-  const double spread =
-      differenceSpread(t.sum, changes) +
-      expressionRounding(std::fabs(h) + std::fabs(logLMtNew) + std::fabs(s.logLMt) + std::fabs(changes.difference) +
-                         4 * aOld + 4 * changes.absDifference);
+  const double spread = differenceSpread(t.sum, changes) +
+                        expressionRounding(std::fabs(h) + std::fabs(logLMtNew) + std::fabs(s.logLMt) +
+                                           std::fabs(changes.difference) + 4 * aOld + 4 * changes.absDifference);
   ExactSums sums;
   auto exactD = [&] {
     formExactSums(s, changes.unchanged, sums);
@@ -148,7 +146,6 @@ void scoreTabulated(ChainContext& c, int i) {
 }
 
 }  // namespace
-
 
 void ancestryMove(ChainContext& c) {
   GenotypeData& data = c.data;

@@ -60,7 +60,9 @@ CoupledChains::CoupledChains(const HeatedLadder& ladder, std::vector<TemperedSta
       engine_(engine),
       energy_(betas_.size(), 0.0),
       failure_(betas_.size()),
-      threads_(threads < 1 ? 1 : threads > size() ? size() : threads),
+      threads_(threads < 1        ? 1
+               : threads > size() ? size()
+                                  : threads),
       meeting_(threads_) {
   for (int k = 0; k < size(); ++k) {
     holder_.push_back(k);
@@ -81,8 +83,17 @@ ChainContext CoupledChains::contextOf(int k) {
   const TemperedState s = at(k);
   const std::size_t slot = static_cast<std::size_t>(k);
   WindowTuning* tuning = slots_[slot].tuning;
-  return ChainContext{*s.data,         *s.chain, *uniforms_[slot], tuning ? tuning->windows() : windows_,
-                      *slots_[slot].changes, rules_, engine_, betas_[slot], tuning, slots_[slot].joint, jointInterval_,
+  return ChainContext{*s.data,
+                      *s.chain,
+                      *uniforms_[slot],
+                      tuning ? tuning->windows() : windows_,
+                      *slots_[slot].changes,
+                      rules_,
+                      engine_,
+                      betas_[slot],
+                      tuning,
+                      slots_[slot].joint,
+                      jointInterval_,
                       alleleSweep_};
 }
 

@@ -12,7 +12,9 @@
 namespace migrastat {
 namespace {
 
-bool usesInbreedingOf(const Individual& r, int x) { return r.sourcePop == x && (r.migrantTime == 0 || r.migrantTime == 1); }
+bool usesInbreedingOf(const Individual& r, int x) {
+  return r.sourcePop == x && (r.migrantTime == 0 || r.migrantTime == 1);
+}
 
 void scoreStraightforward(ChainContext& c, int x) {
   GenotypeData& data = c.data;
@@ -45,7 +47,6 @@ void scoreStraightforward(ChainContext& c, int x) {
         for (int l = 1; l <= L; ++l) s.logLXCacheNew[i][l] = s.logLXCache[i][l];
   }
 }
-
 
 // One proposal F' of the inbreeding move as its tabulated scorer reads it.
 // The cells that read F of x are all own-population cells of x: the
@@ -105,8 +106,8 @@ void countedInterval(const InbreedingProposal& m, double hom, double homAbs, dou
   counted.extraError = 8 * u * aOld + 8 * u * std::fabs(het);
   counted.unchanged = false;
   estimate = counted.difference;
-  spread = differenceSpread(t.sum, counted) +
-           expressionRounding(std::fabs(estimate) + 4 * aOld + 4 * counted.absDifference);
+  spread =
+      differenceSpread(t.sum, counted) + expressionRounding(std::fabs(estimate) + 4 * aOld + 4 * counted.absDifference);
 }
 
 // The coarse interval, without logarithms, over the listed slots: each

@@ -57,8 +57,8 @@ bool runIterations(ChainContext& c, const IterationSchedule& schedule, TextSink*
   return runIterationSpan(c, schedule, 0, schedule.iterations, trace, samples, progress) == schedule.iterations;
 }
 
-std::int32_t runIterationSpan(ChainContext& c, const IterationSchedule& schedule, std::int32_t first,
-                              std::int32_t end, TextSink* trace, SampleRecorder& samples, LoopProgress& progress) {
+std::int32_t runIterationSpan(ChainContext& c, const IterationSchedule& schedule, std::int32_t first, std::int32_t end,
+                              TextSink* trace, SampleRecorder& samples, LoopProgress& progress) {
   // The progress line reuses one buffer, so the loop allocates nothing.
   const std::string progressPrefix = "Number of iterations is: ";
   std::string progressLine;

@@ -43,7 +43,7 @@ bool runIterations(ChainContext& c, const IterationSchedule& schedule, TextSink*
 // (in this process or from a checkpoint) is the run without the pause.
 // Before every iteration it asks the progress whether to stop. Returns the
 // iteration it stopped before: end, or an earlier one when asked to stop.
-std::int32_t runIterationSpan(ChainContext& c, const IterationSchedule& schedule, std::int32_t first,
-                              std::int32_t end, TextSink* trace, SampleRecorder& samples, LoopProgress& progress);
+std::int32_t runIterationSpan(ChainContext& c, const IterationSchedule& schedule, std::int32_t first, std::int32_t end,
+                              TextSink* trace, SampleRecorder& samples, LoopProgress& progress);
 
 }  // namespace migrastat

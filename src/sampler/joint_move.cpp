@@ -69,8 +69,7 @@ double inbreedingFloor(const GenotypeData& data, TablePlane<const double> p) {
 // The absorb's range of F: within kInbreedingReach of 1 - Ho / He, Ho the
 // heterozygosity of j's individuals over all loci, He that expected from the
 // frequencies p, clipped to [floor, 1]. Empty when lo >= hi.
-void absorbRange(const GenotypeData& data, int j, TablePlane<const double> p, double floor,
-                 double& lo, double& hi) {
+void absorbRange(const GenotypeData& data, int j, TablePlane<const double> p, double floor, double& lo, double& hi) {
   double observed = 0, expected = 0;
   std::int32_t members = 0;
   for (int n = 1; n <= data.nIndividuals; ++n) {
@@ -152,8 +151,8 @@ struct ReleaseLogs {
   double logOneMinusFs = 0;
 };
 
-void formReleaseLogs(const GenotypeData& data, const FrequencyTable& fj, TablePlane<const double> ps,
-                     double Fs, ReleaseLogs& logs) {
+void formReleaseLogs(const GenotypeData& data, const FrequencyTable& fj, TablePlane<const double> ps, double Fs,
+                     ReleaseLogs& logs) {
   for (int l = 1; l <= data.nLoci; ++l)
     for (int a = 0; a < data.nAlleles[l]; ++a) {
       logs.logJ[l][a] = std::log(fj[l][a]);
@@ -168,8 +167,7 @@ void formReleaseLogs(const GenotypeData& data, const FrequencyTable& fj, TablePl
 // s's frequencies and F: log r(non-migrant), log r(migrant from s),
 // log r(offspring of a migrant from s).
 void releaseLogProbabilities(const GenotypeData& data, const Individual& r, const FrequencyTable& fj,
-                             TablePlane<const double> ps, const ReleaseLogs& logs, double beta,
-                             double (&logR)[3]) {
+                             TablePlane<const double> ps, const ReleaseLogs& logs, double beta, double (&logR)[3]) {
   double l0 = 0, l1 = 0, l2 = 0;
   for (int l = 1; l <= data.nLoci; ++l) {
     const int a = r.genotype[l][0], b = r.genotype[l][1];
@@ -318,7 +316,8 @@ void proposeFrequencies(ChainContext& c, int j, int src, bool absorb, double& lo
     double total = 0;
     for (int a = 0; a < K; ++a) total += s.pmatNew[j][l][a] = drawGamma(alphaForth[l][a], c.uniforms);
     for (int a = 0; a < K; ++a) s.pmatNew[j][l][a] /= total;
-    logProposal += dirichletLogDensity(s.pmat[j][l], alphaBack[l], K) - dirichletLogDensity(s.pmatNew[j][l], alphaForth[l], K);
+    logProposal +=
+        dirichletLogDensity(s.pmat[j][l], alphaBack[l], K) - dirichletLogDensity(s.pmatNew[j][l], alphaForth[l], K);
   }
 }
 

@@ -93,8 +93,8 @@ bool metropolisAccepts(UniformSource& uniforms, GenotypeSumTracker& tracker, Acc
 // on d; a draw taken because the coarse interval lies below 0 is kept for the
 // later stages (any interval holding d bounds exp(d)).
 template <class Refine, class ExactD>
-bool metropolisAcceptsRefined(UniformSource& uniforms, GenotypeSumTracker& tracker, AcceptanceTest test,
-                              double coarse, double coarseSpread, Refine refine, ExactD exactD, bool& exactUsed) {
+bool metropolisAcceptsRefined(UniformSource& uniforms, GenotypeSumTracker& tracker, AcceptanceTest test, double coarse,
+                              double coarseSpread, Refine refine, ExactD exactD, bool& exactUsed) {
   if (std::isfinite(coarse) && std::isfinite(coarseSpread)) {
     if (coarse > coarseSpread) {
       ++tracker.decisions;

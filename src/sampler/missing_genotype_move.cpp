@@ -49,7 +49,6 @@ void scoreStraightforward(ChainContext& c, int i, int l, float h) {
   }
 }
 
-
 // One cell changes: the difference is formed from it alone.
 void scoreTabulated(ChainContext& c, int i, int l, float h) {
   GenotypeData& data = c.data;
@@ -60,9 +59,9 @@ void scoreTabulated(ChainContext& c, int i, int l, float h) {
   changes.add(s.logLXCacheNew[i][l], s.logLXCache[i][l]);
   const double ratio = static_cast<double>(h);
   const double estimate = changes.difference + ratio;
-  const double spread = differenceSpread(t.sum, changes) +
-                        expressionRounding(std::fabs(ratio) + std::fabs(changes.difference) + 4 * cacheAbsBound(t.sum) +
-                                           4 * changes.absDifference);
+  const double spread =
+      differenceSpread(t.sum, changes) + expressionRounding(std::fabs(ratio) + std::fabs(changes.difference) +
+                                                            4 * cacheAbsBound(t.sum) + 4 * changes.absDifference);
   ExactSums sums;
   auto exactD = [&] {
     formExactSums(s, changes.unchanged, sums);

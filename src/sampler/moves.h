@@ -57,9 +57,7 @@ struct ChainContext {
 };
 
 // The tabulated engine runs when chosen and its tables were built.
-inline bool usesTables(const ChainContext& c) {
-  return c.engine == ChainEngine::Tabulated && c.chain.tables.built;
-}
+inline bool usesTables(const ChainContext& c) { return c.engine == ChainEngine::Tabulated && c.chain.tables.built; }
 
 // The five moves, in the order an iteration applies them. Each proposes into
 // the New copies, scores, and commits or rolls back, so that every New copy

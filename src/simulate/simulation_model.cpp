@@ -28,7 +28,8 @@ bool fitsCount(const std::vector<T>& given, int count) {
 template <typename T>
 std::vector<T> expanded(const std::vector<T>& given, int count) {
   std::vector<T> out(static_cast<std::size_t>(count) + 1, T{});
-  for (int k = 1; k <= count; ++k) out[static_cast<std::size_t>(k)] = given[given.size() == 1 ? 0 : static_cast<std::size_t>(k - 1)];
+  for (int k = 1; k <= count; ++k)
+    out[static_cast<std::size_t>(k)] = given[given.size() == 1 ? 0 : static_cast<std::size_t>(k - 1)];
   return out;
 }
 
@@ -52,8 +53,8 @@ std::vector<std::vector<double>> migrationRates(const SimulationRequest& r) {
                                              " rows, not one per population (" + str(P) + ")");
   for (std::size_t i = 1; i <= P; ++i) {
     const auto& row = r.migrationMatrix[i - 1];
-    require(row.size() == P, "row " + str(i) + " of the migration matrix has " + str(row.size()) + " columns, not " +
-                                 str(P));
+    require(row.size() == P,
+            "row " + str(i) + " of the migration matrix has " + str(row.size()) + " columns, not " + str(P));
     for (std::size_t j = 1; j <= P; ++j) {
       if (i == j) continue;
       require(row[j - 1] >= 0 && std::isfinite(row[j - 1]),
@@ -78,13 +79,13 @@ SimulationModel buildSimulationModel(const SimulationRequest& r) {
   SimulationModel m;
   m.nPops = P;
   m.nLoci = L;
-  require(fitsCount(r.individuals, P), "--individuals needs one number or one per population (" + str(P) +
-                                           "), got " + str(r.individuals.size()));
+  require(fitsCount(r.individuals, P),
+          "--individuals needs one number or one per population (" + str(P) + "), got " + str(r.individuals.size()));
   m.nIndividuals = expanded(r.individuals, P);
   long total = 0;
   for (int p = 1; p <= P; ++p) {
-    require(m.nIndividuals[p] >= 1, "population " + str(p) + " needs at least 1 individual (asked for " +
-                                        str(m.nIndividuals[p]) + ")");
+    require(m.nIndividuals[p] >= 1,
+            "population " + str(p) + " needs at least 1 individual (asked for " + str(m.nIndividuals[p]) + ")");
     total += m.nIndividuals[p];
   }
   require(!capped || total <= kMaxIndividuals,
@@ -97,12 +98,12 @@ SimulationModel buildSimulationModel(const SimulationRequest& r) {
   m.nAlleles = expanded(r.alleles, L);
   for (int l = 1; l <= L; ++l) {
     require(m.nAlleles[l] >= 1, "locus " + str(l) + " needs at least 1 allele (asked for " + str(m.nAlleles[l]) + ")");
-    require(!capped || m.nAlleles[l] <= kMaxAlleles, str(m.nAlleles[l]) + " alleles at locus " + str(l) +
-                                              " exceed the capacity of " + str(kMaxAlleles));
+    require(!capped || m.nAlleles[l] <= kMaxAlleles,
+            str(m.nAlleles[l]) + " alleles at locus " + str(l) + " exceed the capacity of " + str(kMaxAlleles));
   }
 
-  require(fitsCount(r.inbreeding, P), "--inbreeding needs one value or one per population (" + str(P) + "), got " +
-                                          str(r.inbreeding.size()));
+  require(fitsCount(r.inbreeding, P),
+          "--inbreeding needs one value or one per population (" + str(P) + "), got " + str(r.inbreeding.size()));
   m.Fvalue = expanded(r.inbreeding, P);
   for (int p = 1; p <= P; ++p)
     require(m.Fvalue[p] >= 0 && m.Fvalue[p] < 1,
@@ -146,8 +147,8 @@ std::vector<std::vector<double>> readMigrationMatrixFile(const std::string& path
     std::string line = text.substr(next, feed - next);
     next = feed + 1;
     ++lineNumber;
-    require(line.size() <= kMatrixLineLimit, "line " + str(lineNumber) + " of " + path + " is longer than " +
-                                                 str(kMatrixLineLimit) + " characters");
+    require(line.size() <= kMatrixLineLimit,
+            "line " + str(lineNumber) + " of " + path + " is longer than " + str(kMatrixLineLimit) + " characters");
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.find_first_not_of(" \t,") == std::string::npos || line[0] == '%' || line[0] == '#') continue;
     std::vector<double> row;

@@ -15,7 +15,7 @@ struct SimulationRequest {
   std::vector<int> individuals = {50};
   int nLoci = 10;
   std::vector<int> alleles = {8};
-  double migrationRate = 0.01;       // every off-diagonal rate, unless a matrix is given
+  double migrationRate = 0.01;                       // every off-diagonal rate, unless a matrix is given
   std::vector<std::vector<double>> migrationMatrix;  // [source][receiving], 0-based; empty: use the rate
   std::vector<double> inbreeding = {0};
   double fst = 0.1;
@@ -32,10 +32,10 @@ struct SimulationRequest {
 struct SimulationModel {
   int nPops = 0;
   int nLoci = 0;
-  std::vector<int> nIndividuals;  // [1..nPops]
-  std::vector<int> nAlleles;      // [1..nLoci]
+  std::vector<int> nIndividuals;            // [1..nPops]
+  std::vector<int> nAlleles;                // [1..nLoci]
   std::vector<std::vector<double>> migmat;  // [1..nPops][1..nPops]
-  std::vector<double> Fvalue;     // [1..nPops]
+  std::vector<double> Fvalue;               // [1..nPops]
   double fst = 0;
   double missingFraction = 0;
   std::uint64_t seed = 0;

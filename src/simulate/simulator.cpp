@@ -117,9 +117,8 @@ AncestryClasses ancestryClasses(const SimulationModel& model, int j) {
 std::array<int, 2> drawGenotype(SimulationRng& rng, const SimulatedData& data, const SimulatedIndividual& ind, int l) {
   const SimulationModel& model = data.model;
   const int M = ind.sourcePop, S = ind.sampledPop;
-  std::array<int, 2> g = ind.migrantTime == 2
-                             ? offspringGenotype(rng, data.frequencies[M][l], data.frequencies[S][l])
-                             : ownPopulationGenotype(rng, data.frequencies[M][l], model.Fvalue[M]);
+  std::array<int, 2> g = ind.migrantTime == 2 ? offspringGenotype(rng, data.frequencies[M][l], data.frequencies[S][l])
+                                              : ownPopulationGenotype(rng, data.frequencies[M][l], model.Fvalue[M]);
   if (model.missingFraction > 0 && rng.uniform() < model.missingFraction) g = {-1, -1};
   return g;
 }

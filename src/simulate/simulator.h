@@ -26,10 +26,10 @@ struct SimulatedData {
   // Drawn by simulateFromPrior: the parameters come from the prior, not the
   // request, and the ancestral frequencies are empty.
   bool fromPrior = false;
-  int redraws = 0;  // whole draws discarded for an allele never observed
-  std::vector<std::vector<double>> ancestralFrequencies;            // [locus][allele]
-  std::vector<std::vector<std::vector<double>>> frequencies;        // [pop][locus][allele]
-  std::vector<SimulatedIndividual> individuals;                     // [1..N], population by population
+  int redraws = 0;                                            // whole draws discarded for an allele never observed
+  std::vector<std::vector<double>> ancestralFrequencies;      // [locus][allele]
+  std::vector<std::vector<std::vector<double>>> frequencies;  // [pop][locus][allele]
+  std::vector<SimulatedIndividual> individuals;               // [1..N], population by population
 };
 
 // Draws a data set from the model the program fits. Per locus, ancestral

@@ -58,8 +58,10 @@ inline std::unique_ptr<ModalWatch> pressOkOnNextBox(ShownBox& shown) {
     shown.buttonCount = static_cast<int>(box->buttons().size());
     QAbstractButton* ok = box->button(QMessageBox::Ok);
     shown.hasOkButton = ok != nullptr;
-    if (ok) ok->click();
-    else box->close();
+    if (ok)
+      ok->click();
+    else
+      box->close();
   });
 }
 

@@ -208,7 +208,8 @@ class SettingsDialogsTest : public QObject {
     TOKHelpBottomDlg1 output;
     QApplication::setFont(original);
     for (const QLabel* label : program.findChildren<QLabel*>())
-      QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->width(), qPrintable(label->objectName()));
+      QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->width(),
+               qPrintable(label->objectName()));
     for (const QCheckBox* box : output.findChildren<QCheckBox*>())
       QVERIFY2(box->sizeHint().width() <= box->width(), qPrintable(box->objectName()));
   }

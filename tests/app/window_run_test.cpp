@@ -98,7 +98,9 @@ std::unique_ptr<ModalWatch> printToFileInNextDialog(const QString& pdf, QString&
 }
 
 // The pages of a PDF the program printed.
-int pdfPages(const QByteArray& pdf) { return static_cast<int>(pdf.count("/Type /Page\n") + pdf.count("/Type /Page\r")); }
+int pdfPages(const QByteArray& pdf) {
+  return static_cast<int>(pdf.count("/Type /Page\n") + pdf.count("/Type /Page\r"));
+}
 
 }  // namespace
 
@@ -144,10 +146,18 @@ class WindowRunTest : public QObject {
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("message");
-    QTest::newRow("iterations 2.5") << "Edit2" << "2.5" << "Iterations: '2.5' is not a whole number";
-    QTest::newRow("deltaF on row 7") << "Edit7" << "abc" << "Delta for F: 'abc' is not a decimal number";
-    QTest::newRow("seed") << "Edit1" << "x" << "Random seed: 'x' is not a whole number";
-    QTest::newRow("deltam on row 6") << "Edit8" << "0,1" << "Delta for migration rate: '0,1' is not a decimal number";
+    QTest::newRow("iterations 2.5") << "Edit2"
+                                    << "2.5"
+                                    << "Iterations: '2.5' is not a whole number";
+    QTest::newRow("deltaF on row 7") << "Edit7"
+                                     << "abc"
+                                     << "Delta for F: 'abc' is not a decimal number";
+    QTest::newRow("seed") << "Edit1"
+                          << "x"
+                          << "Random seed: 'x' is not a whole number";
+    QTest::newRow("deltam on row 6") << "Edit8"
+                                     << "0,1"
+                                     << "Delta for migration rate: '0,1' is not a decimal number";
   }
   void aSettingThatDoesNotConvertShowsABox() {
     QFETCH(QString, field);
@@ -340,7 +350,6 @@ class WindowRunTest : public QObject {
         if (!fileName) return modal->close(), void();
         fileName->setText(genotypes_);
         static_cast<QDialog*>(dialog)->accept();  // as the Open button does
-
       });
       open->trigger();
     }
@@ -351,8 +360,10 @@ class WindowRunTest : public QObject {
              QStringList({"Genotype files (*.txt *.dat *.gen *.str *.stru *.csv *.tsv)", "All files (*)"}));
     {
       ModalWatch cancel([](QWidget* modal) {
-        if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
-        else modal->close();
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+          dialog->reject();
+        else
+          modal->close();
       });
       open->trigger();
       QVERIFY(cancel.fired());
@@ -466,8 +477,10 @@ class WindowRunTest : public QObject {
       endedWhileRunning = form.isRunning();
     });
     auto close = [&] {
-      if (byExitItem) form.findChild<QAction*>("Exit1")->trigger();
-      else form.close();
+      if (byExitItem)
+        form.findChild<QAction*>("Exit1")->trigger();
+      else
+        form.close();
     };
     if (duringARun) {
       QTimer::singleShot(0, &form, close);
@@ -631,8 +644,10 @@ class WindowRunTest : public QObject {
     // Cancelled, nothing is printed.
     {
       ModalWatch cancel([](QWidget* modal) {
-        if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
-        else modal->close();
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+          dialog->reject();
+        else
+          modal->close();
       });
       QFile::remove(figurePdf);
       form.findChild<QAction*>("PrintFigure1")->trigger();

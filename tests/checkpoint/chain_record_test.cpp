@@ -42,12 +42,12 @@ struct Tables {
 // The checkpoint of a run of three-pops-missing.txt (copied into dir as
 // genotypes, its path) stopped after 150 of 300 iterations.
 void stoppedRun(const test::ScratchDir& dir, std::string& genotypes, RunCheckpoint& c) {
-  genotypes = dir.write("genotypes.txt", test::ScratchDir::readFile(std::string(MIGRASTAT_SOURCE_DIR) +
-                                                                    "/tests/end_to_end/reference/three-pops-missing.txt"));
-  const test::CliOutcome o =
-      test::runCli(dir.root(), {"run", "genotypes.txt", "--output", "report.txt", "--checkpoint", "run.ckpt",
-                                "--iterations", "300", "--burn-in", "100", "--sampling-frequency", "10",
-                                "--stop-after", "150"});
+  genotypes =
+      dir.write("genotypes.txt", test::ScratchDir::readFile(std::string(MIGRASTAT_SOURCE_DIR) +
+                                                            "/tests/end_to_end/reference/three-pops-missing.txt"));
+  const test::CliOutcome o = test::runCli(
+      dir.root(), {"run", "genotypes.txt", "--output", "report.txt", "--checkpoint", "run.ckpt", "--iterations", "300",
+                   "--burn-in", "100", "--sampling-frequency", "10", "--stop-after", "150"});
   ASSERT_EQ(o.status, 4) << o.err;
   c = readCheckpointFile(dir.path("run.ckpt"));
 }

@@ -83,10 +83,26 @@ class RefusedCheckpoint : public ::testing::TestWithParam<RefusalCase> {
     dir = new test::ScratchDir;
     dir->write("genotypes.txt", test::ScratchDir::readFile(std::string(MIGRASTAT_SOURCE_DIR) +
                                                            "/tests/end_to_end/reference/three-pops-missing.txt"));
-    const test::CliOutcome o =
-        test::runCli(dir->root(), {"run", "genotypes.txt", "--output", "report.txt", "--checkpoint", "run.ckpt",
-                                   "--seed", "7", "--iterations", "600", "--burn-in", "200", "--sampling-frequency",
-                                   "40", "--switches", "111111111111", "--stop-after", "250", "--trace", "run.trace"});
+    const test::CliOutcome o = test::runCli(dir->root(), {"run",
+                                                          "genotypes.txt",
+                                                          "--output",
+                                                          "report.txt",
+                                                          "--checkpoint",
+                                                          "run.ckpt",
+                                                          "--seed",
+                                                          "7",
+                                                          "--iterations",
+                                                          "600",
+                                                          "--burn-in",
+                                                          "200",
+                                                          "--sampling-frequency",
+                                                          "40",
+                                                          "--switches",
+                                                          "111111111111",
+                                                          "--stop-after",
+                                                          "250",
+                                                          "--trace",
+                                                          "run.trace"});
     ASSERT_EQ(o.status, 4) << o.err;
     reportName = partialFileName(*dir, "report.txt");
     traceName = partialFileName(*dir, "run.trace");
@@ -137,13 +153,11 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"CutInItsMagic", [](Files& f) { f.checkpoint.resize(6); }, "is truncated"},
         RefusalCase{"LastByteMissing", [](Files& f) { f.checkpoint.pop_back(); }, "is truncated"},
         RefusalCase{"Empty", [](Files& f) { f.checkpoint.clear(); }, "the file is empty: it holds no checkpoint"},
-        RefusalCase{"OneByteFlippedInTheChain",
-                    [](Files& f) { f.checkpoint[f.checkpoint.size() / 2] ^= 0x01; },
+        RefusalCase{"OneByteFlippedInTheChain", [](Files& f) { f.checkpoint[f.checkpoint.size() / 2] ^= 0x01; },
                     "is corrupted (its checksum does not match its contents)"},
         RefusalCase{"OneByteFlippedInTheChecksum", [](Files& f) { f.checkpoint.back() ^= 0x80; }, "is corrupted"},
         RefusalCase{"BytesAfterTheEnd", [](Files& f) { f.checkpoint += "x"; }, "holds bytes after its end"},
-        RefusalCase{"NotACheckpoint", [](Files& f) { f.checkpoint = f.genotypes; },
-                    "is not a Migrastat checkpoint"},
+        RefusalCase{"NotACheckpoint", [](Files& f) { f.checkpoint = f.genotypes; }, "is not a Migrastat checkpoint"},
         RefusalCase{"NewerFormatVersion", [](Files& f) { f.checkpoint[kFormatVersionAt] = 3; },
                     "has format version 3, newer than this program reads (2)"},
         // The format before the trace was kept.
@@ -167,14 +181,12 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"ReportChanged", [](Files& f) { f.report[f.report.size() / 3] ^= 0x20; },
                     "The report written so far"},
         RefusalCase{"ReportShorter", [](Files& f) { f.report.pop_back(); }, "The report written so far"},
-        RefusalCase{"TraceChanged", [](Files& f) { f.trace[f.trace.size() / 2] ^= 0x01; },
-                    "The trace written so far"},
+        RefusalCase{"TraceChanged", [](Files& f) { f.trace[f.trace.size() / 2] ^= 0x01; }, "The trace written so far"},
         RefusalCase{"TraceShorter", [](Files& f) { f.trace.pop_back(); }, "The trace written so far"},
-        RefusalCase{"TraceMissing",
-                    [](Files& f) {
-                      f.checkpoint = reencoded(f.checkpoint, [](RunCheckpoint& c) { c.tracePath += ".gone"; });
-                    },
-                    "The trace written so far"},
+        RefusalCase{
+            "TraceMissing",
+            [](Files& f) { f.checkpoint = reencoded(f.checkpoint, [](RunCheckpoint& c) { c.tracePath += ".gone"; }); },
+            "The trace written so far"},
         // Resealed to name another file (here the genotype file) as written
         // so far, with none of its bytes: no file is cut to nothing.
         RefusalCase{"TraceNamesAnotherFileWithNoByteRecorded",
@@ -207,16 +219,14 @@ INSTANTIATE_TEST_SUITE_P(
                       f.checkpoint = reencoded(f.checkpoint, [](RunCheckpoint& c) { c.rng.shuffleOutput = -5; });
                     },
                     "its generator state is not one the generator reaches"},
-        RefusalCase{"MoreIterationsThanTheRunHas",
-                    [](Files& f) {
-                      f.checkpoint = reencoded(f.checkpoint, [](RunCheckpoint& c) { c.doneIterations = 601; });
-                    },
-                    "its iteration counts are not those of a run"},
-        RefusalCase{"TalliesOfOtherIterations",
-                    [](Files& f) {
-                      f.checkpoint = reencoded(f.checkpoint, [](RunCheckpoint& c) { c.doneIterations = 400; });
-                    },
-                    "its tallies do not hold the samples of the iterations it has run"},
+        RefusalCase{
+            "MoreIterationsThanTheRunHas",
+            [](Files& f) { f.checkpoint = reencoded(f.checkpoint, [](RunCheckpoint& c) { c.doneIterations = 601; }); },
+            "its iteration counts are not those of a run"},
+        RefusalCase{
+            "TalliesOfOtherIterations",
+            [](Files& f) { f.checkpoint = reencoded(f.checkpoint, [](RunCheckpoint& c) { c.doneIterations = 400; }); },
+            "its tallies do not hold the samples of the iterations it has run"},
         // The tuning section of a run with --tune.
         RefusalCase{"TuningCountsBeyondTheChanges",
                     [](Files& f) {
@@ -255,14 +265,16 @@ INSTANTIATE_TEST_SUITE_P(
                     "its heated chains are damaged"},
         RefusalCase{"HeatedLadderNotStartingAtOne",
                     [](Files& f) {
-                      f.checkpoint = reencoded(f.checkpoint,
-                                               [](RunCheckpoint& c) { c.heated = heatedOf({0.9, 0.5}, {{}}); });
+                      f.checkpoint = reencoded(f.checkpoint, [](RunCheckpoint& c) {
+                        c.heated = heatedOf({0.9, 0.5}, {{}});
+                      });
                     },
                     "its heated chains are damaged"},
         RefusalCase{"HeatedSwapsAcceptedBeyondProposed",
                     [](Files& f) {
-                      f.checkpoint = reencoded(f.checkpoint,
-                                               [](RunCheckpoint& c) { c.heated = heatedOf({1, 0.5}, {{3, 4}}); });
+                      f.checkpoint = reencoded(f.checkpoint, [](RunCheckpoint& c) {
+                        c.heated = heatedOf({1, 0.5}, {{3, 4}});
+                      });
                     },
                     "its swap counts are damaged"},
         RefusalCase{"SectionOfUnknownKind",

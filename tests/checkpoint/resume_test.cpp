@@ -113,8 +113,8 @@ TEST_P(StoppedRun, ResumedRunsGiveTheReportAndLogLinesOfTheRunWithoutAStop) {
   EXPECT_FALSE(dir.exists("run.ckpt")) << "a completed run leaves no checkpoint";
 }
 
-const Lines kMissingData = {"--seed", "7", "--iterations", "600", "--burn-in", "200", "--sampling-frequency", "40",
-                            "--switches", "111111111111"};
+const Lines kMissingData = {"--seed", "7",          "--iterations", "600", "--burn-in", "200", "--sampling-frequency",
+                            "40",     "--switches", "111111111111"};
 
 INSTANTIATE_TEST_SUITE_P(
     Stops, StoppedRun,
@@ -124,15 +124,13 @@ INSTANTIATE_TEST_SUITE_P(
         StopCase{"MissingDataEverySwitch", "three-pops-missing.txt", kMissingData, {0, 150, 250, 280, 281, 600}},
         StopCase{"MissingDataAsFirstPublishedWideWindows",
                  "three-pops-missing.txt",
-                 {"--seed", "3", "--iterations", "500", "--burn-in", "100", "--sampling-frequency", "20",
-                  "--delta-p", "1.5", "--delta-m", "0.33", "--delta-f", "2", "--switches", "111111111111",
-                  "--uncorrected-moves"},
+                 {"--seed", "3", "--iterations", "500", "--burn-in", "100", "--sampling-frequency", "20", "--delta-p",
+                  "1.5", "--delta-m", "0.33", "--delta-f", "2", "--switches", "111111111111", "--uncorrected-moves"},
                  {201, 499},
                  false},
         StopCase{"NoMissingDataEverySwitch",
                  "two-pops.txt",
-                 {"--iterations", "500", "--burn-in", "99", "--sampling-frequency", "10", "--switches",
-                  "111111111111"},
+                 {"--iterations", "500", "--burn-in", "99", "--sampling-frequency", "10", "--switches", "111111111111"},
                  {50, 100, 101, 500}},
         StopCase{"FivePopulationsWithTheTrace",
                  "five-pops.txt",
@@ -151,8 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
         // More samples than the ring store holds, wrapping before and after a stop.
         StopCase{"RingStoreWrapsAcrossTheStops",
                  "two-pops.txt",
-                 {"--iterations", "2600", "--burn-in", "0", "--sampling-frequency", "1", "--switches",
-                  "111111111111"},
+                 {"--iterations", "2600", "--burn-in", "0", "--sampling-frequency", "1", "--switches", "111111111111"},
                  {1000, 2300}},
         // Tuned in the burn-in: stopped within a batch, at its end and
         // after it, at the end of the burn-in and after it.
@@ -192,12 +189,12 @@ INSTANTIATE_TEST_SUITE_P(
                  {"--seed", "4", "--iterations", "2600", "--burn-in", "2100", "--sampling-frequency", "50",
                   "--switches", "111111111111", "--tune", "--allele-sweep"},
                  {1000, 2101}},
-        StopCase{"HeatedTunedAlleleSweepWithJointMoves",
-                 "three-pops-missing.txt",
-                 {"--seed", "4", "--iterations", "2600", "--burn-in", "2100", "--sampling-frequency", "50",
-                  "--switches", "111111111111", "--heated", "3", "--swap-interval", "7", "--tune", "--joint-every",
-                  "3", "--allele-sweep"},
-                 {999, 1000, 2101}}),
+        StopCase{
+            "HeatedTunedAlleleSweepWithJointMoves",
+            "three-pops-missing.txt",
+            {"--seed", "4", "--iterations", "2600", "--burn-in", "2100", "--sampling-frequency", "50", "--switches",
+             "111111111111", "--heated", "3", "--swap-interval", "7", "--tune", "--joint-every", "3", "--allele-sweep"},
+            {999, 1000, 2101}}),
     [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
 
 class Checkpoint : public ::testing::Test {
@@ -238,8 +235,8 @@ TEST_F(Checkpoint, WrittenBeforeEveryIterationItLeavesTheChainAndTheTraceAsTheyW
 TEST_F(Checkpoint, WrittenAtEverySwapItLeavesTheHeatedChainsAsTheyWere) {
   ASSERT_EQ(run("report.txt", {"--heated", "3", "--swap-interval", "5"}).status, 0);
   const std::string wholeReport = dir.read("report.txt");
-  const test::CliOutcome o =
-      run("report.txt", {"--heated", "3", "--swap-interval", "5", "--checkpoint", "run.ckpt", "--checkpoint-every", "0"});
+  const test::CliOutcome o = run(
+      "report.txt", {"--heated", "3", "--swap-interval", "5", "--checkpoint", "run.ckpt", "--checkpoint-every", "0"});
   ASSERT_EQ(o.status, 0) << o.err;
   EXPECT_TRUE(dir.read("report.txt") == wholeReport);
   EXPECT_NE(o.out.find("Swaps of the heated chains accepted: 1 and "), std::string::npos) << o.out;
@@ -307,8 +304,7 @@ TEST_F(Checkpoint, AFullDiskLeavesTheLastCheckpointResumable) {
   const std::pair<const char*, Lines> cases[] = {
       {"Can't write output file report.txt: File too large",
        {"--iterations", "100", "--burn-in", "20", "--sampling-frequency", "10", "--switches", "111111111111"}},
-      {"the trace",
-       {"--iterations", "300", "--burn-in", "0", "--sampling-frequency", "1", "--trace", "run.trace"}},
+      {"the trace", {"--iterations", "300", "--burn-in", "0", "--sampling-frequency", "1", "--trace", "run.trace"}},
   };
   for (const auto& [message, settings] : cases) {
     SCOPED_TRACE(message);
@@ -450,10 +446,11 @@ namespace {
 // the tuning taken out and the reached deltas put in as the settings, give the
 // same report but for the tuned run's last section.
 TEST_F(Checkpoint, ATunedRunSamplesThePlainChainOfTheDeltasItReached) {
-  const Lines tuned = {"--iterations", "4000", "--burn-in", "2500", "--delta-p", "0.6", "--delta-m", "0.02",
-                       "--delta-f", "0.9", "--tune", "--checkpoint", "run.ckpt", "--stop-after", "2501"};
-  Lines args = {"run", "genotypes.txt", "--output", "report.txt", "--seed", "9", "--sampling-frequency", "50",
-                "--switches", "111111111111"};
+  const Lines tuned = {"--iterations", "4000",         "--burn-in", "2500",         "--delta-p",
+                       "0.6",          "--delta-m",    "0.02",      "--delta-f",    "0.9",
+                       "--tune",       "--checkpoint", "run.ckpt",  "--stop-after", "2501"};
+  Lines args = {"run", "genotypes.txt",        "--output", "report.txt", "--seed",
+                "9",   "--sampling-frequency", "50",       "--switches", "111111111111"};
   args.insert(args.end(), tuned.begin(), tuned.end());
   const test::CliOutcome stopped = cli(args);
   ASSERT_EQ(stopped.status, 4) << stopped.err;
@@ -496,8 +493,8 @@ TEST_F(Checkpoint, ATunedRunSamplesThePlainChainOfTheDeltasItReached) {
 }
 
 TEST_F(Checkpoint, EveryHeatedChainOfATunedRunTunesItsOwnWindows) {
-  const Lines settings = {"--iterations", "2300", "--burn-in", "2100", "--heated", "3", "--tune", "--checkpoint",
-                          "run.ckpt", "--stop-after", "2200"};
+  const Lines settings = {"--iterations", "2300",         "--burn-in", "2100",         "--heated", "3",
+                          "--tune",       "--checkpoint", "run.ckpt",  "--stop-after", "2200"};
   Lines args = {"run", "genotypes.txt", "--output", "report.txt", "--seed", "9", "--sampling-frequency", "50"};
   args.insert(args.end(), settings.begin(), settings.end());
   const test::CliOutcome stopped = cli(args);
@@ -526,9 +523,10 @@ TEST_F(Checkpoint, EveryHeatedChainOfATunedRunTunesItsOwnWindows) {
   }
   // A checkpoint of a heated run without --tune keeps no tuning of its chains.
   ASSERT_EQ(cli({"resume", "run.ckpt"}).status, 0);
-  Lines plain = {"run", "genotypes.txt", "--output", "report.txt", "--seed", "9", "--sampling-frequency", "50",
-                 "--iterations", "2300", "--burn-in", "2100", "--heated", "3", "--checkpoint", "run.ckpt",
-                 "--stop-after", "2200"};
+  Lines plain = {
+      "run",          "genotypes.txt", "--output",     "report.txt", "--seed", "9",        "--sampling-frequency",
+      "50",           "--iterations",  "2300",         "--burn-in",  "2100",   "--heated", "3",
+      "--checkpoint", "run.ckpt",      "--stop-after", "2200"};
   ASSERT_EQ(cli(plain).status, 4);
   const RunCheckpoint untuned = decodeCheckpoint(dir.read("run.ckpt"), "run.ckpt");
   ASSERT_TRUE(untuned.heated.has_value());

@@ -75,7 +75,8 @@ TEST(CheckpointSignal, StopsWritingTheCheckpointKeepsThePreviousReportAndResumes
   test::ScratchDir dir;
   dir.write("genotypes.txt", test::ScratchDir::readFile(std::string(MIGRASTAT_SOURCE_DIR) +
                                                         "/tests/end_to_end/reference/three-pops-missing.txt"));
-  const Lines settings = {"--seed", "7", "--iterations", "100000", "--burn-in", "20000", "--sampling-frequency", "40",
+  const Lines settings = {"--seed",     "7",           "--iterations",         "100000",
+                          "--burn-in",  "20000",       "--sampling-frequency", "40",
                           "--switches", "111111111111"};
   Lines whole = {"run", "genotypes.txt", "--output", "whole.txt"};
   whole.insert(whole.end(), settings.begin(), settings.end());

@@ -29,8 +29,8 @@ std::string genotypes(int pops, int perPop, int loci, int alleles) {
     for (int k = 1; k <= perPop; ++k)
       for (int l = 1; l <= loci; ++l) {
         // Every allele seen somewhere: the first individuals walk through them.
-        const int a = k + p * perPop <= alleles ? (k + p * perPop - 1) % alleles + 1
-                                                : static_cast<int>(next() % alleles) + 1;
+        const int a =
+            k + p * perPop <= alleles ? (k + p * perPop - 1) % alleles + 1 : static_cast<int>(next() % alleles) + 1;
         const int b = static_cast<int>(next() % alleles) + 1;
         text += "I" + std::to_string(p) + "_" + std::to_string(k) + " P" + std::to_string(p) + " L" +
                 std::to_string(l) + " " + std::to_string(a) + " " + std::to_string(b) + "\n";
@@ -45,8 +45,8 @@ class BeyondCapacity : public ::testing::Test {
     return test::runCli(dir.root(), args, inChild);
   }
   Outcome runShort(const std::string& file, const std::string& report, Lines more = {}) {
-    Lines args = {"run", file, "--iterations", "300", "--burn-in", "100", "--sampling-frequency", "10",
-                  "--seed", "7", "--output", report, "--quiet"};
+    Lines args = {"run",    file, "--iterations", "300",  "--burn-in", "100", "--sampling-frequency", "10",
+                  "--seed", "7",  "--output",     report, "--quiet"};
     args.insert(args.end(), more.begin(), more.end());
     return cli(args);
   }
@@ -108,14 +108,15 @@ TEST_F(BeyondCapacity, AResumedRunKeepsTheOptionAndEqualsTheUninterruptedOne) {
 }
 
 TEST_F(BeyondCapacity, TablesBeyondTheMemoryEndTheRunWithAMessageNamingTheCounts) {
-  if (MIGRASTAT_UNDER_ASAN) GTEST_SKIP() << "AddressSanitizer needs more address space than the limit, and ends a failed allocation";
+  if (MIGRASTAT_UNDER_ASAN)
+    GTEST_SKIP() << "AddressSanitizer needs more address space than the limit, and ends a failed allocation";
   // 2500 populations of one individual: the stored migration rates alone take
   // 2500^2 x 2000 doubles (100 GB), here under a limit of 2 GB of address space.
   std::string text;
   for (int p = 1; p <= 2500; ++p) text += "I" + std::to_string(p) + " P" + std::to_string(p) + " L1 1 2\n";
   dir.write("wide.txt", text);
-  const Outcome o = cli({"run", "wide.txt", "--iterations", "10", "--burn-in", "0", "--sampling-frequency", "1", "--output", "report.txt",
-                         "--beyond-capacity"},
+  const Outcome o = cli({"run", "wide.txt", "--iterations", "10", "--burn-in", "0", "--sampling-frequency", "1",
+                         "--output", "report.txt", "--beyond-capacity"},
                         [] {
                           const rlimit limit{rlim_t{2} << 30, rlim_t{2} << 30};
                           setrlimit(RLIMIT_AS, &limit);

@@ -24,8 +24,8 @@ using Lines = std::vector<std::string>;
 using test::splitLines;
 
 // Short runs of the bundled example: 39 samples, states 1050 to 2950.
-const Lines kShort = {"--iterations", "3000", "--burn-in", "1000", "--sampling-frequency", "50",
-                      "--switches",   "111111111111"};
+const Lines kShort = {"--iterations",         "3000", "--burn-in",  "1000",
+                      "--sampling-frequency", "50",   "--switches", "111111111111"};
 
 class Chains : public ::testing::Test {
  protected:
@@ -198,7 +198,8 @@ TEST_F(Chains, EachParallelChainIsTheSingleRunOfItsSeed) {
       << verdict[0];
   const auto first = std::find(lines.begin(), lines.end(), "Verdict: " + verdict[0]);
   ASSERT_EQ(lines.end() - first, static_cast<std::ptrdiff_t>(verdict.size())) << answer;
-  for (std::size_t k = 1; k < verdict.size(); ++k) EXPECT_EQ(first[static_cast<std::ptrdiff_t>(k)], "         " + verdict[k]);
+  for (std::size_t k = 1; k < verdict.size(); ++k)
+    EXPECT_EQ(first[static_cast<std::ptrdiff_t>(k)], "         " + verdict[k]);
   // Equal chains: the pooled mean is the mean of the chains' means.
   EXPECT_EQ(pooled["samples"]["tallied"], 3 * 39);
   double sum = 0;
@@ -251,8 +252,9 @@ TEST_F(Chains, TunedChainsGiveTheAcceptanceOfTheWindowsTheySampledWith) {
   EXPECT_EQ(swapped.err, "r.seed11.json: is not the results of the run that wrote r.seed10.trace.log\n");
   const test::CliOutcome tooFew = cli(withResults({"r.seed10.json"}));
   EXPECT_EQ(tooFew.status, 2);
-  EXPECT_EQ(tooFew.err, "--results: give one results file for each trace, in the order of the traces (2 traces, 1 "
-                        "results files)\n");
+  EXPECT_EQ(tooFew.err,
+            "--results: give one results file for each trace, in the order of the traces (2 traces, 1 "
+            "results files)\n");
 }
 
 // Each chain gets its own heated companions, and is the single heated run
@@ -272,8 +274,7 @@ TEST_F(Chains, EachHeatedChainIsTheSingleHeatedRunOfItsSeed) {
     EXPECT_EQ(replaceAll(dir.read("r.seed" + s + ".trace.log"), "# report: r.seed" + s + ".txt", "# report: R"),
               replaceAll(dir.read("single.log"), "# report: single.txt", "# report: R"))
         << seed;
-    EXPECT_NE(chains.out.find("[seed " + s + "] Swaps of the heated chains accepted: 1 and "),
-              std::string::npos);
+    EXPECT_NE(chains.out.find("[seed " + s + "] Swaps of the heated chains accepted: 1 and "), std::string::npos);
   }
 }
 
@@ -325,8 +326,7 @@ TEST_F(Chains, NamesThatWouldCollideAndBadRequestsAreRefused) {
 
   // Every chain fails: each says why, with its seed, the cause first.
   dir.write("one-pop.txt", "A1 P1 L1 1 2\nA2 P1 L1 1 2\n");
-  const test::CliOutcome failing =
-      cli({"run", "one-pop.txt", "--chains", "2", "--iterations", "20", "--burn-in", "5"});
+  const test::CliOutcome failing = cli({"run", "one-pop.txt", "--chains", "2", "--iterations", "20", "--burn-in", "5"});
   EXPECT_EQ(failing.status, 1);
   EXPECT_NE(failing.err.find("[seed 11] The data must hold at least two populations.\n[seed 11] 'one-pop.txt' holds "
                              "a single population"),
@@ -373,10 +373,10 @@ TEST_F(Chains, NamesThatWouldCollideAndBadRequestsAreRefused) {
 
 TEST(ChainFileNames, TheSeedGoesBeforeTheExtensionOfTheFileName) {
   const std::pair<std::string, std::string> cases[] = {{"report.txt", "report.seed7.txt"},
-                                                      {"output", "output.seed7"},
-                                                      {"out/run.v2/report.txt", "out/run.v2/report.seed7.txt"},
-                                                      {"a.b/output", "a.b/output.seed7"},
-                                                      {".hidden", ".hidden.seed7"}};
+                                                       {"output", "output.seed7"},
+                                                       {"out/run.v2/report.txt", "out/run.v2/report.seed7.txt"},
+                                                       {"a.b/output", "a.b/output.seed7"},
+                                                       {".hidden", ".hidden.seed7"}};
   for (const auto& [path, name] : cases) EXPECT_EQ(cli::chainFileName(path, 7), name);
   EXPECT_EQ(cli::chainFileName("r.txt", -3), "r.seed-3.txt");
   EXPECT_EQ(cli::defaultChainTraceName("out/report.txt", 7), "out/report.seed7.trace.log");

@@ -18,9 +18,9 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-const std::string kLatin1 = "Mont\xe9limar";        // as old files have it
-const std::string kEscape = "Red\x1b[31mdish";      // would colour a terminal
-const std::string kReturn = "A\rB";                 // would end a CSV record
+const std::string kLatin1 = "Mont\xe9limar";    // as old files have it
+const std::string kEscape = "Red\x1b[31mdish";  // would colour a terminal
+const std::string kReturn = "A\rB";             // would end a CSV record
 const std::string kLocus = "Loc\xe9\x07";
 
 std::string genotypes() {

@@ -35,8 +35,8 @@ class OutputFiles : public ::testing::Test {
  protected:
   test::ScratchDir dir;
   static Lines shortRun(Lines more = {}) {
-    Lines args = {"run", kExample, "--iterations", "200", "--burn-in", "10", "--sampling-frequency", "10",
-                  "--output", "report.txt"};
+    Lines args = {"run", kExample,   "--iterations", "200", "--burn-in", "10", "--sampling-frequency",
+                  "10",  "--output", "report.txt"};
     args.insert(args.end(), more.begin(), more.end());
     return args;
   }
@@ -58,15 +58,13 @@ TEST_F(OutputFiles, TemporaryFilesAreNotAtNamesAnotherUserCanPlantALinkAt) {
   // Before the run starts, links at the names a process id would give, to
   // a file of the victim's: none of them may be written through.
   dir.write("victim.txt", "precious\n");
-  const test::CliOutcome o = cli(shortRun({"--trace", "run.trace", "--checkpoint", "run.ckpt", "--checkpoint-every",
-                                           "0"}),
-                                 [] {
-                                   const std::string pid = std::to_string(getpid());
-                                   for (const std::string& name :
-                                        {".run.ckpt." + pid + ".tmp", ".report.txt." + pid + ".0.tmp",
-                                         ".report.txt." + pid + ".1.tmp", ".run.trace." + pid + ".0.tmp"})
-                                     if (symlink("victim.txt", name.c_str()) != 0) _exit(125);
-                                 });
+  const test::CliOutcome o =
+      cli(shortRun({"--trace", "run.trace", "--checkpoint", "run.ckpt", "--checkpoint-every", "0"}), [] {
+        const std::string pid = std::to_string(getpid());
+        for (const std::string& name : {".run.ckpt." + pid + ".tmp", ".report.txt." + pid + ".0.tmp",
+                                        ".report.txt." + pid + ".1.tmp", ".run.trace." + pid + ".0.tmp"})
+          if (symlink("victim.txt", name.c_str()) != 0) _exit(125);
+      });
   ASSERT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(dir.read("victim.txt"), "precious\n");
   EXPECT_FALSE(dir.read("report.txt").empty());
@@ -86,12 +84,21 @@ TEST_F(OutputFiles, ATraceIsReplacedOnlyByARunThatCompletes) {
     bool signalled;  // stopped by SIGTERM once running
   };
   const Case cases[] = {
-      {"FailsBeforeItStarts", {"run", "no-such-file.txt", "--output", "report.txt", "--trace", "run.trace"}, 1,
-       "You haven't opened a file yet.", false},
-      {"ReportCannotBeWritten", {"run", kExample, "--iterations", "200", "--output", "/dev/full", "--trace", "run.trace"}, 1,
-       "Can't write output file /dev/full: No space left on device", false},
-      {"StoppedByASignal", {"run", kExample, "--output", "report.txt", "--trace", "run.trace", "--sampling-frequency", "10"},
-       3, "Run is stopped: the report report.txt was not changed.", true},
+      {"FailsBeforeItStarts",
+       {"run", "no-such-file.txt", "--output", "report.txt", "--trace", "run.trace"},
+       1,
+       "You haven't opened a file yet.",
+       false},
+      {"ReportCannotBeWritten",
+       {"run", kExample, "--iterations", "200", "--output", "/dev/full", "--trace", "run.trace"},
+       1,
+       "Can't write output file /dev/full: No space left on device",
+       false},
+      {"StoppedByASignal",
+       {"run", kExample, "--output", "report.txt", "--trace", "run.trace", "--sampling-frequency", "10"},
+       3,
+       "Run is stopped: the report report.txt was not changed.",
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -33,8 +33,8 @@ class CliRobustness : public ::testing::Test {
   test::ScratchDir dir;
   Lines shortRun(const std::string& genotypes, const std::string& report, Lines more = {},
                  const std::string& iterations = "200") {
-    Lines args = {"run", genotypes, "--iterations", iterations, "--burn-in", "10", "--sampling-frequency", "10",
-                  "--output", report};
+    Lines args = {"run", genotypes,  "--iterations", iterations, "--burn-in", "10", "--sampling-frequency",
+                  "10",  "--output", report};
     args.insert(args.end(), more.begin(), more.end());
     return args;
   }
@@ -120,8 +120,8 @@ TEST_F(CliRobustness, ASignalStopsTheRunKeepsThePreviousReportAndExitsThree) {
 }
 
 TEST_F(CliRobustness, ASignalStopsEveryChainAndNoSummaryIsWritten) {
-  Child c(dir.root(), {"run", kExample, "--output", "report.txt", "--chains", "3", "--threads", "2",
-                       "--sampling-frequency", "10"});
+  Child c(dir.root(),
+          {"run", kExample, "--output", "report.txt", "--chains", "3", "--threads", "2", "--sampling-frequency", "10"});
   ASSERT_TRUE(c.awaitOutput("Program is running...\n"));
   c.signal(SIGTERM);
   EXPECT_EQ(c.wait(), 3);
@@ -169,14 +169,13 @@ TEST_F(CliRobustness, SimulateRefusesANegativeSeedAndAnEndlessMatrixFile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    Child child(dir.root(), {"simulate", "--populations", "2", "--migration-file", c.file, "--output", "sim.txt"},
-                [] {
+    Child child(dir.root(), {"simulate", "--populations", "2", "--migration-file", c.file, "--output", "sim.txt"}, [] {
 #if !MIGRASTAT_UNDER_ASAN
-                  // Reading without a limit would fill the memory: end it early instead.
-                  const rlimit limit{1u << 30, 1u << 30};
-                  setrlimit(RLIMIT_AS, &limit);
+      // Reading without a limit would fill the memory: end it early instead.
+      const rlimit limit{1u << 30, 1u << 30};
+      setrlimit(RLIMIT_AS, &limit);
 #endif
-                });
+    });
     EXPECT_EQ(child.wait(), 1);
     EXPECT_EQ(child.err(), c.message);
   }

@@ -43,8 +43,8 @@ class Cli : public ::testing::Test {
   Outcome cli(const Lines& args) { return test::runCli(dir.root(), args); }
   // A short run of genotypes.txt into report.txt, with further options.
   Outcome runShort(Lines more = {}) {
-    Lines args = {"run", "genotypes.txt", "--iterations", "20", "--burn-in", "5", "--sampling-frequency", "10",
-                  "--output", "report.txt"};
+    Lines args = {"run", "genotypes.txt",        "--iterations", "20",       "--burn-in",
+                  "5",   "--sampling-frequency", "10",           "--output", "report.txt"};
     args.insert(args.end(), more.begin(), more.end());
     return cli(args);
   }
@@ -64,17 +64,16 @@ TEST_F(Cli, ASuccessfulRunExitsZeroWithTheLogLinesOnStandardOutput) {
   EXPECT_EQ(out[9].rfind("Initial log-L(M,t) is ", 0), 0u);
   EXPECT_EQ(out[10].rfind("Initial log-L(X) is ", 0), 0u);
   EXPECT_EQ(out[11].rfind("log-L(X): ", 0), 0u);
-  EXPECT_EQ(Lines(out.begin() + 12, out.end()),
-            (Lines{"", "Program is running...", "Number of iterations is: 0", "Number of iterations is: 10", "",
-                   "Run is completed"}));
+  EXPECT_EQ(Lines(out.begin() + 12, out.end()), (Lines{"", "Program is running...", "Number of iterations is: 0",
+                                                       "Number of iterations is: 10", "", "Run is completed"}));
   const std::string report = dir.read("report.txt");
   EXPECT_EQ(report.rfind("************** USER-DEFINED SETTINGS **************\n", 0), 0u);
   EXPECT_NE(report.find("A2\tP1\t102, 102      7, 0      \n"), std::string::npos) << report;
 }
 
 TEST_F(Cli, OptionValuesAreTheTextsOfTheDialog) {
-  Outcome o = runShort({"--seed", "-5", "--delta-p", "-.5", "--delta-m", "1e-3", "--delta-f", "2",
-                        "--switches", "101111111111"});
+  Outcome o = runShort(
+      {"--seed", "-5", "--delta-p", "-.5", "--delta-m", "1e-3", "--delta-f", "2", "--switches", "101111111111"});
   EXPECT_EQ(o.status, 0) << o.err;
   const std::string report = dir.read("report.txt");
   EXPECT_NE(report.find("deltap (allele freq) is -0.5\ndeltam (mig rate) is 0.001\ndeltaF (inbreeding) is 2\n"
@@ -100,8 +99,9 @@ TEST_F(Cli, EachCommandGivesItsMessagesAndExitStatus) {
   for (int i = 1; i <= 6000; ++i) many += "I" + std::to_string(i) + " P" + std::to_string(i % 2) + " L1 1 2\n";
   for (int i = 1; i <= 40; ++i) pops += "I" + std::to_string(i) + " P" + std::to_string(i) + " L1 1 2\n";
   for (int l = 1; l <= 35; ++l) loci += "I1 P1 L" + std::to_string(l) + " 1 2\nI2 P2 L" + std::to_string(l) + " 1 2\n";
-  for (int a = 1; a <= 41; ++a) alleles += "I" + std::to_string(a) + " P" + std::to_string(a % 2) + " L1 " +
-                                           std::to_string(a) + " " + std::to_string(a) + "\n";
+  for (int a = 1; a <= 41; ++a)
+    alleles += "I" + std::to_string(a) + " P" + std::to_string(a % 2) + " L1 " + std::to_string(a) + " " +
+               std::to_string(a) + "\n";
   dir.write("many.txt", many);
   dir.write("pops.txt", pops);
   dir.write("loci.txt", loci);
@@ -151,93 +151,121 @@ TEST_F(Cli, EachCommandGivesItsMessagesAndExitStatus) {
   const Case cases[] = {
       // Runs that fail: status 1.
       // The cause first, then the run's own message.
-      {{"run", "absent.txt"}, 1,
+      {{"run", "absent.txt"},
+       1,
        "cannot read genotype file 'absent.txt': No such file or directory\nYou haven't opened a file yet.\n",
        Untouched},
-      {{"run", "folder"}, 1, "cannot read genotype file 'folder': it is a folder\nYou haven't opened a file yet.\n",
+      {{"run", "folder"},
+       1,
+       "cannot read genotype file 'folder': it is a folder\nYou haven't opened a file yet.\n",
        Untouched},
-      {{"run", ""}, 1, "cannot read genotype file '': no file name was given\nYou haven't opened a file yet.\n",
+      {{"run", ""},
+       1,
+       "cannot read genotype file '': no file name was given\nYou haven't opened a file yet.\n",
        Untouched},
-      {{"run", "empty.txt", "--output", "report.txt"}, 1,
+      {{"run", "empty.txt", "--output", "report.txt"},
+       1,
        "The data must hold at least two populations.\n'empty.txt' holds no data: no line with individual, "
        "population, locus and two alleles (it is empty or holds only blank and comment lines)\n",
        EndsWithMessage},
-      {{"run", "genotypes.txt", "--sampling-frequency", "0"}, 1,
+      {{"run", "genotypes.txt", "--sampling-frequency", "0"},
+       1,
        "The sampling frequency must be at least 1.\ngive --sampling-frequency a whole number of 1 or more, for "
        "example --sampling-frequency 2000\n",
        Untouched},
-      {{"run", "short.txt", "--output", "short.txt"}, 1,
+      {{"run", "short.txt", "--output", "short.txt"},
+       1,
        "Line 3 of the genotype file has fewer than five fields.\nin 'short.txt' each line needs individual, "
        "population, locus and two alleles; complete line 3 or make it a comment by starting it with %\n",
        Untouched},
-      {{"run", "genotypes.txt", "--output", "./genotypes.txt"}, 1,
+      {{"run", "genotypes.txt", "--output", "./genotypes.txt"},
+       1,
        "The report file must not be the genotype file.\n--output './genotypes.txt' names the genotype file "
        "'genotypes.txt': choose another report name\n",
        Untouched},
-      {{"run", "genotypes.txt", "--output", "no/such/report.txt"}, 1,
+      {{"run", "genotypes.txt", "--output", "no/such/report.txt"},
+       1,
        "Can't create output file\ncannot create report 'no/such/report.txt': the folder 'no/such' does not exist" +
            reportRemedy,
        Untouched},
-      {{"run", "long.txt", "--output", "report.txt"}, 1,
+      {{"run", "long.txt", "--output", "report.txt"},
+       1,
        "Line 9 of the genotype file is longer than 255 characters.\nin 'long.txt' the reader takes a line in pieces "
        "of at most 255 characters, and the rest of line 9 after its 255th holds fewer than five fields: shorten its "
        "labels or the text after the fifth field\n",
        Untouched},
       // A name that fits, but not its temporary file's; a name that does not fit.
-      {{"run", "genotypes.txt", "--output", longReport}, 1,
+      {{"run", "genotypes.txt", "--output", longReport},
+       1,
        "Can't create output file\ncannot create report '" + longReport +
            "': File name too long (the report is first written to a temporary file beside it, whose name is "
            "longer); give --output a shorter name\n",
        Untouched},
-      {{"run", "genotypes.txt", "--output", tooLongReport}, 1,
+      {{"run", "genotypes.txt", "--output", tooLongReport},
+       1,
        "Can't create output file\ncannot create report '" + tooLongReport +
            "': File name too long; give --output a shorter name\n",
        Untouched},
-      {{"run", "genotypes.txt", "--output", "folder"}, 1,
-       "Can't create output file\ncannot create report 'folder': it is a folder" + reportRemedy, Untouched},
-      {{"run", "genotypes.txt", "--output", ""}, 1,
-       "Can't create output file\ncannot create report '': the name is empty" + reportRemedy, Untouched},
-      {{"run", "genotypes.txt", "--output", "genotypes.txt/report.txt"}, 1,
+      {{"run", "genotypes.txt", "--output", "folder"},
+       1,
+       "Can't create output file\ncannot create report 'folder': it is a folder" + reportRemedy,
+       Untouched},
+      {{"run", "genotypes.txt", "--output", ""},
+       1,
+       "Can't create output file\ncannot create report '': the name is empty" + reportRemedy,
+       Untouched},
+      {{"run", "genotypes.txt", "--output", "genotypes.txt/report.txt"},
+       1,
        "Can't create output file\ncannot create report 'genotypes.txt/report.txt': 'genotypes.txt' is not a folder" +
            reportRemedy,
        Untouched},
-      {{"run", "one-pop.txt", "--output", "report.txt"}, 1,
+      {{"run", "one-pop.txt", "--output", "report.txt"},
+       1,
        "The data must hold at least two populations.\n'one-pop.txt' holds a single population (the second field "
        "of each line): migration rates need two or more\n",
        EndsWithMessage},
-      {{"run", "no-allele.txt", "--output", "report.txt"}, 1,
+      {{"run", "no-allele.txt", "--output", "report.txt"},
+       1,
        "Locus 2 (L2) has no observed allele.\nevery genotype of that locus in 'no-allele.txt' is missing (0, 00 or "
        "000): check its allele codes or leave the locus out\n",
        EndsWithMessage},
-      {{"run", "many.txt", "--output", "report.txt"}, 1,
+      {{"run", "many.txt", "--output", "report.txt"},
+       1,
        "The program exited prematurely because the number of individuals exceeds capacity\nthe data hold 6000 "
        "individuals; at most 5999 are supported: analyse a subset of the individuals\n",
        EndsWithMessage},
-      {{"run", "pops.txt", "--output", "report.txt"}, 1,
+      {{"run", "pops.txt", "--output", "report.txt"},
+       1,
        "The program exited prematurely because the number of populations exceeds capacity\nthe data hold 40 "
        "populations; at most 19 are supported: merge populations or analyse a subset\n",
        EndsWithMessage},
-      {{"run", "loci.txt", "--output", "report.txt"}, 1,
+      {{"run", "loci.txt", "--output", "report.txt"},
+       1,
        "The program exited prematurely because the number of loci exceeds capacity\nthe data hold 35 loci; at "
        "most 34 are supported: analyse a subset of the loci\n",
        EndsWithMessage},
-      {{"run", "alleles.txt", "--output", "report.txt"}, 1,
+      {{"run", "alleles.txt", "--output", "report.txt"},
+       1,
        "The program exited prematurely because the number of alleles at locus 1 exceeds capacity\nlocus 1 (L1) "
        "has 41 alleles; at most 40 are supported: merge rare alleles or leave the locus out\n",
        EndsWithMessage},
-      {{"run", "pops.gen", "--output", "report.txt"}, 1,
+      {{"run", "pops.gen", "--output", "report.txt"},
+       1,
        "The program exited prematurely because the number of populations exceeds capacity\nthe data hold 20 "
        "populations; at most 19 are supported: merge populations or analyse a subset\n",
        EndsWithMessage},
-      {{"run", "loci.gen", "--output", "report.txt"}, 1,
+      {{"run", "loci.gen", "--output", "report.txt"},
+       1,
        "The program exited prematurely because the number of loci exceeds capacity\nthe data hold 35 loci; at "
        "most 34 are supported: analyse a subset of the loci\n",
        EndsWithMessage},
-      {{"run", "alleles.gen", "--output", "report.txt"}, 1,
+      {{"run", "alleles.gen", "--output", "report.txt"},
+       1,
        "The program exited prematurely because the number of alleles at locus 1 exceeds capacity\nlocus 1 (L1) "
        "has 41 alleles; at most 40 are supported: merge rare alleles or leave the locus out\n",
        EndsWithMessage},
-      {{"run", "many.gen", "--output", "report.txt"}, 1,
+      {{"run", "many.gen", "--output", "report.txt"},
+       1,
        "The program exited prematurely because the number of individuals exceeds capacity\nthe data hold 6000 "
        "individuals; at most 5999 are supported: analyse a subset of the individuals\n",
        EndsWithMessage},
@@ -246,21 +274,26 @@ TEST_F(Cli, EachCommandGivesItsMessagesAndExitStatus) {
        "warning: --burn-in 20 is not below --iterations 20" + noSample +
            "choose a burn-in below the iterations, for example --burn-in 6\n",
        Written},
-      {{"run", "genotypes.txt", "--output", "report.txt", "--iterations", "-5", "--burn-in", "0"}, 0,
-       "warning: --iterations -5 makes no iteration" + noSample + "give a positive number of iterations\n", Written},
-      {{"run", "genotypes.txt", "--output", "report.txt", "--iterations", "0", "--burn-in", "0"}, 0,
-       "warning: --iterations 0 makes no iteration" + noSample + "give a positive number of iterations\n", Written},
+      {{"run", "genotypes.txt", "--output", "report.txt", "--iterations", "-5", "--burn-in", "0"},
+       0,
+       "warning: --iterations -5 makes no iteration" + noSample + "give a positive number of iterations\n",
+       Written},
+      {{"run", "genotypes.txt", "--output", "report.txt", "--iterations", "0", "--burn-in", "0"},
+       0,
+       "warning: --iterations 0 makes no iteration" + noSample + "give a positive number of iterations\n",
+       Written},
       {{"run", "genotypes.txt", "--output", "report.txt", "--iterations", "30", "--burn-in", "10",
         "--sampling-frequency", "20"},
-       0, "", Written},  // iteration 20 is sampled
+       0,
+       "",
+       Written},  // iteration 20 is sampled
       {{"run", "genotypes.txt", "--output", "report.txt", "--iterations", "30", "--burn-in", "20",
         "--sampling-frequency", "20"},
        0,
        "warning: --sampling-frequency 20 is above the 9 iterations after the burn-in" + noSample +
            "choose a smaller sampling frequency\n",
        Written},
-      {with({"run", "genotypes.txt", "--output", "report.txt", "--delta-p", "1.5", "--delta-m", "1", "--delta-f",
-             "0"},
+      {with({"run", "genotypes.txt", "--output", "report.txt", "--delta-p", "1.5", "--delta-m", "1", "--delta-f", "0"},
             shortRun),
        0,
        "warning: --delta-p 1.5 is outside the range the help gives (above 0, at most 1): most proposals will fall "
@@ -280,64 +313,98 @@ TEST_F(Cli, EachCommandGivesItsMessagesAndExitStatus) {
       // Usage errors of every subcommand: status 2, CLI11's message.
       {{}, 2, "A subcommand is required\nRun with --help for more information.\n", Untouched},
       {{"run"}, 2, "GENOTYPE_FILE is required\nRun with --help for more information.\n", Untouched},
-      {{"run", "genotypes.txt", "--no-such-option"}, 2, "--no-such-option is not an option of run" + seeHelp,
+      {{"run", "genotypes.txt", "--no-such-option"},
+       2,
+       "--no-such-option is not an option of run" + seeHelp,
        Untouched},
       {{"run", "genotypes.txt", "extra"}, 2, "The following argument was not expected: extra" + seeHelp, Untouched},
       // A value of the wrong syntax: the option, what it takes and what it got; nothing runs.
-      {{"run", "genotypes.txt", "--seed", " 5"}, 2,
+      {{"run", "genotypes.txt", "--seed", " 5"},
+       2,
        "--seed: expected a whole number from -2147483648 to 2147483647 written with digits only (no blanks, point "
-       "or exponent), for example --seed 10, got ' 5'" + seeHelp,
+       "or exponent), for example --seed 10, got ' 5'" +
+           seeHelp,
        Untouched},
-      {{"run", "genotypes.txt", "--iterations", "abc"}, 2,
+      {{"run", "genotypes.txt", "--iterations", "abc"},
+       2,
        "--iterations: expected a whole number from -2147483648 to 2147483647 written with digits only (no blanks, "
-       "point or exponent), for example --iterations 3000000, got 'abc'" + seeHelp,
+       "point or exponent), for example --iterations 3000000, got 'abc'" +
+           seeHelp,
        Untouched},
-      {{"run", "genotypes.txt", "--burn-in", "1e6"}, 2,
+      {{"run", "genotypes.txt", "--burn-in", "1e6"},
+       2,
        "--burn-in: expected a whole number from -2147483648 to 2147483647 written with digits only (no blanks, "
-       "point or exponent), for example --burn-in 999999, got '1e6'" + seeHelp,
+       "point or exponent), for example --burn-in 999999, got '1e6'" +
+           seeHelp,
        Untouched},
-      {{"run", "genotypes.txt", "--sampling-frequency", "3000000000"}, 2,
+      {{"run", "genotypes.txt", "--sampling-frequency", "3000000000"},
+       2,
        "--sampling-frequency: expected a whole number from -2147483648 to 2147483647 written with digits only (no "
-       "blanks, point or exponent), for example --sampling-frequency 2000, got '3000000000'" + seeHelp,
+       "blanks, point or exponent), for example --sampling-frequency 2000, got '3000000000'" +
+           seeHelp,
        Untouched},
-      {{"run", "genotypes.txt", "--delta-m", "abc"}, 2,
+      {{"run", "genotypes.txt", "--delta-m", "abc"},
+       2,
        "--delta-m: expected a decimal number written with a point (no blanks or commas), for example --delta-m "
-       "0.15, got 'abc'" + seeHelp,
+       "0.15, got 'abc'" +
+           seeHelp,
        Untouched},
-      {{"run", "genotypes.txt", "--delta-f", "0,1"}, 2,
+      {{"run", "genotypes.txt", "--delta-f", "0,1"},
+       2,
        "--delta-f: expected a decimal number written with a point (no blanks or commas), for example --delta-f "
-       "0.15, got '0,1'" + seeHelp,
+       "0.15, got '0,1'" +
+           seeHelp,
        Untouched},
-      {{"run", "genotypes.txt", "--chains", "abc"}, 2,
-       "--chains: expected a whole number from 1 to 10000, got 'abc'" + seeHelp, Untouched},
-      {{"run", "genotypes.txt", "--chains", "2", "--threads", "0"}, 2,
-       "--threads: expected a whole number from 1 to 1024, got '0'" + seeHelp, Untouched},
-      {{"run", "genotypes.txt", "--checkpoint", "c", "--stop-after", "-1"}, 2,
-       "--stop-after: expected a whole number of 0 or more, got '-1'" + seeHelp, Untouched},
-      {{"run", "genotypes.txt", "--checkpoint", "c", "--checkpoint-every", "soon"}, 2,
-       "--checkpoint-every: expected a number, got 'soon'" + seeHelp, Untouched},
+      {{"run", "genotypes.txt", "--chains", "abc"},
+       2,
+       "--chains: expected a whole number from 1 to 10000, got 'abc'" + seeHelp,
+       Untouched},
+      {{"run", "genotypes.txt", "--chains", "2", "--threads", "0"},
+       2,
+       "--threads: expected a whole number from 1 to 1024, got '0'" + seeHelp,
+       Untouched},
+      {{"run", "genotypes.txt", "--checkpoint", "c", "--stop-after", "-1"},
+       2,
+       "--stop-after: expected a whole number of 0 or more, got '-1'" + seeHelp,
+       Untouched},
+      {{"run", "genotypes.txt", "--checkpoint", "c", "--checkpoint-every", "soon"},
+       2,
+       "--checkpoint-every: expected a number, got 'soon'" + seeHelp,
+       Untouched},
       // A mistyped option: the nearest one of its command.
-      {{"run", "genotypes.txt", "--itrations", "5"}, 2,
-       "--itrations is not an option of run: did you mean --iterations?" + seeHelp, Untouched},
-      {{"run", "genotypes.txt", "--chians=4"}, 2, "--chians is not an option of run: did you mean --chains?" + seeHelp,
+      {{"run", "genotypes.txt", "--itrations", "5"},
+       2,
+       "--itrations is not an option of run: did you mean --iterations?" + seeHelp,
        Untouched},
-      {{"diagnose", "t.log", "--burnin-fraction", "0.1"}, 2,
-       "--burnin-fraction is not an option of diagnose: did you mean --burn-in-fraction?" + seeHelp, Untouched},
-      {{"run", "genotypes.txt", "--seed"}, 2,
-       "--seed: 1 required TEXT missing\nRun with --help for more information.\n", Untouched},
+      {{"run", "genotypes.txt", "--chians=4"},
+       2,
+       "--chians is not an option of run: did you mean --chains?" + seeHelp,
+       Untouched},
+      {{"diagnose", "t.log", "--burnin-fraction", "0.1"},
+       2,
+       "--burnin-fraction is not an option of diagnose: did you mean --burn-in-fraction?" + seeHelp,
+       Untouched},
+      {{"run", "genotypes.txt", "--seed"},
+       2,
+       "--seed: 1 required TEXT missing\nRun with --help for more information.\n",
+       Untouched},
       {{"simulate", "--populations", "x"}, 2, "--populations: expected a whole number, got 'x'" + seeHelp, Untouched},
-      {{"simulate", "--seed", "99999999999999999999"}, 2,
+      {{"simulate", "--seed", "99999999999999999999"},
+       2,
        "--seed: 99999999999999999999 is beyond the largest seed: give a whole number from 0 to "
        "18446744073709551615\nRun with --help for more information.\n",
        Untouched},
-      {{"simulate", "--migration-file", "absent.txt"}, 2,
-       "--migration-file: File does not exist: absent.txt\nRun with --help for more information.\n", Untouched},
+      {{"simulate", "--migration-file", "absent.txt"},
+       2,
+       "--migration-file: File does not exist: absent.txt\nRun with --help for more information.\n",
+       Untouched},
       {{"no-such-command"}, 2, "A subcommand is required\nRun with --help for more information.\n", Untouched},
       // A simulation that cannot be made: status 1.
-      {{"simulate", "--populations", "1"}, 1, "simulate: at least 2 populations are needed (asked for 1)\n",
+      {{"simulate", "--populations", "1"}, 1, "simulate: at least 2 populations are needed (asked for 1)\n", Untouched},
+      {{"simulate", "--output", "no/such/sim.txt"},
+       1,
+       "simulate: cannot create 'no/such/sim.txt': the folder 'no/such' does not exist\n",
        Untouched},
-      {{"simulate", "--output", "no/such/sim.txt"}, 1,
-       "simulate: cannot create 'no/such/sim.txt': the folder 'no/such' does not exist\n", Untouched},
   };
   for (const Case& c : cases) {
     std::string command;
@@ -376,22 +443,19 @@ TEST_F(Cli, HelpNamesEveryOptionAndTheTwelveSwitchCaptions) {
 
   const Outcome o = cli({"run", "--help"});
   EXPECT_EQ(o.status, 0);
-  for (const char* option : {"GENOTYPE_FILE", "--seed", "--iterations", "--sampling-frequency", "--burn-in",
-                             "--delta-p", "--delta-m", "--delta-f", "--output", "--switches", "--strict",
-                             "--progress", "--quiet", "Exit status: 0 success; 1 a run"})
+  for (const char* option :
+       {"GENOTYPE_FILE", "--seed", "--iterations", "--sampling-frequency", "--burn-in", "--delta-p", "--delta-m",
+        "--delta-f", "--output", "--switches", "--strict", "--progress", "--quiet", "Exit status: 0 success; 1 a run"})
     EXPECT_NE(o.out.find(option), std::string::npos) << option;
-  for (const char* caption : {"User-defined settings",
-                              "Genotype and sampling information",
-                              "Mean and variance of the posterior probabilities for each allele",
-                              "Mean and variance of the posterior probabilities for each inbreeding value",
-                              "Individual assignments",
-                              "Posterior probabilities for missing data",
-                              "Population summaries of individual assignment states",
-                              "Mean and variance of the posterior probabilities for the migration rates",
-                              "Number of times each proposed change was accepted",
-                              "Number of times each frequency falls within 0.05 intervals",
-                              "Changes in log likelihood values",
-                              "Distribution of log likelihood values when the chain was sampled"})
+  for (const char* caption :
+       {"User-defined settings", "Genotype and sampling information",
+        "Mean and variance of the posterior probabilities for each allele",
+        "Mean and variance of the posterior probabilities for each inbreeding value", "Individual assignments",
+        "Posterior probabilities for missing data", "Population summaries of individual assignment states",
+        "Mean and variance of the posterior probabilities for the migration rates",
+        "Number of times each proposed change was accepted",
+        "Number of times each frequency falls within 0.05 intervals", "Changes in log likelihood values",
+        "Distribution of log likelihood values when the chain was sampled"})
     EXPECT_NE(o.out.find(caption), std::string::npos) << caption;
   // The defaults are the texts of a new dialog.
   for (const char* shown : {"=10", "=3000000", "=2000", "=999999", "=0.15", "=output", "=111110011001"})
@@ -425,8 +489,8 @@ TEST_F(Cli, MalformedSwitchesAreUsageErrors) {
 }
 
 TEST_F(Cli, QuietLeavesOutOnlyThePerPeriodLines) {
-  const Lines args = {"run", "genotypes.txt", "--iterations", "100", "--burn-in", "5", "--sampling-frequency", "10",
-                     "--output", "report.txt"};
+  const Lines args = {"run", "genotypes.txt",        "--iterations", "100",      "--burn-in",
+                      "5",   "--sampling-frequency", "10",           "--output", "report.txt"};
   const Outcome loud = cli(args);
   const std::string loudReport = dir.read("report.txt");
   Lines quietArgs = args;
@@ -485,8 +549,7 @@ TEST_F(Cli, ARunEndsWithItsAnswerAndWritesTheTablesBesideTheReport) {
   dir.write("g.migration.tsv", kTwoPops);
   const Outcome clash = cli({"run", "g.migration.tsv", "--output", "g.txt"});
   EXPECT_EQ(clash.status, 2);
-  EXPECT_EQ(clash.err,
-            "The table g.migration.tsv would be the genotype file; choose another --output or --results.\n");
+  EXPECT_EQ(clash.err, "The table g.migration.tsv would be the genotype file; choose another --output or --results.\n");
   EXPECT_FALSE(dir.exists("g.txt"));
 }
 
@@ -518,9 +581,9 @@ TEST_F(Cli, ProgressGivesPlainLinesWhenStandardErrorIsNotATerminal) {
 // the run ends: the lines up to "Program is running..." are read while a long
 // run (with no per-period lines) is still going.
 TEST_F(Cli, TheProgressAfterAResumeCountsTheWholeRun) {
-  const Outcome stopped = cli({"run", "genotypes.txt", "--iterations", "2000", "--burn-in", "1500",
-                               "--sampling-frequency", "100", "--output", "report.txt", "--checkpoint", "run.ckpt",
-                               "--stop-after", "1000", "--quiet"});
+  const Outcome stopped =
+      cli({"run", "genotypes.txt", "--iterations", "2000", "--burn-in", "1500", "--sampling-frequency", "100",
+           "--output", "report.txt", "--checkpoint", "run.ckpt", "--stop-after", "1000", "--quiet"});
   ASSERT_EQ(stopped.status, 4) << stopped.err;
   EXPECT_NE(stopped.err.find("Run is stopped after 1000 of 2000 iterations"), std::string::npos) << stopped.err;
   const Outcome resumed = cli({"resume", "run.ckpt", "--progress", "--quiet"});
@@ -543,8 +606,8 @@ TEST_F(Cli, StandardOutputIsLineBufferedIntoAPipe) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
   const std::string cliPath = MIGRASTAT_CLI_PATH;
-  const std::vector<std::string> args = {cliPath, "run", "genotypes.txt", "--iterations", "2000000000", "--burn-in",
-                                         "5", "--output", "report.txt", "--quiet"};
+  const std::vector<std::string> args = {cliPath,     "run", "genotypes.txt", "--iterations", "2000000000",
+                                         "--burn-in", "5",   "--output",      "report.txt",   "--quiet"};
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -653,8 +716,9 @@ TEST_F(Cli, OnATerminalOneProgressLineRedrawsItself) {
 }
 
 TEST_F(Cli, TheProgressLineIsCutToTheTerminalsWidth) {
-  const Screen narrow = runOnTerminal(dir.root(), {"run", "genotypes.txt", "--iterations", "1000", "--burn-in", "100",
-                                                   "--sampling-frequency", "100", "--output", "report.txt"},
+  const Screen narrow = runOnTerminal(dir.root(),
+                                      {"run", "genotypes.txt", "--iterations", "1000", "--burn-in", "100",
+                                       "--sampling-frequency", "100", "--output", "report.txt"},
                                       40);
   EXPECT_EQ(narrow.status, 0) << narrow.text;
   ASSERT_GE(narrow.states.size(), 2u) << narrow.text;
@@ -670,7 +734,8 @@ TEST_F(Cli, HeatedRunsNameTheirLadderAndEndTheLogWithTheSwaps) {
   EXPECT_EQ(plain.out.find("Swaps"), std::string::npos);
   EXPECT_EQ(dir.read("plain.trace").find("heated"), std::string::npos);
 
-  const Outcome o = runShort({"--heated", "3", "--heat-lambda", "0.1", "--swap-interval", "4", "--trace", "heated.trace"});
+  const Outcome o =
+      runShort({"--heated", "3", "--heat-lambda", "0.1", "--swap-interval", "4", "--trace", "heated.trace"});
   ASSERT_EQ(o.status, 0) << o.err;
   const std::string ladder = "3 chains, inverse temperatures 1, 0.909091, 0.833333, a swap proposed every 4 iterations";
   EXPECT_NE(dir.read("report.txt").find("initial value of idum is 10\nheated chains: " + ladder + "\n\n"),
@@ -687,8 +752,9 @@ TEST_F(Cli, HeatedRunsNameTheirLadderAndEndTheLogWithTheSwaps) {
 
   // Without --heat-lambda, lambda is 4 / sqrt(4 individuals x 2 loci) = sqrt(2).
   ASSERT_EQ(runShort({"--heated", "2"}).status, 0);
-  EXPECT_NE(dir.read("report.txt").find("heated chains: 2 chains, inverse temperatures 1, 0.414214, a swap proposed "
-                                        "every 100 iterations"),
+  EXPECT_NE(dir.read("report.txt")
+                .find("heated chains: 2 chains, inverse temperatures 1, 0.414214, a swap proposed "
+                      "every 100 iterations"),
             std::string::npos);
 }
 
@@ -731,8 +797,9 @@ TEST_F(Cli, TheAlleleSweepIsNamedInTheSettingsAndCountsAProposalPerLocus) {
 
   const Outcome o = runShort({"--allele-sweep", "--results", "sweep.json"});
   ASSERT_EQ(o.status, 0) << o.err;
-  EXPECT_NE(dir.read("report.txt").find("initial value of idum is 10\n"
-                                        "allele frequencies: one proposal at each locus every iteration\n"),
+  EXPECT_NE(dir.read("report.txt")
+                .find("initial value of idum is 10\n"
+                      "allele frequencies: one proposal at each locus every iteration\n"),
             std::string::npos);
   const std::string json = dir.read("sweep.json");
   EXPECT_NE(json.find("\"alleleSweep\": true"), std::string::npos);
@@ -752,9 +819,9 @@ TEST_F(Cli, TheAlleleSweepIsNamedInTheSettingsAndCountsAProposalPerLocus) {
 }
 
 TEST_F(Cli, HeatedOptionsOutOfRangeOrAloneAreUsageErrors) {
-  for (const Lines& args : {Lines{"--heated", "1"}, Lines{"--heated", "65"}, Lines{"--heat-lambda", "0.2"},
-                            Lines{"--swap-interval", "5"}, Lines{"--heated", "3", "--swap-interval", "0"},
-                            Lines{"--heated", "3", "--heat-lambda", "-1"}}) {
+  for (const Lines& args :
+       {Lines{"--heated", "1"}, Lines{"--heated", "65"}, Lines{"--heat-lambda", "0.2"}, Lines{"--swap-interval", "5"},
+        Lines{"--heated", "3", "--swap-interval", "0"}, Lines{"--heated", "3", "--heat-lambda", "-1"}}) {
     const Outcome o = runShort(args);
     EXPECT_EQ(o.status, 2) << args[0] << " " << args[1] << ": " << o.err;
   }

@@ -62,7 +62,8 @@ class CapacityOfFiles : public ::testing::Test, protected test::ReaderFixture {
   // field only, the first being a missing code.
   static std::string allelesAtThirdLocus(int n) {
     std::string text = "I1 P1 L1 1 2\nI1 P1 L2 1 2\n";
-    for (int a = 1; a <= n; ++a) text += "I" + std::to_string(a) + " P" + std::to_string(a % 2) + " L3 0 A" + std::to_string(a) + "\n";
+    for (int a = 1; a <= n; ++a)
+      text += "I" + std::to_string(a) + " P" + std::to_string(a % 2) + " L3 0 A" + std::to_string(a) + "\n";
     return text;
   }
 };

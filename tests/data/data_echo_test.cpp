@@ -36,12 +36,10 @@ TEST_F(DataEcho, ListsLociThenIndividualsByPopulationWithMissingCodesAsRead) {
             "L1\tL2\t\n"
             "\n"
             "Individual     sampled pop     allele11, allele12 etc.\n"
-            "A1\tP1\t104, 104" + six + "98, 102" + six + "\n" +
-            "A2\tP1\t102, 0" + six + "\n" +  // no line at L1: no placeholder
-            "A3\tP1\t106, 106" + six + "98, 98" + six + "\n" +
-            "\n" +
-            "B1\tP2\t0, 106" + six + "00, 000" + six + "\n" +
-            "\n");
+            "A1\tP1\t104, 104" +
+                six + "98, 102" + six + "\n" + "A2\tP1\t102, 0" + six + "\n" +  // no line at L1: no placeholder
+                "A3\tP1\t106, 106" + six + "98, 98" + six + "\n" + "\n" + "B1\tP2\t0, 106" + six + "00, 000" + six +
+                "\n" + "\n");
 }
 
 TEST_F(DataEcho, APopulationWithoutMembersGivesJustAnEmptyLine) {

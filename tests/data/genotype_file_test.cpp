@@ -18,9 +18,9 @@ TEST(GenotypeFile, ReadsUpToTheLimitExactlyAndRefusesOneByteMore) {
     std::size_t limit;
     GenotypeFile::ReadStatus status;
   };
-  for (const Case& c : {Case{text.size(), GenotypeFile::ReadStatus::Read},
-                        Case{text.size() + 1, GenotypeFile::ReadStatus::Read},
-                        Case{text.size() - 1, GenotypeFile::ReadStatus::TooLarge}, Case{0, GenotypeFile::ReadStatus::TooLarge}}) {
+  for (const Case& c :
+       {Case{text.size(), GenotypeFile::ReadStatus::Read}, Case{text.size() + 1, GenotypeFile::ReadStatus::Read},
+        Case{text.size() - 1, GenotypeFile::ReadStatus::TooLarge}, Case{0, GenotypeFile::ReadStatus::TooLarge}}) {
     SCOPED_TRACE(c.limit);
     std::optional<GenotypeFile> file = GenotypeFile::open(dir.write("g.txt", text));
     ASSERT_TRUE(file);

@@ -26,7 +26,8 @@ TEST_F(GenotypeReader, FileOfCommentsAndEmptyLinesHoldsNothing) {
   EXPECT_EQ(c.nIndividuals, 0);
   EXPECT_EQ(c.nPops, 0);
   EXPECT_EQ(c.nLoci, 0);
-  EXPECT_EQ(readerLogLines(c), (Lines{"", "Analyses of data for 0 individuals and 0 loci.", "There are 0 populations."}));
+  EXPECT_EQ(readerLogLines(c),
+            (Lines{"", "Analyses of data for 0 individuals and 0 loci.", "There are 0 populations."}));
   EXPECT_EQ(read("").nIndividuals, 0);
 }
 
@@ -162,8 +163,8 @@ TEST_F(GenotypeReader, CrLfReadsLikeLfAndALoneCrIsAnOrdinaryCharacter) {
 
 TEST_F(GenotypeReader, LongLinesAreTakenInPiecesOf255Characters) {
   // Each piece is a line of its own: a data line, a comment, blanks only.
-  const auto c = read(padded("A1 P1 L1 1 2") + "A2 P2 L1 3 4\n" +    //
-                      padded("A3 P1 L1 5 6") + "%A4 P1 L1 7 8\n" +   //
+  const auto c = read(padded("A1 P1 L1 1 2") + "A2 P2 L1 3 4\n" +   //
+                      padded("A3 P1 L1 5 6") + "%A4 P1 L1 7 8\n" +  //
                       padded("A5 P1 L1 9 9") + std::string(300, ' ') + "\n");
   EXPECT_EQ(c.nIndividuals, 4);
   EXPECT_EQ(c.labels.individualLabels.find("A4"), 0);

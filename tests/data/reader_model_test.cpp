@@ -142,7 +142,8 @@ TEST_F(ReaderModel, AgreesWithThePlainModelOnRandomFiles) {
     ASSERT_EQ(c.nIndividuals, static_cast<int>(individuals.order.size()));
     ASSERT_EQ(c.nPops, static_cast<int>(pops.order.size()));
     ASSERT_EQ(c.nLoci, static_cast<int>(loci.order.size()));
-    for (int k = 1; k <= c.nIndividuals; ++k) EXPECT_EQ(*c.labels.individualLabels.labelAt(k), individuals.order[k - 1]);
+    for (int k = 1; k <= c.nIndividuals; ++k)
+      EXPECT_EQ(*c.labels.individualLabels.labelAt(k), individuals.order[k - 1]);
     for (int k = 1; k <= c.nPops; ++k) EXPECT_EQ(*c.labels.populationLabels.labelAt(k), pops.order[k - 1]);
     int missingCount = 0;
     for (int l = 1; l <= c.nLoci; ++l) {

@@ -85,8 +85,8 @@ TEST(ChainSummary, ChainsOfUnequalLengthAreSummarisedOverTheShortest) {
   const Trace shorter = traceOf("short.log", {"x"}, {std::vector<double>(y.begin(), y.begin() + 30)});
   const Trace cut = traceOf("long.log", {"x"}, {std::vector<double>(x.begin(), x.begin() + 30)});
   const SummaryOrError unequal = summariseTraces({longer, shorter, traceOf("z.log", {"x"}, {z})}, 0.1);
-  const SummaryOrError expected = summariseTraces(
-      {cut, shorter, traceOf("z.log", {"x"}, {std::vector<double>(z.begin(), z.begin() + 30)})}, 0.1);
+  const SummaryOrError expected =
+      summariseTraces({cut, shorter, traceOf("z.log", {"x"}, {std::vector<double>(z.begin(), z.begin() + 30)})}, 0.1);
   ASSERT_EQ(unequal.error, "");
   EXPECT_EQ(unequal.summary.notes,
             std::vector<std::string>{"the chains are not equally long (long.log 40, short.log 30, z.log 40 samples): "
@@ -107,9 +107,9 @@ TEST(ChainSummary, BurnInDropsTheSameShareOfEveryChain) {
   for (unsigned k = 0; k < 3; ++k) {
     const std::vector<double> x = wiggle(40, 1.0, 0.5, k), y = wiggle(40, -3.0, 2.0, k + 5);
     full.push_back(traceOf("t" + std::to_string(k), {"x", "y"}, {x, y}));
-    cut.push_back(traceOf("t" + std::to_string(k), {"x", "y"},
-                          {std::vector<double>(x.begin() + 10, x.end()),
-                           std::vector<double>(y.begin() + 10, y.end())}));
+    cut.push_back(
+        traceOf("t" + std::to_string(k), {"x", "y"},
+                {std::vector<double>(x.begin() + 10, x.end()), std::vector<double>(y.begin() + 10, y.end())}));
   }
   const SummaryOrError dropped = summariseTraces(full, 0.26);  // floor(10.4)
   const SummaryOrError expected = summariseTraces(cut, 0.0);
@@ -263,8 +263,8 @@ TEST(ChainSummary, ApartChainsAreToldFromTheBestModeByTheirDeviance) {
 
 TEST(ChainSummary, AcceptanceAdviceOutsideTwentyToSixtyPercent) {
   const std::pair<double, const char*> cases[] = {
-      {0.05, "below 20%: lower --delta-m"}, {0.1999, "below 20%: lower --delta-m"}, {0.2, ""},
-      {0.45, ""}, {0.6, ""}, {0.61, "above 60%: raise --delta-m"}, {1.0, "above 60%: raise --delta-m"}};
+      {0.05, "below 20%: lower --delta-m"}, {0.1999, "below 20%: lower --delta-m"}, {0.2, ""}, {0.45, ""}, {0.6, ""},
+      {0.61, "above 60%: raise --delta-m"}, {1.0, "above 60%: raise --delta-m"}};
   for (const auto& [rate, advice] : cases) EXPECT_EQ(acceptanceAdvice(rate, "--delta-m"), advice) << rate;
 }
 
@@ -340,7 +340,8 @@ TEST(ChainSummary, VerdictNamesEveryProblemInTurn) {
     bool disagree;
   };
   const Case cases[] = {
-      {"Agreeing", summary({parameter("m[A][A]", 1.001, 900, false), parameter("m[B][A]", 1.002, 800, false)}, false),
+      {"Agreeing",
+       summary({parameter("m[A][A]", 1.001, 900, false), parameter("m[B][A]", 1.002, 800, false)}, false),
        {"converged: no flags (R-hat below 1.01, ESS at least 100 per chain)", advice},
        false},
       {"RhatAndEss",
@@ -350,10 +351,12 @@ TEST(ChainSummary, VerdictNamesEveryProblemInTurn) {
        {"NOT CONVERGED: R-hat 1.01 or more for 2 of 3 columns (largest 1.500, m[B][A])",
         "               ESS below 100 per chain (200 in all) for 2 columns (smallest 20, m[B][A])", rest, advice},
        true},
-      {"ChainApart", summary({parameter("m[A][A]", 1.001, 900, false)}, true),
+      {"ChainApart",
+       summary({parameter("m[A][A]", 1.001, 900, false)}, true),
        {"NOT CONVERGED: chains apart from the others: r.seed11.trace.log", rest, advice},
        true},
-      {"AtTheBound", summary({parameter("m[A][A]", 1.001, 900, true), parameter("m[B][B]", 1.001, 900, true)}, false),
+      {"AtTheBound",
+       summary({parameter("m[A][A]", 1.001, 900, true), parameter("m[B][B]", 1.001, 900, true)}, false),
        {"NOT CONVERGED: interval at the 2/3 bound (not informed by the data): m[A][A], m[B][B]", rest, advice},
        false},
   };

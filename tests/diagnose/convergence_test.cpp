@@ -52,8 +52,8 @@ void expectClose(double actual, double expected, double tolerance, const std::st
   }
   const double scale = std::max(std::fabs(expected), 1e-300);
   EXPECT_LE(std::fabs(actual - expected) / scale, tolerance)
-      << what << ": " << actual << " against " << expected << " (relative "
-      << std::fabs(actual - expected) / scale << ")";
+      << what << ": " << actual << " against " << expected << " (relative " << std::fabs(actual - expected) / scale
+      << ")";
 }
 
 struct VectorSet {
@@ -94,9 +94,12 @@ INSTANTIATE_TEST_SUITE_P(Vectors, AgainstR,
 
 TEST(NormalQuantile, MatchesKnownValuesAndIsSymmetric) {
   // Values of R's qnorm, 17 digits.
-  const std::pair<double, double> cases[] = {
-      {0.025, -1.9599639845400538}, {0.975, 1.9599639845400536}, {0.3, -0.52440051270804067},
-      {1e-10, -6.3613409024040557}, {0.5, 0.0}, {1.0 / 1601, -3.2273971895699214}};
+  const std::pair<double, double> cases[] = {{0.025, -1.9599639845400538},
+                                             {0.975, 1.9599639845400536},
+                                             {0.3, -0.52440051270804067},
+                                             {1e-10, -6.3613409024040557},
+                                             {0.5, 0.0},
+                                             {1.0 / 1601, -3.2273971895699214}};
   for (const auto& [p, z] : cases) expectClose(normalQuantile(p), z, 1e-15, "qnorm(" + std::to_string(p) + ")");
   EXPECT_EQ(normalQuantile(0.0), -INFINITY);
   EXPECT_EQ(normalQuantile(1.0), INFINITY);

@@ -63,8 +63,9 @@ TEST(TraceFile, ALastLineWithoutItsEndIsLeftOutWithANote) {
     const TraceOrError growing = read(std::string("state\ta\n1\t1.0\n2\t2.0\n") + last);
     ASSERT_EQ(growing.error, "");
     EXPECT_EQ(growing.trace.states, (std::vector<std::int64_t>{1, 2}));
-    EXPECT_EQ(growing.trace.notes,
-              std::vector<std::string>{"t.log:4: the last line is incomplete (the trace is still being written?): left out"});
+    EXPECT_EQ(
+        growing.trace.notes,
+        std::vector<std::string>{"t.log:4: the last line is incomplete (the trace is still being written?): left out"});
   }
   const TraceOrError whole = read("state\ta\n1\t1.0\n2\t2.0\n");
   EXPECT_EQ(whole.trace.states.size(), 2u);

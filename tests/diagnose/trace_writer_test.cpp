@@ -15,10 +15,19 @@ namespace {
 
 TEST(TraceWriter, RealsAlwaysHaveAPointOrExponentAndNoLeadingPlus) {
   const std::pair<double, const char*> cases[] = {
-      {0.0, "0.0"},         {-0.0, "-0.0"},       {2.0, "2.0"},          {-3.0, "-3.0"},
-      {0.1, "0.1"},         {1e-7, "1e-07"},      {1e22, "1e+22"},       {123456.0, "123456.0"},
-      {2.0 / 3.0, "0.6666666666666666"},          {-1500.4508688268027, "-1500.4508688268027"},
-      {NAN, "NaN"},         {INFINITY, "Infinity"}, {-INFINITY, "-Infinity"},
+      {0.0, "0.0"},
+      {-0.0, "-0.0"},
+      {2.0, "2.0"},
+      {-3.0, "-3.0"},
+      {0.1, "0.1"},
+      {1e-7, "1e-07"},
+      {1e22, "1e+22"},
+      {123456.0, "123456.0"},
+      {2.0 / 3.0, "0.6666666666666666"},
+      {-1500.4508688268027, "-1500.4508688268027"},
+      {NAN, "NaN"},
+      {INFINITY, "Infinity"},
+      {-INFINITY, "-Infinity"},
       {std::numeric_limits<double>::denorm_min(), "5e-324"},
       {-std::numeric_limits<double>::max(), "-1.7976931348623157e+308"},
   };

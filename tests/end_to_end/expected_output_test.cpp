@@ -126,7 +126,8 @@ std::string showDiff(const std::string& expected, const std::string& actual) {
   for (std::size_t k = from; k < head; ++k) out << " " << e[k] << "\n";
   const std::size_t limit = 120;
   for (std::size_t k = 0; k < body.size() && k < limit; ++k) out << body[k] << "\n";
-  if (body.size() > limit) out << "(diff cut after " << limit << " lines)\n";
+  if (body.size() > limit)
+    out << "(diff cut after " << limit << " lines)\n";
   else
     for (std::size_t k = e.size() - tail; k < e.size() - tail + after; ++k) out << " " << e[k] << "\n";
   if (!expected.empty() && expected.back() != '\n') out << "(expected has no final line end)\n";
@@ -186,8 +187,8 @@ TEST_P(ExpectedOutput, MatchesReportStandardOutputAndExitStatus) {
   std::string actualOut = fromThirdLine(readFile(out));
   const std::string answer = "\n== Answer ==\n";
   const std::size_t answerAt = actualOut.find(answer);
-  const bool completed = expectedOut.size() >= 17 && expectedOut.compare(expectedOut.size() - 17, 17,
-                                                                         "Run is completed\n") == 0;
+  const bool completed =
+      expectedOut.size() >= 17 && expectedOut.compare(expectedOut.size() - 17, 17, "Run is completed\n") == 0;
   EXPECT_EQ(answerAt != std::string::npos, completed) << "an answer block after the log lines of a completed run";
   same = same && (answerAt != std::string::npos) == completed;
   if (answerAt != std::string::npos) actualOut.resize(answerAt);

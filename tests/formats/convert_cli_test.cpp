@@ -41,8 +41,8 @@ Lines forConvert(Lines options) {
 
 TEST(ConvertCli, EveryFormatConvertsToTheSameFileAndGivesTheSameRun) {
   test::ScratchDir dir;
-  const Lines shortRun = {"--iterations", "400", "--burn-in", "100", "--sampling-frequency", "20",
-                          "--switches", "111111111111"};
+  const Lines shortRun = {"--iterations",         "400", "--burn-in",  "100",
+                          "--sampling-frequency", "20",  "--switches", "111111111111"};
   auto run = [&](const std::string& input, const std::string& report, Lines options) {
     Lines args = {"run", input, "--output", report};
     args.insert(args.end(), shortRun.begin(), shortRun.end());
@@ -91,9 +91,9 @@ TEST(ConvertCli, ChainsAndTracesOfAnImportedFile) {
         test::runCli(dir.root(), {"run", input, "--chains", "2", "--threads", "1", "--output", stem + ".out",
                                   "--iterations", "300", "--burn-in", "100", "--sampling-frequency", "20"});
     ASSERT_EQ(o.status, 0) << o.err;
-    const test::CliOutcome single = test::runCli(
-        dir.root(), {"run", input, "--trace", stem + ".trace", "--output", stem + ".single", "--iterations", "300",
-                     "--burn-in", "100", "--sampling-frequency", "20"});
+    const test::CliOutcome single =
+        test::runCli(dir.root(), {"run", input, "--trace", stem + ".trace", "--output", stem + ".single",
+                                  "--iterations", "300", "--burn-in", "100", "--sampling-frequency", "20"});
     ASSERT_EQ(single.status, 0) << single.err;
     for (const std::string& trace : {stem + ".seed10.trace.log", stem + ".trace"})
       EXPECT_NE(dir.read(trace).find("# input: " + std::string(input) + "\n"), std::string::npos) << trace;
@@ -173,16 +173,19 @@ TEST(ConvertCli, AMalformedInputWritesNothingAndExitsOne) {
   EXPECT_FALSE(dir.exists("out.txt"));
   // run refuses it too, before anything runs; an FSTAT file (a first line of
   // counts, locus names, then one line per individual) likewise.
-  dir.write("cats.dat", "2 6 9 2\nL1\nL2\nL3\nL4\nL5\nL6\n1 0101 0202 0303 0101 0202 0303\n"
-                        "2 0102 0202 0303 0101 0202 0303\n");
+  dir.write("cats.dat",
+            "2 6 9 2\nL1\nL2\nL3\nL4\nL5\nL6\n1 0101 0202 0303 0101 0202 0303\n"
+            "2 0102 0202 0303 0101 0202 0303\n");
   dir.write("field.txt", "Field notes, summer\nsix birds\n");
   for (const char* file : {"field.txt", "cats.dat"}) {
     const test::CliOutcome run = test::runCli(dir.root(), {"run", file, "--output", "report.txt"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, std::string(file) + ": matches none of the formats run reads (tried GENEPOP, the program's "
-                       "own, GenAlEx and STRUCTURE with the layout options given); line 1 holds " +
-                       (file[0] == 'f' ? "3" : "4") + " fields, where the program's own format has five; name its "
-                       "format with --format, or give the STRUCTURE layout options that match it\n");
+    EXPECT_EQ(run.err, std::string(file) +
+                           ": matches none of the formats run reads (tried GENEPOP, the program's "
+                           "own, GenAlEx and STRUCTURE with the layout options given); line 1 holds " +
+                           (file[0] == 'f' ? "3" : "4") +
+                           " fields, where the program's own format has five; name its "
+                           "format with --format, or give the STRUCTURE layout options that match it\n");
     EXPECT_EQ(run.out, "");
     EXPECT_FALSE(dir.exists("report.txt"));
   }
@@ -260,8 +263,10 @@ TEST(ConvertCli, AStructureLayoutThatReadsFlagsAsALocusIsWarnedOfAndRefusedByStr
 
   const test::CliOutcome zero = test::runCli(dir.root(), {"convert", "zero-flags.str", "out2.txt"});
   EXPECT_EQ(zero.status, 1);
-  EXPECT_EQ(zero.err, "zero-flags.str, line 9: allele 0 of individual 1_3 at locus locus1 would read as missing "
-                      "data in the genotype format; " + doubt + "\n");
+  EXPECT_EQ(zero.err,
+            "zero-flags.str, line 9: allele 0 of individual 1_3 at locus locus1 would read as missing "
+            "data in the genotype format; " +
+                doubt + "\n");
   EXPECT_FALSE(dir.exists("out2.txt"));
 }
 
@@ -270,7 +275,8 @@ TEST(ConvertCli, AStructureLayoutThatReadsFlagsAsALocusIsWarnedOfAndRefusedByStr
 TEST(ConvertCli, ALineBreakInAPopulationNameBecomesAnUnderscore) {
   test::ScratchDir dir;
   dir.write("two.gen", "title\nL1\nPop\nA, 0101\nPop\nB, 0102\n");
-  const test::CliOutcome o = test::runCli(dir.root(), {"convert", "two.gen", "out.txt", "--pop-names", "north\nshore,south"});
+  const test::CliOutcome o =
+      test::runCli(dir.root(), {"convert", "two.gen", "out.txt", "--pop-names", "north\nshore,south"});
   ASSERT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(dir.read("out.txt"), "A north_shore L1 01 01\nB south L1 01 02\n");
 }
@@ -293,9 +299,9 @@ TEST(ConvertCli, HelpDocumentsTheFormatsAndTheirOptions) {
     SCOPED_TRACE(command);
     const test::CliOutcome o = test::runCli(dir.root(), {command, "--help"});
     EXPECT_EQ(o.status, 0);
-    for (const char* text : {"genepop", "structure", "genalex", "--no-label", "--no-popdata", "--popflag",
-                             "--locdata", "--phenotype", "--extra-columns", "--one-row", "--marker-names",
-                             "--missing", "--pop-names", "auto recognises them from the content", "Exit status: 0"})
+    for (const char* text : {"genepop", "structure", "genalex", "--no-label", "--no-popdata", "--popflag", "--locdata",
+                             "--phenotype", "--extra-columns", "--one-row", "--marker-names", "--missing",
+                             "--pop-names", "auto recognises them from the content", "Exit status: 0"})
       EXPECT_NE(o.out.find(text), std::string::npos) << text;
   }
   EXPECT_NE(test::runCli(dir.root(), {"convert", "--help"}).out.find("--from"), std::string::npos);

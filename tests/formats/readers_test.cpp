@@ -84,8 +84,7 @@ TEST(Formats, GenepopNamesPopulationsAfterTheirLastIndividualAndCountsTheRenamed
   // Populations are numbered in file order, never named after an individual
   // (here renamed 7_2, 7_3).
   const std::string text = "t\nL1\npop\n7, 0101\n7, 0102\npop\n7, 0202\n";
-  EXPECT_EQ(convertGenotypeText(text, "x.gen", {}).text,
-            "7 Pop1 L1 01 01\n7_2 Pop1 L1 01 02\n7_3 Pop2 L1 02 02\n");
+  EXPECT_EQ(convertGenotypeText(text, "x.gen", {}).text, "7 Pop1 L1 01 01\n7_2 Pop1 L1 01 02\n7_3 Pop2 L1 02 02\n");
   ConvertOptions named;
   named.populationNames = {"north", "south"};
   EXPECT_EQ(convertGenotypeText(text, "x.gen", named).text,
@@ -143,8 +142,8 @@ TEST(Formats, StructureLayoutDoubtsNameTheLociThatLookLikeOtherColumns) {
       {"both kinds, the flag in the second column", "a 1 5 0 10\na 1 5 0 12\nb 2 5 1 12\nb 2 5 1 14\n", &twoRows,
        "locus 2 (locus2) holds nothing but 0 and 1, as a column of population flags (popflag) does, and locus 1 "
        "(locus1) holds a single allele in every individual; "},
-      {"0 and 1 of a real biallelic locus differ between rows", "a 1 0 10\na 1 1 12\nb 2 1 12\nb 2 1 14\n",
-       &twoRows, ""},
+      {"0 and 1 of a real biallelic locus differ between rows", "a 1 0 10\na 1 1 12\nb 2 1 12\nb 2 1 14\n", &twoRows,
+       ""},
       {"every locus 0 and 1: data written so", "a 1 0 1\na 1 0 1\nb 2 1 0\nb 2 1 0\n", &twoRows, ""},
       {"one row, a flag column before the alleles", "a 1 1 10 12 11\nb 2 0 12 14 12\n", &oneRow,
        "locus 1 (locus1) holds nothing but 0 and 1, as a column of population flags (popflag) does; the file "
@@ -314,7 +313,7 @@ TEST(Formats, DetectionGoesByContent) {
       {"1 1 1 12 14\n1 1 2 13 15\n", SourceFormat::Native},
       {"3,2,1,2\n", SourceFormat::Genalex},
       {"3\t2\t2\t1\t1\nt\t\t\tp\tq\n", SourceFormat::Genalex},
-      {"3,2,2,1,5\n", SourceFormat::Native},  // the sizes do not add up
+      {"3,2,2,1,5\n", SourceFormat::Native},        // the sizes do not add up
       {"3,2,2,1,1,,1,2\n", SourceFormat::Genalex},  // regions after an empty cell
       {"3,2,2,1,1,1\n", SourceFormat::Native},
       {"a 1 10 12 14 16\na 1 10 12 14 16\n", SourceFormat::Structure},

@@ -106,13 +106,13 @@ TEST(Vcf, FaultsNameTheLineOrRecordTheSiteAndTheSample) {
       {vcf("chr1 5 x A C . . . GT 0/2 0/0\n"),
        "in.vcf, line 5: site chr1:5, sample a: the call names allele 2 but the site has 2 alleles (REF 0, ALT "
        "1, ...)"},
-      {vcf("chr1 5 x A C . . . . . .\n"), "in.vcf, line 5: site chr1:5: the record has no GT field; only genotype calls are read"},
+      {vcf("chr1 5 x A C . . . . . .\n"),
+       "in.vcf, line 5: site chr1:5: the record has no GT field; only genotype calls are read"},
       {vcf("chr1 5 x A C . . . GT 0/1 0/0\nchr1 five x A C . . . GT 0/1 0/0\n"),
        "in.vcf, line 6: POS is not a position (a whole number from 1)"},
       {vcf("chr1 5 x A C . . . GT 0/x 0/0\n"),
        "in.vcf, line 5: the record cannot be read (not a well-formed VCF record)"},
-      {vcf("chr1 5 x A C . . . GT 0/1\n"),
-       "in.vcf, line 5: the record cannot be read (not a well-formed VCF record)"},
+      {vcf("chr1 5 x A C . . . GT 0/1\n"), "in.vcf, line 5: the record cannot be read (not a well-formed VCF record)"},
       {vcf("chr1 5 x A\n"), "in.vcf, line 5: site chr1:5: the record has no GT field; only genotype calls are read"},
       {vcf("chr1 5 x A C . . . GT 0.5 1\n",
            "##fileformat=VCFv4.2\n##FORMAT=<ID=GT,Number=1,Type=Float,Description=\"G\">\n#CHROM\tPOS\tID\tREF\tALT\t"
@@ -127,7 +127,8 @@ TEST(Vcf, FaultsNameTheLineOrRecordTheSiteAndTheSample) {
       {bcf.substr(0, bcf.size() / 2),
        "in.vcf: the header cannot be read (meta-information lines, then the #CHROM line with the sample names)"},
       // Cut short after its three records, in the end-of-file block.
-      {plainBcf.substr(0, plainBcf.size() - 10), "in.vcf: record 4: the record cannot be read (not a well-formed VCF record)"},
+      {plainBcf.substr(0, plainBcf.size() - 10),
+       "in.vcf: record 4: the record cannot be read (not a well-formed VCF record)"},
       {readFileBytes(formatFile("snps-haploid.bcf")),
        "in.vcf: record 3: site chr2:5, sample n2: haploid call \"1\"; only diploid calls are read"},
   };
@@ -261,9 +262,10 @@ TEST(VcfContents, AreTheTablesOfTheConvertedText) {
   // call, names the text changes (a sample named like a comment or a Pop
   // line, repeated IDs), a line too long for the reader, and the most the
   // converted text may hold.
-  const std::string samples = "##fileformat=VCFv4.2\n##contig=<ID=chr1>\n"
-                              "##FORMAT=<ID=GT,Number=1,Type=String,Description=\"Genotype\">\n"
-                              "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT\t%a\tb\tc\tpop\n";
+  const std::string samples =
+      "##fileformat=VCFv4.2\n##contig=<ID=chr1>\n"
+      "##FORMAT=<ID=GT,Number=1,Type=String,Description=\"Genotype\">\n"
+      "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT\t%a\tb\tc\tpop\n";
   const std::string twoPopulations = dir.write("two.popmap", "%a p\nb q\nc p\npop q\n");
   const std::string threeOfThem = dir.write("three.popmap", "b q\nc p\npop q\n");
   // Lines "_%a p ID 1 1" of 255 characters, the most the reader takes, and 256.
@@ -292,8 +294,8 @@ TEST(VcfContents, AreTheTablesOfTheConvertedText) {
 
 TEST(VcfCli, RunOnAVcfIsTheRunOnItsConvertedCopy) {
   ScratchDir dir;
-  const Lines shortRun = {"--iterations", "400", "--burn-in", "100", "--sampling-frequency", "20",
-                          "--switches", "111111111111"};
+  const Lines shortRun = {"--iterations",         "400", "--burn-in",  "100",
+                          "--sampling-frequency", "20",  "--switches", "111111111111"};
   auto run = [&](Lines args) {
     args.insert(args.end(), shortRun.begin(), shortRun.end());
     return test::runCli(dir.root(), args);
@@ -345,10 +347,10 @@ TEST(VcfCli, RunOnAVcfIsTheRunOnItsConvertedCopy) {
   const test::CliOutcome dropped = test::runCli(
       dir.root(), {"convert", formatFile("snps.bcf"), "part.txt", "--pop-map", map, "--unmapped-samples", "drop"});
   EXPECT_EQ(dropped.status, 0);
-  EXPECT_EQ(dropped.err, formatFile("snps.bcf") + ": left out 2 samples without a population in " + map +
-                             " (n3, s3)\n");
-  const test::CliOutcome refused = run({"run", formatFile("snps-triploid.bcf"), "--pop-map", formatFile("snps.popmap"),
-                                        "--output", "refused"});
+  EXPECT_EQ(dropped.err,
+            formatFile("snps.bcf") + ": left out 2 samples without a population in " + map + " (n3, s3)\n");
+  const test::CliOutcome refused =
+      run({"run", formatFile("snps-triploid.bcf"), "--pop-map", formatFile("snps.popmap"), "--output", "refused"});
   EXPECT_EQ(refused.status, 1);
   EXPECT_EQ(refused.err, formatFile("snps-triploid.bcf") +
                              ": record 2: site chr1:250, sample s3: polyploid call \"2|1|1\"; only diploid calls "
@@ -356,8 +358,8 @@ TEST(VcfCli, RunOnAVcfIsTheRunOnItsConvertedCopy) {
   EXPECT_FALSE(dir.exists("refused"));
   const test::CliOutcome noMap = run({"run", formatFile("snps.vcf"), "--output", "nomap"});
   EXPECT_EQ(noMap.status, 1);
-  const test::CliOutcome badPolicy =
-      test::runCli(dir.root(), {"convert", formatFile("snps.vcf"), "x.txt", "--pop-map", map, "--unmapped-samples", "keep"});
+  const test::CliOutcome badPolicy = test::runCli(
+      dir.root(), {"convert", formatFile("snps.vcf"), "x.txt", "--pop-map", map, "--unmapped-samples", "keep"});
   EXPECT_EQ(badPolicy.status, 2);
 }
 

@@ -115,10 +115,9 @@ TEST(AncestryLikelihood, RecordsOutOfRangeAreNotCounted) {
   s.scoreCurrentState();
   const double constTerm = s.chain->ancestryLogConst;
   // Only the constant term sees the extra records.
-  EXPECT_NEAR(ancestryLogLikelihood(s.data->nIndividuals, 3, s.data->individuals, s.chain->migmat,
-                                    constTerm) -
-                  constTerm,
-              plain - (lnGammaOf(3) + lnGammaOf(2)), 1e-12);
+  EXPECT_NEAR(
+      ancestryLogLikelihood(s.data->nIndividuals, 3, s.data->individuals, s.chain->migmat, constTerm) - constTerm,
+      plain - (lnGammaOf(3) + lnGammaOf(2)), 1e-12);
   // (The constant term counts them: 5, 4 and 1 sampled.)
   EXPECT_EQ(constTerm, lnGammaOf(5) + lnGammaOf(4) + lnGammaOf(1));
 }

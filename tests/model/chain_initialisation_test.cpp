@@ -33,11 +33,11 @@ struct Unstarted : HandChain {
 TEST(ChainInitialisation, TwoPopulationsDrawOnlyTheDiagonal) {
   Unstarted s(2, {2}, {1, 2});
   test::TempReport out;
-  s.start({0.5, 0.25,         // inbreeding values
-           0.3, 0.6,          // diagonal of the migration matrix
-           0.2,               // individual 1 stays
-           0.95, 0.2,         // individual 2 migrates from population 1 at time 1
-           0.5, 0.9},         // one frequency per population and locus
+  s.start({0.5, 0.25,  // inbreeding values
+           0.3, 0.6,   // diagonal of the migration matrix
+           0.2,        // individual 1 stays
+           0.95, 0.2,  // individual 2 migrates from population 1 at time 1
+           0.5, 0.9},  // one frequency per population and locus
           out.report);
   const ChainState& c = *s.chain;
   EXPECT_EQ(c.Fvalue[1], 0.5 * 0.1);
@@ -85,8 +85,7 @@ TEST(ChainInitialisation, ColumnWhoseReferenceShareIsOutOfRangeIsDrawnAgain) {
            0.1, 0.1,            // column 1, rows 3 and 4: reference share 13/15 > 2/3
            0.9, 0.9,            // reference share below 0
            0.5, 0.5,            // accepted
-           0.5, 0.5, 0.5, 0.5, 0.5, 0.5,
-           0.1, 0.1, 0.1, 0.1});
+           0.5, 0.5, 0.5, 0.5, 0.5, 0.5, 0.1, 0.1, 0.1, 0.1});
   const auto& m = s.chain->migmat;
   const double share = 2 * 0.5 / 3;
   EXPECT_EQ(m[3][1], (1 - m[1][1]) * share);
@@ -102,11 +101,9 @@ TEST(ChainInitialisation, ImputesMissingGenotypesFirstAndReportsEachAllele) {
   s.data->individuals[1].genotype[1][0] = 2;
   s.data->individuals[1].genotype[1][1] = 1;
   test::TempReport out;
-  s.start({0.99, 0.5,       // individual 1, locus 2
-           0.4, 0.9,        // individual 2, locus 1
-           0.5, 0.5, 0.5, 0.5,
-           0.1, 0.1,
-           0.3, 0.3, 0.3, 0.3},
+  s.start({0.99, 0.5,  // individual 1, locus 2
+           0.4, 0.9,   // individual 2, locus 1
+           0.5, 0.5, 0.5, 0.5, 0.1, 0.1, 0.3, 0.3, 0.3, 0.3},
           out.report);
   EXPECT_EQ(out.contents(),
             "Initial setting for ind 1 at locus 2.  Allele 0 is 0\n"
@@ -130,12 +127,12 @@ TEST(ChainInitialisation, AncestryBoundariesBelongToTheLowerClass) {
   const double third = 0.3333333333333333;
   Unstarted s(3, {1}, {1, 1, 1, 1, 1, 2});
   s.start({0.1, 0.1, 0.1, 0.5, 0.5, 0.5, 0.5, 0.5, 0.5,
-           stay,                                               // stays, no second draw
-           boundary, third,                                    // population 2, time 1
+           stay,                                                       // stays, no second draw
+           boundary, third,                                            // population 2, time 1
            std::nextafter(boundary, 1.0), std::nextafter(third, 1.0),  // population 3, time 2
-           std::nextafter(stay, 1.0), 0.9,                     // population 2, time 2
-           0.1,                                                // stays
-           0.75, 0.1});                                        // sampled in 2: population 1, time 1
+           std::nextafter(stay, 1.0), 0.9,                             // population 2, time 2
+           0.1,                                                        // stays
+           0.75, 0.1});                                                // sampled in 2: population 1, time 1
   const IndividualTable& ind = s.data->individuals;
   const int expected[7][2] = {{}, {1, 0}, {2, 1}, {3, 2}, {2, 2}, {1, 0}, {1, 1}};
   for (int i = 1; i <= 6; ++i) {
@@ -147,10 +144,9 @@ TEST(ChainInitialisation, AncestryBoundariesBelongToTheLowerClass) {
 
 TEST(ChainInitialisation, LocusWhoseLastFrequencyIsOutOfRangeIsDrawnAgain) {
   Unstarted s(2, {3}, {1, 2});
-  s.start({0.5, 0.5, 0.5, 0.5, 0.1, 0.1,
-           0.9, 0.9,    // last frequency below 0
-           0.1, 0.1,    // last frequency 13/15 above 2/3
-           0.5, 0.5,    // accepted
+  s.start({0.5, 0.5, 0.5, 0.5, 0.1, 0.1, 0.9, 0.9,  // last frequency below 0
+           0.1, 0.1,                                // last frequency 13/15 above 2/3
+           0.5, 0.5,                                // accepted
            0.25, 0.75});
   const double* p1 = s.chain->pmat[1][1];
   EXPECT_EQ(p1[0], 2 * 0.5 / 3);

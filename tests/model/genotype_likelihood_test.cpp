@@ -43,8 +43,8 @@ TEST(GenotypeLikelihood, InbreedingMovesProbabilityToHomozygotes) {
 TEST(GenotypeLikelihood, CellsAreEvaluatedTermByTerm) {
   // The reference runs depend on these exact roundings: a heterozygote is a
   // sum of four logarithms, not the logarithm of a product.
-  const double frequencies[][3] = {{0.37, 0.21, 0.42}, {0.1234, 0.5432, 0.3334}, {0.071, 0.663, 0.266},
-                                   {0.29, 0.0517, 0.6583}};
+  const double frequencies[][3] = {
+      {0.37, 0.21, 0.42}, {0.1234, 0.5432, 0.3334}, {0.071, 0.663, 0.266}, {0.29, 0.0517, 0.6583}};
   for (const auto& f : frequencies)
     for (double F : {0.0371, 0.0913, -0.0207}) {
       OneLocus s;

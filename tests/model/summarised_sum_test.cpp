@@ -27,9 +27,7 @@ struct Cache {
     chain->tables.nLoci = L;
     clearRowSummaries(chain->tables.rows, N);
   }
-  void set(int i, int l, double v) {
-    writeCacheCell(*chain, i, l, v);
-  }
+  void set(int i, int l, double v) { writeCacheCell(*chain, i, l, v); }
   ::testing::AssertionResult agrees() {
     const double plain = sumLocusLogL(N, L, chain->logLXCache);
     const double summarised = summarisedCacheSum(*chain);
@@ -48,7 +46,9 @@ TEST(SummarisedCacheSum, EqualsTheRunningSumOnVariedCachesAndAfterChanges) {
   };
   const Shape shapes[] = {
       {"log-likelihood cells", 3000, 20,
-       [](std::mt19937_64& g, std::uniform_real_distribution<double>& u, int, int) { return std::log(u(g) * u(g) + 1e-9); }},
+       [](std::mt19937_64& g, std::uniform_real_distribution<double>& u, int, int) {
+         return std::log(u(g) * u(g) + 1e-9);
+       }},
       {"mixed signs around zero", 800, 7,
        [](std::mt19937_64& g, std::uniform_real_distribution<double>& u, int, int) { return 2 * u(g) - 1; }},
       {"half-way cells: -(1 + 2^-43) against sums of 1024 to 2048", 400, 10,

@@ -192,8 +192,8 @@ inline ::testing::AssertionResult ownGenotypeCountsAreConsistent(const GenotypeD
           return ::testing::AssertionFailure() << "slot " << x << "," << l << "," << a << " not listed";
       }
     if (t.homozygousSlotCount[x] != listed)
-      return ::testing::AssertionFailure() << "population " << x << " lists " << t.homozygousSlotCount[x]
-                                           << " homozygous slots, not " << listed;
+      return ::testing::AssertionFailure()
+             << "population " << x << " lists " << t.homozygousSlotCount[x] << " homozygous slots, not " << listed;
   }
   return ::testing::AssertionSuccess();
 }
@@ -230,15 +230,14 @@ inline ::testing::AssertionResult chainIsConsistent(const GenotypeData& data, co
         return ::testing::AssertionFailure() << "logLXCacheNew differs at " << i << "," << l;
       const double fresh = locusLogLikelihood(i, l, data.individuals, chain.pmat, chain.Fvalue);
       if (!(chain.logLXCache[i][l] == fresh))
-        return ::testing::AssertionFailure() << "stale cache at " << i << "," << l << ": " << chain.logLXCache[i][l]
-                                             << " but now " << fresh;
+        return ::testing::AssertionFailure()
+               << "stale cache at " << i << "," << l << ": " << chain.logLXCache[i][l] << " but now " << fresh;
     }
   }
   const double summed = sumLocusLogL(N, L, chain.logLXCache);
   if (!(settledLogLX(chain) == summed))
     return ::testing::AssertionFailure() << "logLX " << settledLogLX(chain) << " but the cache sums to " << summed;
-  const double ancestry =
-      ancestryLogLikelihood(N, P, data.individuals, chain.migmat, chain.ancestryLogConst);
+  const double ancestry = ancestryLogLikelihood(N, P, data.individuals, chain.migmat, chain.ancestryLogConst);
   if (!(chain.logLMt == ancestry))
     return ::testing::AssertionFailure() << "logLMt " << chain.logLMt << " but the ancestries give " << ancestry;
   return ::testing::AssertionSuccess();

@@ -91,8 +91,7 @@ TEST(FastBounds, LogRatioOfAZeroOrNonFiniteValueIsNotFinite) {
   } cases[] = {{0.0, 1.0}, {1.0, 0.0}, {0.0, 0.0}, {HUGE_VAL, 1.0}, {1.0, HUGE_VAL}, {nan, 1.0}, {1.0, nan}};
   for (const auto& c : cases)
     for (const LogRatio& r : {logRatio(c.w, c.wNew), wideLogRatio(c.w, c.wNew)})
-      EXPECT_FALSE(std::isfinite(r.mid) && std::isfinite(r.half) && std::isfinite(r.bound))
-          << c.w << " " << c.wNew;
+      EXPECT_FALSE(std::isfinite(r.mid) && std::isfinite(r.half) && std::isfinite(r.bound)) << c.w << " " << c.wNew;
 }
 
 // Shares rescaled in proportion, p' = fl(fl(R p) / S), and the products and
@@ -253,9 +252,9 @@ TEST(FastBounds, SettlesSignOnlyWhenTheRealIntervalExcludesZero) {
     double estimate, spread;
     bool settles;
   } cases[] = {
-      {1, 0.5, true},   {-1, 0.5, true}, {1, 1, false},      {-1, 1, false},  {0, 0, false},
-      {0x1p-1074, 0, true}, {-0x1p-1074, 0, true}, {nan, 0, false}, {1, nan, false}, {inf, 1, false},
-      {-inf, 1, false}, {1, inf, false}, {-1, 0x1p-60, true},
+      {1, 0.5, true},       {-1, 0.5, true},       {1, 1, false},       {-1, 1, false},  {0, 0, false},
+      {0x1p-1074, 0, true}, {-0x1p-1074, 0, true}, {nan, 0, false},     {1, nan, false}, {inf, 1, false},
+      {-inf, 1, false},     {1, inf, false},       {-1, 0x1p-60, true},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(settlesSign(c.estimate, c.spread), c.settles) << c.estimate << " +- " << c.spread;

@@ -29,8 +29,8 @@ TEST(LogConstants, LogTwoIsTheLibraryValue) {
     if (!(x >= DBL_MIN && x <= DBL_MAX)) continue;
     const long double error = std::fabs(static_cast<long double>(mid) - std::log(static_cast<long double>(x)));
     if (!(error <= bound))
-      return ::testing::AssertionFailure() << std::hexfloat << "r = " << r << ", x = " << x << ": error " << error
-                                           << " beyond " << bound;
+      return ::testing::AssertionFailure()
+             << std::hexfloat << "r = " << r << ", x = " << x << ": error " << error << " beyond " << bound;
   }
   return ::testing::AssertionSuccess();
 }

@@ -107,15 +107,15 @@ TEST_F(Figures, PooledChainsThatDisagreeGetACaveatUnderTheMatrix) {
                      disagreeing = plot::migrationHeatMap(apart);
   EXPECT_EQ(together.size, plain.size);
   EXPECT_GT(disagreeing.size.height(), plain.size.height());
-  for (const auto& [figure, title, caveat] :
-       {std::tuple{plain, "Migration rates", false}, std::tuple{together, "Migration rates, pooled over 4 chains", false},
-        std::tuple{disagreeing, "Migration rates, pooled over 4 chains", true}}) {
+  for (const auto& [figure, title, caveat] : {std::tuple{plain, "Migration rates", false},
+                                              std::tuple{together, "Migration rates, pooled over 4 chains", false},
+                                              std::tuple{disagreeing, "Migration rates, pooled over 4 chains", true}}) {
     ASSERT_EQ(plot::writeFigureFiles(figure, dir.root()).error, "");
     const std::string svg = dir.read("migration-matrix.svg");
     EXPECT_EQ(find(svgTexts(svg), title).text, title);
-    EXPECT_EQ(svg.find("Caveat: the chains disagree. Chains apart from the others: r.seed12.trace.log.") !=
-                  std::string::npos,
-              caveat)
+    EXPECT_EQ(
+        svg.find("Caveat: the chains disagree. Chains apart from the others: r.seed12.trace.log.") != std::string::npos,
+        caveat)
         << title;
   }
 }
@@ -204,7 +204,14 @@ TEST(PlotBounds, WhatAFigureDrawsIsBoundedByWhatARunWrites) {
   } cases[] = {
       {"small", small, {rateTrace(2, 10)}, ""},
       {"the largest a run writes", small, largest, ""},
-      {"5999 individuals", [&] { RunResults r = small; r.individuals.resize(5999); return r; }(), {}, ""},
+      {"5999 individuals",
+       [&] {
+         RunResults r = small;
+         r.individuals.resize(5999);
+         return r;
+       }(),
+       {},
+       ""},
       {"6000 individuals", many, {}, "The results hold 6000 individuals; the ancestry figure draws at most 5999"},
       {"20 populations", wide, {}, "The results hold 20 populations; the figures draw at most 19"},
       {"400 rates", small, {rateTrace(20, 10)}, "The traces hold 401 columns to draw"},
@@ -214,7 +221,8 @@ TEST(PlotBounds, WhatAFigureDrawsIsBoundedByWhatARunWrites) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string problem = plot::plotBoundsProblem(c.results, c.traces, plot::plottedTraceColumns(c.traces).columns);
+    const std::string problem =
+        plot::plotBoundsProblem(c.results, c.traces, plot::plottedTraceColumns(c.traces).columns);
     EXPECT_EQ(problem.substr(0, c.problem.size()), c.problem);
     EXPECT_EQ(problem.empty(), c.problem.empty()) << problem;
   }
@@ -229,7 +237,8 @@ struct PageView {
 
 std::vector<PageView> viewOf(const std::vector<plot::TracePage>& pages) {
   std::vector<PageView> out;
-  for (const plot::TracePage& p : pages) out.push_back({p.stem, p.heading, p.columns.size(), p.gridColumns, p.columns[0]});
+  for (const plot::TracePage& p : pages)
+    out.push_back({p.stem, p.heading, p.columns.size(), p.gridColumns, p.columns[0]});
   return out;
 }
 
@@ -239,8 +248,8 @@ bool operator==(const PageView& a, const PageView& b) {
 }
 
 std::ostream& operator<<(std::ostream& out, const PageView& p) {
-  return out << "{" << p.stem << ", " << p.heading << ", " << p.panels << " panels, " << p.gridColumns
-             << " columns, " << p.firstColumn << "}";
+  return out << "{" << p.stem << ", " << p.heading << ", " << p.panels << " panels, " << p.gridColumns << " columns, "
+             << p.firstColumn << "}";
 }
 
 TEST(TracePages, OnePageUpToThreePopulationsThenOnePerReceivingPopulation) {
@@ -249,8 +258,7 @@ TEST(TracePages, OnePageUpToThreePopulationsThenOnePerReceivingPopulation) {
   };
   const diagnose::Trace three = rateTrace(3, 5, true), four = rateTrace(4, 5, true), most = rateTrace(19, 5, true);
   // The three log-likelihoods and 3 x 3 rates, F left out: one page.
-  EXPECT_EQ(viewOf(plot::tracePages(columns(three), false)),
-            (std::vector<PageView>{{"", "", 12, 3, "logL(M,t|m)"}}));
+  EXPECT_EQ(viewOf(plot::tracePages(columns(three), false)), (std::vector<PageView>{{"", "", 12, 3, "logL(M,t|m)"}}));
   EXPECT_EQ(viewOf(plot::tracePages(columns(four), false)),
             (std::vector<PageView>{{"-logL", "log-likelihoods", 3, 3, "logL(M,t|m)"},
                                    {"-into-01-P1", "rates into P1", 4, 3, "m[P1][P1]"},
@@ -311,8 +319,9 @@ TEST(TracePages, ALineKeepsTheFirstLowestHighestAndLastSampleOfEveryPixel) {
   EXPECT_TRUE(std::is_sorted(drawn.begin(), drawn.end()));
   // Each pixel's extremes are among the samples drawn; the missing value is not.
   const auto column = [&](std::size_t s) {
-    return std::min<int>(static_cast<int>(pixels) - 1,
-                         static_cast<int>((static_cast<double>(states[s]) - 1000) / static_cast<double>(states.back() - 1000) * pixels));
+    return std::min<int>(
+        static_cast<int>(pixels) - 1,
+        static_cast<int>((static_cast<double>(states[s]) - 1000) / static_cast<double>(states.back() - 1000) * pixels));
   };
   std::vector<double> low(300, INFINITY), high(300, -INFINITY), drawnLow(300, INFINITY), drawnHigh(300, -INFINITY);
   for (std::size_t s = 0; s < values.size(); ++s)

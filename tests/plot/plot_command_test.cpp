@@ -27,9 +27,9 @@ class PlotCommand : public ::testing::Test {
  protected:
   test::ScratchDir dir;
   void SetUp() override {
-    const test::CliOutcome run = test::runCli(
-        dir.root(), {"run", kGenotypes, "--iterations", "2000", "--burn-in", "500", "--sampling-frequency", "10",
-                     "--output", "report.txt", "--results", "results.json"});
+    const test::CliOutcome run =
+        test::runCli(dir.root(), {"run", kGenotypes, "--iterations", "2000", "--burn-in", "500", "--sampling-frequency",
+                                  "10", "--output", "report.txt", "--results", "results.json"});
     ASSERT_EQ(run.status, 0) << run.err;
     dir.write("chain1.log", trace(1));
     dir.write("chain2.log", trace(2));
@@ -37,8 +37,8 @@ class PlotCommand : public ::testing::Test {
 };
 
 TEST_F(PlotCommand, DrawsEveryFigureAsSvgAndPngWithoutADisplay) {
-  const test::CliOutcome o = test::runCli(dir.root(), {"plot", "results.json", "chain1.log", "chain2.log",
-                                                       "--output-dir", "figures"});
+  const test::CliOutcome o =
+      test::runCli(dir.root(), {"plot", "results.json", "chain1.log", "chain2.log", "--output-dir", "figures"});
   ASSERT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.err, "");
   std::vector<std::string> expected;
@@ -66,9 +66,9 @@ TEST_F(PlotCommand, DrawsEveryFigureAsSvgAndPngWithoutADisplay) {
 // The pooled results and the traces that run --chains writes: the heat map
 // is the chains' pooled answer, and the traces have one line per chain.
 TEST_F(PlotCommand, DrawsTheTracesOfChains) {
-  const test::CliOutcome run = test::runCli(
-      dir.root(), {"run", kGenotypes, "--iterations", "2000", "--burn-in", "500", "--sampling-frequency", "10",
-                   "--output", "c.txt", "--chains", "2", "--quiet", "--results", "c.json"});
+  const test::CliOutcome run =
+      test::runCli(dir.root(), {"run", kGenotypes, "--iterations", "2000", "--burn-in", "500", "--sampling-frequency",
+                                "10", "--output", "c.txt", "--chains", "2", "--quiet", "--results", "c.json"});
   ASSERT_EQ(run.status, 0) << run.err;
   const test::CliOutcome o = test::runCli(
       dir.root(), {"plot", "c.pooled.json", "c.seed10.trace.log", "c.seed11.trace.log", "--output-dir", "chains"});
@@ -130,7 +130,8 @@ TEST_F(PlotCommand, DrawsAPageOfRatesPerReceivingPopulation) {
   std::vector<std::string> stems = {"migration-matrix", "ancestry"};
   for (const char* kind : {"traces", "densities"}) {
     stems.push_back(std::string(kind) + "-logL");
-    for (int p = 1; p <= 5; ++p) stems.push_back(std::string(kind) + "-into-0" + std::to_string(p) + "-P" + std::to_string(p));
+    for (int p = 1; p <= 5; ++p)
+      stems.push_back(std::string(kind) + "-into-0" + std::to_string(p) + "-P" + std::to_string(p));
   }
   EXPECT_EQ(test::splitLines(o.out), files("five", stems));
   const std::string page = dir.read("five/densities-into-03-P3.svg");
@@ -141,9 +142,8 @@ TEST_F(PlotCommand, DrawsAPageOfRatesPerReceivingPopulation) {
 
 TEST_F(PlotCommand, DrawsTheParametersSelectedInTheOrderGiven) {
   dir.write("five.log", fivePopulationTrace());
-  const test::CliOutcome o = test::runCli(
-      dir.root(), {"plot", "results.json", "--parameters", "F[*], m[P2][*]", "five.log", "--parameters=logL",
-                   "--output-dir", "chosen"});
+  const test::CliOutcome o = test::runCli(dir.root(), {"plot", "results.json", "--parameters", "F[*], m[P2][*]",
+                                                       "five.log", "--parameters=logL", "--output-dir", "chosen"});
   ASSERT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(test::splitLines(o.out), files("chosen", {"migration-matrix", "ancestry", "traces", "densities"}));
   const std::string traces = dir.read("chosen/traces.svg");
@@ -158,8 +158,9 @@ TEST_F(PlotCommand, DrawsTheParametersSelectedInTheOrderGiven) {
 
 TEST_F(PlotCommand, RefusesASelectionItCannotDrawWithStatusTwo) {
   dir.write("five.log", fivePopulationTrace());
-  const std::string syntax = "--parameters: expected trace columns separated by commas, '*' standing for any "
-                             "characters (for example logL,m[*][Pop1]), got '";
+  const std::string syntax =
+      "--parameters: expected trace columns separated by commas, '*' standing for any "
+      "characters (for example logL,m[*][Pop1]), got '";
   const struct {
     std::vector<std::string> args;
     std::string message;  // its first line
@@ -170,9 +171,10 @@ TEST_F(PlotCommand, RefusesASelectionItCannotDrawWithStatusTwo) {
       {{"--parameters", "logL", "--parameters", "m[P6][*]"},
        "--parameters: 'm[P6][*]' matches no column of five.log (its columns: logL(M,t|m), logL(X|S;M,t,F,p), "
        "logL, m[FROM][INTO] and F[POP], for the populations P1, P2, P3, P4, P5)"},
-      {{"--parameters", "state"}, "--parameters: 'state' matches no column of five.log (its columns: "
-                                  "logL(M,t|m), logL(X|S;M,t,F,p), logL, m[FROM][INTO] and F[POP], for the "
-                                  "populations P1, P2, P3, P4, P5)"},
+      {{"--parameters", "state"},
+       "--parameters: 'state' matches no column of five.log (its columns: "
+       "logL(M,t|m), logL(X|S;M,t,F,p), logL, m[FROM][INTO] and F[POP], for the "
+       "populations P1, P2, P3, P4, P5)"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = {"plot", "results.json", "five.log", "--output-dir", "f"};
@@ -183,7 +185,8 @@ TEST_F(PlotCommand, RefusesASelectionItCannotDrawWithStatusTwo) {
     EXPECT_EQ(o.out, "");
     EXPECT_FALSE(std::filesystem::exists(dir.path("f")));
   }
-  const test::CliOutcome o = test::runCli(dir.root(), {"plot", "results.json", "--parameters", "logL", "--output-dir", "f"});
+  const test::CliOutcome o =
+      test::runCli(dir.root(), {"plot", "results.json", "--parameters", "logL", "--output-dir", "f"});
   EXPECT_EQ(o.status, 2);
   EXPECT_EQ(o.err, "--parameters: it selects the columns of traces: give the trace files after the results file\n");
 }

@@ -49,11 +49,10 @@ TEST(IsSampleIteration, SamplesStrictlyAfterTheBurnInAtTheFrequency) {
     bool sampled;
   };
   const Case cases[] = {
-      {0, 0, 1, false},      {1, 0, 1, true},        // the first sample of burn-in 0 is iteration 1
-      {100, 100, 10, false}, {110, 100, 10, true},   // an iteration equal to the burn-in is not sampled
-      {105, 100, 10, false}, {101, 100, 1, true},    //
-      {20, 19, 20, true},    {4999, 4999, 100, false}, {5000, 4999, 100, true},
-      {0, -1, 7, true},
+      {0, 0, 1, false},      {1, 0, 1, true},       // the first sample of burn-in 0 is iteration 1
+      {100, 100, 10, false}, {110, 100, 10, true},  // an iteration equal to the burn-in is not sampled
+      {105, 100, 10, false}, {101, 100, 1, true},   //
+      {20, 19, 20, true},    {4999, 4999, 100, false}, {5000, 4999, 100, true}, {0, -1, 7, true},
   };
   for (const Case& c : cases)
     EXPECT_EQ(isSampleIteration(c.iteration, c.burnIn, c.samplingFrequency), c.sampled)
@@ -146,9 +145,8 @@ struct UnitBinCase {
   int bin;
 };
 const UnitBinCase kUnitBins[] = {
-    {0, 1},    {std::nextafter(0.05, 0.0), 1}, {0.05, 2},  {0.1, 3},   {0.15, 4},
-    {0.5, 11}, {0.95, 20},                     {0.999, 20}, {1, 20},   {std::nextafter(1.0, 0.0), 20},
-    {-1e-12, 0}, {-0.0, 1},                    {1.0000001, 0}, {2.5, 0},
+    {0, 1},  {std::nextafter(0.05, 0.0), 1}, {0.05, 2},   {0.1, 3},  {0.15, 4},      {0.5, 11}, {0.95, 20}, {0.999, 20},
+    {1, 20}, {std::nextafter(1.0, 0.0), 20}, {-1e-12, 0}, {-0.0, 1}, {1.0000001, 0}, {2.5, 0},
 };
 
 TEST_F(TalliesTest, FrequenciesFallIntoOneBinOrNoneWithAWarning) {
@@ -179,11 +177,13 @@ TEST_F(TalliesTest, RatesFallIntoOneBinOrNoneWithTheColumnInTheWarning) {
       EXPECT_EQ(bins[c.bin], 1) << c.x;
     }
     EXPECT_EQ(t.migmatMean[2][1], c.x);
-    const std::string expected = "migmat is not bound between 0 and 1.\n"
-                                 "Values for the faulty migration rates:\n"
-                                 "Migration into 1\n"
-                                 "Rate from population 1 is 0.875\n"
-                                 "Rate from population 2 is " + formatReal(c.x) + "\n";
+    const std::string expected =
+        "migmat is not bound between 0 and 1.\n"
+        "Values for the faulty migration rates:\n"
+        "Migration into 1\n"
+        "Rate from population 1 is 0.875\n"
+        "Rate from population 2 is " +
+        formatReal(c.x) + "\n";
     EXPECT_EQ(warnings.text(), c.bin ? "" : expected) << c.x;
   }
 }
@@ -195,9 +195,20 @@ TEST_F(TalliesTest, InbreedingValuesFallIntoFortyBinsFromMinusOneToOne) {
     int index;
   };
   const Case cases[] = {
-      {-1, 0},     {std::nextafter(-0.95, -1.0), 0}, {-0.95, 1},  {-0.05, 19}, {std::nextafter(0.0, -1.0), 19},
-      {0, 20},     {0.05, 21},                       {0.5, 30},   {0.95, 39},  {std::nextafter(1.0, 0.0), 39},
-      {1, 39},     {-1.5, -1},                       {1.2, -1},   {std::nextafter(-1.0, -2.0), -1},
+      {-1, 0},
+      {std::nextafter(-0.95, -1.0), 0},
+      {-0.95, 1},
+      {-0.05, 19},
+      {std::nextafter(0.0, -1.0), 19},
+      {0, 20},
+      {0.05, 21},
+      {0.5, 30},
+      {0.95, 39},
+      {std::nextafter(1.0, 0.0), 39},
+      {1, 39},
+      {-1.5, -1},
+      {1.2, -1},
+      {std::nextafter(-1.0, -2.0), -1},
   };
   for (const Case& c : cases) {
     resetTallies(t);

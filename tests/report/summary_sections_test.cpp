@@ -217,8 +217,8 @@ TEST_F(SectionsTest, MigrationHistogramLinesHaveRealBounds) {
   ASSERT_EQ(lines[8], "The migration rates into population 2");
   ASSERT_EQ(lines[9], "   From population 2");
   ASSERT_EQ(lines[10], "");
-  const char* bounds[] = {"0",   "0.05", "0.1", "0.15", "0.2", "0.25", "0.3", "0.35", "0.4",  "0.45", "0.5",
-                          "0.55", "0.6", "0.65", "0.7", "0.75", "0.8", "0.85", "0.9", "0.95", "1"};
+  const char* bounds[] = {"0",    "0.05", "0.1",  "0.15", "0.2",  "0.25", "0.3",  "0.35", "0.4",  "0.45", "0.5",
+                          "0.55", "0.6",  "0.65", "0.7",  "0.75", "0.8",  "0.85", "0.9",  "0.95", "1"};
   for (int b = 1; b <= 20; ++b)
     EXPECT_EQ(lines[10 + b], std::string("This migration rate was between ") + bounds[b - 1] + " and " + bounds[b] +
                                  ", " + ((b == 16 || b == 18) ? "1" : "0") + " times");
@@ -230,9 +230,9 @@ TEST_F(SectionsTest, MigrationHistogramLinesHaveRealBounds) {
 
 TEST_F(SectionsTest, AllSectionsInTheirOrder) {
   const std::string text = summary("111111111111");
-  const char* headers[] = {"ALLELE FREQUENCIES", "F FREQUENCIES", "INDIVIDUAL ASSIGNMENTS",
-                           "POPULATION ASSIGNMENT SUMMARIES", "MIGRATION RATES", "LIKELIHOOD FREQUENCIES",
-                           "NUMBER OF CHANGES"};
+  const char* headers[] = {
+      "ALLELE FREQUENCIES", "F FREQUENCIES",          "INDIVIDUAL ASSIGNMENTS", "POPULATION ASSIGNMENT SUMMARIES",
+      "MIGRATION RATES",    "LIKELIHOOD FREQUENCIES", "NUMBER OF CHANGES"};
   std::size_t previous = 0;
   for (const char* header : headers) {
     const std::size_t at = text.find(header);
@@ -301,7 +301,8 @@ std::string threeDigits(double v) {
 TEST(UninformativeReference, CorrectedTableIsTheExactPriorLawFromFourPopulationsOn) {
   // Two and three populations keep the first published rows.
   for (int P : {2, 3})
-    EXPECT_STREQ(uninformativeReference(P, MoveRules::Corrected), uninformativeReference(P, MoveRules::AsFirstPublished));
+    EXPECT_STREQ(uninformativeReference(P, MoveRules::Corrected),
+                 uninformativeReference(P, MoveRules::AsFirstPublished));
   for (int P = 4; P <= 25; ++P) {
     const std::string expected = threeDigits(1.0 / (6.0 * (P - 1))) + " (" + threeDigits(priorRateQuantile(0.025, P)) +
                                  ", " + threeDigits(priorRateQuantile(0.975, P)) + ")";
@@ -314,7 +315,7 @@ TEST(IntervalIndices, CutOneFortiethOfTheStoredSamplesAtEachEnd) {
   struct Case {
     int n, low, high;
   };
-  const Case cases[] = {{0, 0, -1}, {1, 0, 0}, {2, 0, 1}, {39, 0, 38}, {40, 1, 38},
+  const Case cases[] = {{0, 0, -1},  {1, 0, 0},   {2, 0, 1},    {39, 0, 38},      {40, 1, 38},
                         {79, 1, 77}, {80, 2, 77}, {100, 2, 97}, {1999, 49, 1949}, {2000, 50, 1949}};
   for (const Case& c : cases) {
     const IntervalIndices i = intervalIndices(c.n);
@@ -386,22 +387,23 @@ TEST(LikelihoodSection, NoSampleSpansZeroToATenThousandth) {
   finishTallies(s->tallies, s->data);
   ReportCapture capture;
   writeLikelihoodSection(capture.report, s->tallies);
-  const char* bounds[] = {"0",     "5e-06", "1e-05", "1.5e-05", "2e-05", "2.5e-05", "3e-05",
-                          "3.5e-05", "4e-05", "4.5e-05", "5e-05", "5.5e-05", "6e-05", "6.5e-05",
-                          "7e-05", "7.5e-05", "8e-05", "8.5e-05", "9e-05", "9.5e-05", "0.0001"};
+  const char* bounds[] = {"0",       "5e-06",   "1e-05",   "1.5e-05", "2e-05",   "2.5e-05", "3e-05",
+                          "3.5e-05", "4e-05",   "4.5e-05", "5e-05",   "5.5e-05", "6e-05",   "6.5e-05",
+                          "7e-05",   "7.5e-05", "8e-05",   "8.5e-05", "9e-05",   "9.5e-05", "0.0001"};
   std::string histogram;
   for (int b = 1; b <= 20; ++b)
     histogram += std::string("Occurred between ") + bounds[b - 1] + " and " + bounds[b] + ", 0 times\n";
-  EXPECT_EQ(capture.text(), "\n"
-                            "******************** LIKELIHOOD FREQUENCIES ********************\n"
-                            "Log likelihood of (M,t|m)\n" +
-                                histogram +
-                                "\n"
-                                " Log likelihood of (X|S;M,t,F,p)\n" +
-                                histogram +
-                                "\n"
-                                " Total likelihood\n" +
-                                histogram + "\n");
+  EXPECT_EQ(capture.text(),
+            "\n"
+            "******************** LIKELIHOOD FREQUENCIES ********************\n"
+            "Log likelihood of (M,t|m)\n" +
+                histogram +
+                "\n"
+                " Log likelihood of (X|S;M,t,F,p)\n" +
+                histogram +
+                "\n"
+                " Total likelihood\n" +
+                histogram + "\n");
 }
 
 // The counts of the three histograms, read back from the section.

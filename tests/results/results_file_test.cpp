@@ -32,17 +32,21 @@ struct RunCase {
 };
 
 const RunCase kRuns[] = {
-    {"FivePopulationsWithTraceAndHistograms", "reference/five-pops.txt",
+    {"FivePopulationsWithTraceAndHistograms",
+     "reference/five-pops.txt",
      {"--seed", "12345", "--iterations", "3000", "--burn-in", "500", "--sampling-frequency", "25", "--delta-p", "0.3",
       "--switches", "111111111111"}},
-    {"MissingDataUnderTheFirstPublishedMoves", "reference/three-pops-missing.txt",
-     {"--seed", "7", "--iterations", "4000", "--burn-in", "1000", "--sampling-frequency", "10",
-      "--uncorrected-moves", "--switches", "111111111111"}},
+    {"MissingDataUnderTheFirstPublishedMoves",
+     "reference/three-pops-missing.txt",
+     {"--seed", "7", "--iterations", "4000", "--burn-in", "1000", "--sampling-frequency", "10", "--uncorrected-moves",
+      "--switches", "111111111111"}},
     // 2500 samples: the ring store of the intervals holds only the last 2000.
-    {"MoreSamplesThanTheIntervalsKeep", "reference/two-pops.txt",
+    {"MoreSamplesThanTheIntervalsKeep",
+     "reference/two-pops.txt",
      {"--seed", "99", "--iterations", "25000", "--burn-in", "0", "--sampling-frequency", "10", "--switches",
       "111111111111"}},
-    {"NoSampleAfterTheBurnIn", "cases/tiny-two.txt",
+    {"NoSampleAfterTheBurnIn",
+     "cases/tiny-two.txt",
      {"--seed", "5", "--iterations", "100", "--burn-in", "99", "--sampling-frequency", "10", "--switches",
       "111111111111"}},
 };
@@ -259,8 +263,7 @@ TEST_P(ResultsOfARun, TablesBesideItAndItsReadingBackGiveTheSameNumbers) {
       EXPECT_EQ(fields[3], std::to_string(ind["assignment"]["time"].get<int>()));
     }
     for (std::size_t p = 0; p < P; ++p)
-      for (int t = 0; t < 3; ++t)
-        EXPECT_EQ(std::stod(fields[5 + 3 * p + t]), ind["probabilities"][p][t].get<double>());
+      for (int t = 0; t < 3; ++t) EXPECT_EQ(std::stod(fields[5 + 3 * p + t]), ind["probabilities"][p][t].get<double>());
   }
 }
 
@@ -281,8 +284,15 @@ TEST(ResultsOfARun, TheIntervalsComeFromTheLast2000Samples) {
 // With --chains every chain writes the results file its single run writes.
 TEST(ResultsOfChains, EachChainWritesTheResultsOfItsSingleRun) {
   test::ScratchDir chains, single;
-  const Lines common = {"run", kReferenceData + "reference/two-pops.txt", "--iterations", "2000", "--burn-in", "500",
-                        "--sampling-frequency", "10", "--quiet"};
+  const Lines common = {"run",
+                        kReferenceData + "reference/two-pops.txt",
+                        "--iterations",
+                        "2000",
+                        "--burn-in",
+                        "500",
+                        "--sampling-frequency",
+                        "10",
+                        "--quiet"};
   Lines args = common;
   args.insert(args.end(), {"--output", "report.txt", "--chains", "2", "--results", "r.json"});
   const test::CliOutcome o = test::runCli(chains.root(), args);
@@ -290,8 +300,8 @@ TEST(ResultsOfChains, EachChainWritesTheResultsOfItsSingleRun) {
   for (const char* seed : {"10", "11"}) {
     const std::string name = std::string("r.seed") + seed;
     args = common;
-    args.insert(args.end(), {"--seed", seed, "--output", std::string("report.seed") + seed + ".txt", "--results",
-                             name + ".json"});
+    args.insert(args.end(),
+                {"--seed", seed, "--output", std::string("report.seed") + seed + ".txt", "--results", name + ".json"});
     ASSERT_EQ(test::runCli(single.root(), args).status, 0);
     for (const char* suffix : {".json", ".migration.tsv", ".assignments.tsv"})
       EXPECT_EQ(chains.read(name + suffix), single.read(name + suffix)) << name << suffix;
@@ -375,15 +385,20 @@ TEST_P(RefusedResultsFile, EndsWithStatusOneBeforeTheRun) {
 INSTANTIATE_TEST_SUITE_P(
     Paths, RefusedResultsFile,
     ::testing::Values(
-        RefusedCase{"FolderMissing", {"--output", "report.txt", "--results", "no/such/folder/r.json"},
+        RefusedCase{"FolderMissing",
+                    {"--output", "report.txt", "--results", "no/such/folder/r.json"},
                     "Can't write results file no/such/folder/r.json: the folder 'no/such/folder' does not exist"},
-        RefusedCase{"TheReportItself", {"--output", "report.txt", "--results", "./report.txt"},
+        RefusedCase{"TheReportItself",
+                    {"--output", "report.txt", "--results", "./report.txt"},
                     "The results file must not be the report file."},
-        RefusedCase{"ATableOnTheReport", {"--output", "report.txt.migration.tsv", "--results", "report.txt"},
+        RefusedCase{"ATableOnTheReport",
+                    {"--output", "report.txt.migration.tsv", "--results", "report.txt"},
                     "The results file must not be the report file."},
-        RefusedCase{"TheGenotypeFile", {"--output", "report.txt", "--results", "genotypes.txt"},
+        RefusedCase{"TheGenotypeFile",
+                    {"--output", "report.txt", "--results", "genotypes.txt"},
                     "The results file must not be the genotype file."},
-        RefusedCase{"TheTrace", {"--output", "report.txt", "--trace", "r.json", "--results", "r.json"},
+        RefusedCase{"TheTrace",
+                    {"--output", "report.txt", "--trace", "r.json", "--results", "r.json"},
                     "The results file must not be the trace file."}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -398,7 +413,7 @@ namespace {
 TEST(ResultsOfARun, TheDevianceIsThatOfTheTracedStates) {
   test::ScratchDir dir;
   const RunCase& c = kRuns[2];
-  Lines args = {"run", kReferenceData + c.genotypeFile, "--output", "report.txt", "--results", "r.json", "--trace",
+  Lines args = {"run",  kReferenceData + c.genotypeFile, "--output", "report.txt", "--results", "r.json", "--trace",
                 "t.log"};
   args.insert(args.end(), c.options.begin(), c.options.end());
   ASSERT_EQ(test::runCli(dir.root(), args).status, 0);
@@ -425,7 +440,8 @@ TEST(ResultsOfARun, TheDevianceIsThatOfTheTracedStates) {
   const long double mean = sum / deviances.size();
   for (const long double d : deviances) squares += (d - mean) * (d - mean);
   const double sd = static_cast<double>(std::sqrt(squares / (deviances.size() - 1)));
-  EXPECT_NEAR(doc["deviance"]["D"].get<double>(), static_cast<double>(mean), 1e-12 * std::fabs(static_cast<double>(mean)));
+  EXPECT_NEAR(doc["deviance"]["D"].get<double>(), static_cast<double>(mean),
+              1e-12 * std::fabs(static_cast<double>(mean)));
   EXPECT_NEAR(doc["deviance"]["sd"].get<double>(), sd, 1e-9 * sd);
   EXPECT_FALSE(doc["settings"].contains("tuning"));
   EXPECT_FALSE(doc["acceptance"].contains("afterBurnIn"));
@@ -452,8 +468,11 @@ TEST(ResultsOfARun, TuningMovesTheAcceptanceTowardsItsTarget) {
     Json doc[2];
     std::string out;
     for (int tuned = 0; tuned < 2; ++tuned) {
-      Lines args = {"run", example, "--seed", "11", "--iterations", "60000", "--burn-in", "30000",
-                    "--sampling-frequency", "100", "--output", "report.txt", "--results", "r.json", "--quiet"};
+      Lines args = {"run",       example,        "--seed",
+                    "11",        "--iterations", "60000",
+                    "--burn-in", "30000",        "--sampling-frequency",
+                    "100",       "--output",     "report.txt",
+                    "--results", "r.json",       "--quiet"};
       args.insert(args.end(), start.begin(), start.end());
       if (tuned) args.push_back("--tune");
       const test::CliOutcome o = test::runCli(dir.root(), args);

@@ -1,7 +1,6 @@
 // The samples a run kept, as the trace the window's figures draw.
 #include <gtest/gtest.h>
 
-
 #include "results/stored_sample_trace.h"
 #include "run/run_driver.h"
 #include "support/recording_host.h"
@@ -17,14 +16,17 @@ TEST(StoredSampleTrace, UnwindsTheRingInTheOrderTheSamplesWereDrawn) {
   const auto run = [&](const char* iterations, RunResults& results) {
     RunRequest request;
     request.genotypeFileName = std::string(MIGRASTAT_SOURCE_DIR) + "/tests/end_to_end/reference/two-pops.txt";
-    request.texts = {.seed = "4", .iterations = iterations, .samplingFrequency = "10", .burnIn = "35",
+    request.texts = {.seed = "4",
+                     .iterations = iterations,
+                     .samplingFrequency = "10",
+                     .burnIn = "35",
                      .reportPath = dir.path("report.txt")};
     auto session = Session::create();
     RecordingHost host;
     ASSERT_EQ(runAnalysis(*session, host, request, &results), RunOutcome::Completed);
   };
   RunResults longer, shorter;
-  run("25000", longer);  // samples at 40 .. 24990, the last 2000 kept: the ring wrapped
+  run("25000", longer);   // samples at 40 .. 24990, the last 2000 kept: the ring wrapped
   run("15000", shorter);  // samples at 40 .. 14990, all kept
   const diagnose::Trace a = results::storedSampleTrace(longer, "a");
   const diagnose::Trace b = results::storedSampleTrace(shorter, "b");
@@ -41,8 +43,7 @@ TEST(StoredSampleTrace, UnwindsTheRingInTheOrderTheSamplesWereDrawn) {
     ASSERT_EQ(a.states[s], b.states[s + offset]);
     for (std::size_t c = 0; c < a.columns.size(); ++c) ASSERT_EQ(a.values[c][s], b.values[c][s + offset]) << c;
   }
-  for (std::size_t s = 0; s < b.samples(); ++s)
-    EXPECT_EQ(b.values[2][s], b.values[0][s] + b.values[1][s]);
+  for (std::size_t s = 0; s < b.samples(); ++s) EXPECT_EQ(b.values[2][s], b.values[0][s] + b.values[1][s]);
 }
 
 }  // namespace

@@ -79,9 +79,8 @@ TEST_F(RunDriver, LogPaneLinesOfACompleteRun) {
   EXPECT_TRUE(std::regex_match(log[10].substr(22), fixed)) << log[10];
   ASSERT_EQ(log[11].rfind("Initial log-L(X) is ", 0), 0u) << log[11];
   EXPECT_TRUE(std::regex_match(log[11].substr(20), fixed)) << log[11];
-  EXPECT_EQ(Lines(log.begin() + 12, log.end()),
-            (Lines{"", "Program is running...", "Number of iterations is: 0", "Number of iterations is: 10", "",
-                   "Run is completed"}));
+  EXPECT_EQ(Lines(log.begin() + 12, log.end()), (Lines{"", "Program is running...", "Number of iterations is: 0",
+                                                       "Number of iterations is: 10", "", "Run is completed"}));
   // The standard-output line stands right after the log-L(X) line.
   ASSERT_EQ(host.standardOutput.size(), 1u);
   EXPECT_EQ(host.standardOutput[0].rfind("log-L(X): ", 0), 0u);
@@ -166,9 +165,12 @@ TEST_F(RunDriver, EarlyFailuresInTheirOrder) {
   };
   const std::string kNoFile = "You haven't opened a file yet.";
   const Case cases[] = {
-      {"no file chosen", "", [](RunRequest& r) { r.genotypeFileName.clear(); }, kNoFile, 0, RunFailureKind::GenotypeFileNotOpened},
-      {"a file that does not exist", "", [](RunRequest& r) { r.genotypeFileName += ".absent"; }, kNoFile, 0, RunFailureKind::GenotypeFileNotOpened},
-      {"a folder", "", [](RunRequest& r) { r.genotypeFileName = std::filesystem::path(r.texts.reportPath).parent_path() / "folder"; },
+      {"no file chosen", "", [](RunRequest& r) { r.genotypeFileName.clear(); }, kNoFile, 0,
+       RunFailureKind::GenotypeFileNotOpened},
+      {"a file that does not exist", "", [](RunRequest& r) { r.genotypeFileName += ".absent"; }, kNoFile, 0,
+       RunFailureKind::GenotypeFileNotOpened},
+      {"a folder", "",
+       [](RunRequest& r) { r.genotypeFileName = std::filesystem::path(r.texts.reportPath).parent_path() / "folder"; },
        kNoFile, 0, RunFailureKind::GenotypeFileNotOpened},
       {"no file before a bad setting", "",
        [](RunRequest& r) {
@@ -197,7 +199,9 @@ TEST_F(RunDriver, EarlyFailuresInTheirOrder) {
        },
        "The report file must not be the genotype file.", 1, RunFailureKind::ReportIsGenotypeFile},
       {"a report in a folder that does not exist", "",
-       [](RunRequest& r) { r.texts.reportPath = std::filesystem::path(r.texts.reportPath).parent_path() / "none" / "report"; },
+       [](RunRequest& r) {
+         r.texts.reportPath = std::filesystem::path(r.texts.reportPath).parent_path() / "none" / "report";
+       },
        "Can't create output file", 1, RunFailureKind::ReportNotCreated},
       {"a report name that is a folder", "",
        [](RunRequest& r) { r.texts.reportPath = std::filesystem::path(r.texts.reportPath).parent_path() / "folder"; },

@@ -137,9 +137,10 @@ TEST_F(RunRobustness, AnAlleleFrequencyWindowTooWideToFitEndsTheRunNamingIt) {
     r.moveRules = MoveRules::AsFirstPublished;
     host = HookedHost{};
     ASSERT_EQ(runAnalysis(*session, host, r), RunOutcome::Failed);
-    const std::string message = "The allele-frequency proposal fell out of range 1000000 times in a row: the window "
-                                "deltap of " + std::string(width == std::string("1e9") ? "1e+09" : "1e+300") +
-                                " is too wide.";
+    const std::string message =
+        "The allele-frequency proposal fell out of range 1000000 times in a row: the window "
+        "deltap of " +
+        std::string(width == std::string("1e9") ? "1e+09" : "1e+300") + " is too wide.";
     EXPECT_EQ(host.messages, Lines{message});
     const Lines report = test::splitLines(dir.read("report.txt"));
     ASSERT_FALSE(report.empty());

@@ -72,9 +72,9 @@ TEST(ReadSettings, EachTextFeedsTheSettingOfItsRow) {
   t.samplingFrequency = "5";
   t.burnIn = "6";
   t.deltap = "0.1";
-  t.deltam = "0.2";  // row 6, migration rate
-  t.deltaF = "0.3";  // row 7, inbreeding
-  t.reportPath = "";     // an empty report name is a text like any other
+  t.deltam = "0.2";   // row 6, migration rate
+  t.deltaF = "0.3";   // row 7, inbreeding
+  t.reportPath = "";  // an empty report name is a text like any other
   const ReadResult r = readTexts(t);
   ASSERT_EQ(r.message, "");
   EXPECT_EQ(r.settings.idum, -3);
@@ -206,12 +206,12 @@ TEST(SettingsSection, RealsAreWrittenWithSixSignificantDigits) {
 
 TEST(ReadSwitches, BoxKSetsSwitchK) {
   int OutputSwitches::*fields[kSwitchCount] = {
-      &OutputSwitches::userSettings,        &OutputSwitches::genotypeInfo,
-      &OutputSwitches::alleleFrequencies,   &OutputSwitches::inbreedingValues,
+      &OutputSwitches::userSettings,          &OutputSwitches::genotypeInfo,
+      &OutputSwitches::alleleFrequencies,     &OutputSwitches::inbreedingValues,
       &OutputSwitches::individualAssignments, &OutputSwitches::missingData,
-      &OutputSwitches::populationSummaries, &OutputSwitches::migrationRates,
-      &OutputSwitches::acceptedChanges,     &OutputSwitches::frequencyHistograms,
-      &OutputSwitches::likelihoodTrace,     &OutputSwitches::likelihoodDistribution};
+      &OutputSwitches::populationSummaries,   &OutputSwitches::migrationRates,
+      &OutputSwitches::acceptedChanges,       &OutputSwitches::frequencyHistograms,
+      &OutputSwitches::likelihoodTrace,       &OutputSwitches::likelihoodDistribution};
   for (int k = 0; k < kSwitchCount; ++k) {
     SwitchBoxes boxes{};
     boxes[static_cast<std::size_t>(k)] = true;
@@ -225,19 +225,18 @@ TEST(ReadSwitches, BoxKSetsSwitchK) {
 }
 
 TEST(ReadSwitches, CaptionsAndTheMarksOfANewDialog) {
-  const char* captions[kSwitchCount] = {
-      "User-defined settings",
-      "Genotype and sampling information",
-      "Mean and variance of the posterior probabilities for each allele",
-      "Mean and variance of the posterior probabilities for each inbreeding value",
-      "Individual assignments",
-      "Posterior probabilities for missing data",
-      "Population summaries of individual assignment states",
-      "Mean and variance of the posterior probabilities for the migration rates",
-      "Number of times each proposed change was accepted",
-      "Number of times each frequency falls within 0.05 intervals",
-      "Changes in log likelihood values",
-      "Distribution of log likelihood values when the chain was sampled"};
+  const char* captions[kSwitchCount] = {"User-defined settings",
+                                        "Genotype and sampling information",
+                                        "Mean and variance of the posterior probabilities for each allele",
+                                        "Mean and variance of the posterior probabilities for each inbreeding value",
+                                        "Individual assignments",
+                                        "Posterior probabilities for missing data",
+                                        "Population summaries of individual assignment states",
+                                        "Mean and variance of the posterior probabilities for the migration rates",
+                                        "Number of times each proposed change was accepted",
+                                        "Number of times each frequency falls within 0.05 intervals",
+                                        "Changes in log likelihood values",
+                                        "Distribution of log likelihood values when the chain was sampled"};
   const char* marks = "111110011001";
   for (int k = 0; k < kSwitchCount; ++k) {
     EXPECT_STREQ(kSwitchCaptions[static_cast<std::size_t>(k)], captions[k]);

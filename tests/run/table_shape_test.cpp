@@ -35,8 +35,9 @@ TEST(BeyondCapacityRefusal, CountsPastTheIndicesOrTablesPastAnyMemoryAreRefusedB
                                                "a locus hold more genotypes than the 2147483647 a run counts."},
       {counts(10, 2, 40000, 60000), tooLarge + "10 individuals, 2 populations, 40000 loci and up to 60000 alleles "
                                                "at a locus hold more alleles in all than the 2147483647 a run counts."},
-      {counts(10, 2, 1, 65537), tooLarge + "10 individuals, 2 populations, 1 loci and up to 65537 alleles at a "
-                                           "locus: a run takes at most 65535 populations and 65536 alleles at a locus."},
+      {counts(10, 2, 1, 65537), tooLarge +
+                                    "10 individuals, 2 populations, 1 loci and up to 65537 alleles at a "
+                                    "locus: a run takes at most 65535 populations and 65536 alleles at a locus."},
       {counts(70000, 65536, 1, 2), tooLarge + "70000 individuals, 65536 populations, 1 loci and up to 2 alleles at "
                                               "a locus: a run takes at most 65535 populations and 65536 alleles at a "
                                               "locus."},

@@ -30,10 +30,26 @@ TEST(ParseInteger, AcceptsTheWholeTextAsASigned32BitNumber) {
 }
 
 TEST(ParseInteger, RefusesEverythingElse) {
-  const std::string texts[] = {"",     "+",           "-",           " 10",         "10 ",   "\t1",
-                               "1\n",  "2.5",         "1e3",         "0x10",        "1,000", "--1",
-                               "+-1",  "2147483648",  "-2147483649", "99999999999999999999",
-                               "ten",  std::string("1\0" "2", 3)};
+  const std::string texts[] = {"",
+                               "+",
+                               "-",
+                               " 10",
+                               "10 ",
+                               "\t1",
+                               "1\n",
+                               "2.5",
+                               "1e3",
+                               "0x10",
+                               "1,000",
+                               "--1",
+                               "+-1",
+                               "2147483648",
+                               "-2147483649",
+                               "99999999999999999999",
+                               "ten",
+                               std::string("1\0"
+                                           "2",
+                                           3)};
   for (const std::string& t : texts) EXPECT_FALSE(parseInteger(t).has_value()) << '"' << t << '"';
 }
 
@@ -71,10 +87,11 @@ TEST(ParseDecimal, AcceptsDecimalTextsWithAnOptionalExponent) {
 }
 
 TEST(ParseDecimal, RefusesEverythingElse) {
-  const char* texts[] = {"",     ".",     "+",     "-.",   "e5",    ".e5",   "1e",     "1e+",      " 0.15",
-                         "0.15 ", "0,15", "1..2",  "1.2.3", "1e5.5", "--1",  "+-1",    "0x1p3",    "inf",
-                         "-inf", "INF",   "nan",   "NaN",   "infinity", "1e309", "1.8e308", "-1e400",
-                         "1e99999999999999999999", "15%"};
+  const char* texts[] = {
+      "",      ".",    "+",    "-.",    "e5",       ".e5",   "1e",      "1e+",    " 0.15",
+      "0.15 ", "0,15", "1..2", "1.2.3", "1e5.5",    "--1",   "+-1",     "0x1p3",  "inf",
+      "-inf",  "INF",  "nan",  "NaN",   "infinity", "1e309", "1.8e308", "-1e400", "1e99999999999999999999",
+      "15%"};
   for (const char* t : texts) EXPECT_FALSE(parseDecimal(t).has_value()) << '"' << t << '"';
 }
 

@@ -74,10 +74,9 @@ TEST(AlleleSweep, AnIterationProposesOnceAtEachLocus) {
     HandChain s(2, {2, 2, 2, 2});
     flatChain(s, engine);
     s.windows.deltap = 1e-4;
-    const double before[2][4] = {{s.chain->pmat[1][1][0], s.chain->pmat[1][2][0], s.chain->pmat[1][3][0],
-                                  s.chain->pmat[1][4][0]},
-                                 {s.chain->pmat[2][1][0], s.chain->pmat[2][2][0], s.chain->pmat[2][3][0],
-                                  s.chain->pmat[2][4][0]}};
+    const double before[2][4] = {
+        {s.chain->pmat[1][1][0], s.chain->pmat[1][2][0], s.chain->pmat[1][3][0], s.chain->pmat[1][4][0]},
+        {s.chain->pmat[2][1][0], s.chain->pmat[2][2][0], s.chain->pmat[2][3][0], s.chain->pmat[2][4][0]}};
     SeededUniforms draws(5);
     ChainContext c = s.context(draws.uniforms);
     c.alleleSweep = true;
@@ -120,7 +119,8 @@ TEST(AlleleSweep, UnderAFlatLikelihoodSweepsReturnTheDirichletPriorAtEveryLocus)
     for (int l = 1; l <= 3; ++l) {
       const int K = alleles[static_cast<std::size_t>(l - 1)];
       const BatchMean& b = square[static_cast<std::size_t>(l - 1)];
-      EXPECT_NEAR(b.mean(), 2.0 / (K * (K + 1)), 4 * b.error() + 1e-4) << "locus " << l << " (error " << b.error() << ")";
+      EXPECT_NEAR(b.mean(), 2.0 / (K * (K + 1)), 4 * b.error() + 1e-4)
+          << "locus " << l << " (error " << b.error() << ")";
     }
     EXPECT_EQ(s.changes.nChangesP > 3 * kSweeps / 10, true);
   }
@@ -199,7 +199,8 @@ TEST(AlleleSweep, UnderAFlatLikelihoodTheWholeChainReturnsThePrior) {
     expectNear(nonMigrants, 0.5, "non-migrants");
     expectNear(migrants, 1.0 / 6, "migrants");
     for (int l = 0; l < 3; ++l)
-      expectNear(smaller[static_cast<std::size_t>(l)], prior.smaller, "smaller frequency, locus " + std::to_string(l + 1));
+      expectNear(smaller[static_cast<std::size_t>(l)], prior.smaller,
+                 "smaller frequency, locus " + std::to_string(l + 1));
     expectNear(negativeF, prior.negativeF, "P(F < 0)");
   }
 }

@@ -102,8 +102,8 @@ TEST(AncestryMove, NonMigrantSourceUsesTheStrictComparison) {
     int M;
   };
   const double above = std::nextafter(0.5, 1.0);
-  const Case cases[] = {{1, 0.5, 2}, {1, above, 3}, {2, 0.5, 1}, {2, above, 3}, {3, 0.5, 1}, {3, above, 2},
-                        {1, 0.2, 2}, {3, 0.9, 2}};
+  const Case cases[] = {{1, 0.5, 2}, {1, above, 3}, {2, 0.5, 1}, {2, above, 3},
+                        {3, 0.5, 1}, {3, above, 2}, {1, 0.2, 2}, {3, 0.9, 2}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "sampled in " << c.sampled << ", u = " << c.u);
     Ancestries s(3);

@@ -30,10 +30,18 @@ const HarnessCase kCases[] = {
     {"three populations with missing data", {.nIndividuals = 60, .nPops = 3}, 0.15, 0.15, 0.15, 3000, 10},
     {"four populations, windows wide enough to reach every reflection",
      {.nIndividuals = 48, .nPops = 4, .allelesPerLocus = {3, 5, 1, 2}, .missingShare = 0.15, .seed = 7},
-     1.5, 0.33, 2.0, 3000, 3},
+     1.5,
+     0.33,
+     2.0,
+     3000,
+     3},
     {"two populations without missing data",
      {.nIndividuals = 40, .nPops = 2, .allelesPerLocus = {2, 4, 7}, .missingShare = 0, .oneFullyMissing = false},
-     0.2, 0.1, 0.2, 3000, 99},
+     0.2,
+     0.1,
+     0.2,
+     3000,
+     99},
 };
 
 // Ranges that the moves keep (with these data every population has a locus

@@ -160,8 +160,8 @@ TEST(EngineEquivalence, RunsWithTheJointMoveGiveIdenticalReports) {
   for (const std::string& file : dataFiles(dir))
     for (int heated : {1, 3}) {
       SCOPED_TRACE(file + " heated " + std::to_string(heated));
-      const RunOutput a = runWith(file, dir.path("a.txt"), kSettings[0], MoveRules::Corrected,
-                                  ChainEngine::Straightforward, heated, 2);
+      const RunOutput a =
+          runWith(file, dir.path("a.txt"), kSettings[0], MoveRules::Corrected, ChainEngine::Straightforward, heated, 2);
       const RunOutput b =
           runWith(file, dir.path("a.txt"), kSettings[0], MoveRules::Corrected, ChainEngine::Tabulated, heated, 2);
       EXPECT_TRUE(a.report == b.report) << "the reports differ";
@@ -181,8 +181,8 @@ TEST(EngineEquivalence, RunsWithTheAlleleSweepGiveIdenticalReports) {
       SCOPED_TRACE(file + " heated " + std::to_string(heated) + " joint " + std::to_string(joint));
       const RunOutput a = runWith(file, dir.path("a.txt"), kSettings[1], MoveRules::Corrected,
                                   ChainEngine::Straightforward, heated, joint, false, true);
-      const RunOutput b = runWith(file, dir.path("a.txt"), kSettings[1], MoveRules::Corrected,
-                                  ChainEngine::Tabulated, heated, joint, false, true);
+      const RunOutput b = runWith(file, dir.path("a.txt"), kSettings[1], MoveRules::Corrected, ChainEngine::Tabulated,
+                                  heated, joint, false, true);
       EXPECT_TRUE(a.report == b.report) << "the reports differ";
       EXPECT_EQ(a.events, b.events);
       EXPECT_NE(a.report.find("allele frequencies: one proposal at each locus every iteration"), std::string::npos);
@@ -312,7 +312,8 @@ struct FileChain {
 template <class Disturb>
 void compareIterations(const std::string& file, const Setting& setting, MoveRules rules, int iterations,
                        Disturb disturb, double beta = 1) {
-  const ProposalWindows w = startingWindows(std::stod(setting.deltap), std::stod(setting.deltam), std::stod(setting.deltaF));
+  const ProposalWindows w =
+      startingWindows(std::stod(setting.deltap), std::stod(setting.deltam), std::stod(setting.deltaF));
   const std::int32_t seed = std::stoi(setting.seed);
   FileChain plain(file, seed, w), fast(file, seed, w);
   ASSERT_TRUE(fast.state->chain.tables.built);
@@ -349,11 +350,13 @@ TEST(EngineEquivalence, HeatedChainStatesAgreeAfterEveryIteration) {
     for (const Setting& setting : kSettings)
       for (double beta : {0.8, 0.3}) {
         SCOPED_TRACE(file + " seed " + setting.seed + " beta " + std::to_string(beta));
-        compareIterations(file, setting, MoveRules::Corrected, 200, [](ChainState&) {}, beta);
+        compareIterations(
+            file, setting, MoveRules::Corrected, 200, [](ChainState&) {}, beta);
       }
   const std::vector<std::string> files = dataFiles(dir);
   SCOPED_TRACE("uncorrected, beta 0.6");
-  compareIterations(files[3], kSettings[1], MoveRules::AsFirstPublished, 200, [](ChainState&) {}, 0.6);
+  compareIterations(
+      files[3], kSettings[1], MoveRules::AsFirstPublished, 200, [](ChainState&) {}, 0.6);
 }
 
 // The inbreeding move's 32-bit proposal stamp wrapping round in the middle of

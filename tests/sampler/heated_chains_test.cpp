@@ -58,7 +58,8 @@ TEST(HeatedMoves, AlleleFrequencyMoveSamplesTheTemperedBeta) {
       s.windows.deltap = 0.5;
       s.addNonMigrant(1, 0, 0);
       s.ready();
-      const double mean = averageAlone(s, alleleFrequencyMove, [&] { return s.chain->pmat[1][1][0]; }, 1000000, 3);
+      const double mean = averageAlone(
+          s, alleleFrequencyMove, [&] { return s.chain->pmat[1][1][0]; }, 1000000, 3);
       EXPECT_NEAR(mean, (2 * beta + 1) / (2 * beta + 2), 0.004);
     }
 }
@@ -76,7 +77,8 @@ TEST(HeatedMoves, InbreedingMoveSamplesTheTemperedTarget) {
       s.windows.deltaF = 1;
       s.addNonMigrant(1, 0, 0);
       s.ready();
-      const double mean = averageAlone(s, inbreedingMove, [&] { return s.chain->Fvalue[1]; }, 1000000, 5);
+      const double mean = averageAlone(
+          s, inbreedingMove, [&] { return s.chain->Fvalue[1]; }, 1000000, 5);
       EXPECT_NEAR(mean, beta / (beta + 2), 0.008);
     }
 }
@@ -94,7 +96,8 @@ TEST(HeatedMoves, MigrationRateMoveSamplesTheTemperedTarget) {
       s.windows = startingWindows(0.15, 0.1, 0.15);
       s.add(1, 2, 1);
       s.ready();
-      const double mean = averageAlone(s, migrationRateMove, [&] { return s.chain->migmat[2][1]; }, 1000000, 7);
+      const double mean = averageAlone(
+          s, migrationRateMove, [&] { return s.chain->migmat[2][1]; }, 1000000, 7);
       EXPECT_NEAR(mean, (beta + 1) / (3 * (beta + 2)), 0.002);
     }
 }

@@ -20,8 +20,8 @@ TEST(TraceLine, WrittenAtIterationZeroAndWhenALikelihoodMovesFarEnoughEitherWay)
     bool written;
   };
   const Case cases[] = {
-      {0, 0, 0, true},      {5, 14.9, 29.9, false}, {5, -14.9, -29.9, false}, {5, 15, 0, true},
-      {5, -15, 0, true},    {5, 0, 30, true},       {5, 0, -30, true},        {7, 20, -40, true},
+      {0, 0, 0, true},   {5, 14.9, 29.9, false}, {5, -14.9, -29.9, false}, {5, 15, 0, true},
+      {5, -15, 0, true}, {5, 0, 30, true},       {5, 0, -30, true},        {7, 20, -40, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.iteration << " " << c.dLMt << " " << c.dLX);
@@ -58,8 +58,8 @@ struct Looping {
   RecordingHost host;
 
   Looping(int iterations, int samplingFrequency, int burnIn, bool trace, bool missing = true) {
-    test::fillSynthetic(state->data, {.nIndividuals = 30, .nPops = 3, .missingShare = missing ? 0.1 : 0.0,
-                                        .oneFullyMissing = missing});
+    test::fillSynthetic(
+        state->data, {.nIndividuals = 30, .nPops = 3, .missingShare = missing ? 0.1 : 0.0, .oneFullyMissing = missing});
     schedule = {iterations, samplingFrequency, burnIn};
     this->trace = trace;
     Report closed;
@@ -103,7 +103,7 @@ TEST(IterationLoop, ProgressLinesPumpsAndSamplesFollowTheSamplingFrequency) {
   EXPECT_EQ(s.host.pumps, 4);
   EXPECT_EQ(s.host.progressPosition, 10);
   EXPECT_EQ(s.state->tallies.sampleCount, 2);  // iterations 6 and 9
-  EXPECT_EQ(out.contents(), "");  // no trace without its switch
+  EXPECT_EQ(out.contents(), "");               // no trace without its switch
 }
 
 TEST(IterationLoop, EveryIterationAfterTheBurnInIsSampledAtFrequencyOne) {

@@ -98,7 +98,7 @@ TEST(JointMove, UnderAFlatLikelihoodTheChainReturnsThePrior) {
     JointMoveCounts counts;
     SeededUniforms draws(23);
     BatchMean stay(2000), share[3] = {BatchMean(2000), BatchMean(2000), BatchMean(2000)}, smaller(2000),
-        negativeF(2000);
+                          negativeF(2000);
     constexpr int kIterations = 600000;
     for (int k = 0; k < kIterations; ++k) {
       ChainContext c = s.context(draws.uniforms);
@@ -177,8 +177,10 @@ TEST(JointMove, OnDataTheChainReturnsTheMarginalsOfThePlainChain) {
       std::vector<BatchMean> joint(5, BatchMean(2000));
       run(true, engine, joint);
       for (int k = 0; k < 5; ++k) {
-        const double error = std::hypot(plain[static_cast<std::size_t>(k)].error(), joint[static_cast<std::size_t>(k)].error());
-        EXPECT_NEAR(joint[static_cast<std::size_t>(k)].mean(), plain[static_cast<std::size_t>(k)].mean(), 4 * error + 1e-3)
+        const double error =
+            std::hypot(plain[static_cast<std::size_t>(k)].error(), joint[static_cast<std::size_t>(k)].error());
+        EXPECT_NEAR(joint[static_cast<std::size_t>(k)].mean(), plain[static_cast<std::size_t>(k)].mean(),
+                    4 * error + 1e-3)
             << names[k] << " (error " << error << ")";
       }
     }

@@ -75,7 +75,8 @@ TEST_F(Reproducibility, SameSeedAndDataGiveTheSameRun) {
   std::string a = first.report, b = second.report;
   for (std::string* text : {&a, &b})
     for (const char* name : {"first.txt", "second.txt"})
-      for (auto at = text->find((dir_ / name).string()); at != std::string::npos; at = text->find((dir_ / name).string()))
+      for (auto at = text->find((dir_ / name).string()); at != std::string::npos;
+           at = text->find((dir_ / name).string()))
         text->replace(at, (dir_ / name).string().size(), "REPORT");
   EXPECT_EQ(a, b);
   ASSERT_EQ(first.events.size(), second.events.size());

@@ -137,8 +137,9 @@ TEST(WindowTuning, KeepsTheWindowsWithinTheirRangeAndGoesOnFromItsState) {
 }
 
 TEST(WindowTuning, RoundsToThreeSignificantDigitsWithinTheRange) {
-  const std::pair<double, double> cases[] = {{0.123456, 0.123}, {0.0812549, 0.0813}, {0.99951, 1.0}, {1.7, 1.0},
-                                             {0.00004, WindowTuning::kMinDelta}, {0.000123456, 0.000123}};
+  const std::pair<double, double> cases[] = {
+      {0.123456, 0.123},      {0.0812549, 0.0813}, {0.99951, 1.0}, {1.7, 1.0}, {0.00004, WindowTuning::kMinDelta},
+      {0.000123456, 0.000123}};
   for (const auto& [delta, rounded] : cases) EXPECT_EQ(roundedWindow(delta), rounded) << delta;
 }
 

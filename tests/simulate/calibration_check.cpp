@@ -70,8 +70,10 @@ bool chainsDisagree(const DrawRecorder& a, const DrawRecorder& b, const std::vec
   const std::size_t N = a.ancestry.front().size();
   for (std::size_t n = 0; n < N; ++n) {
     std::vector<double> difference(kPopulationRows * 3, 0.0);
-    for (const auto& sample : a.ancestry) difference[static_cast<std::size_t>(sample[n])] += 1.0 / static_cast<double>(a.ancestry.size());
-    for (const auto& sample : b.ancestry) difference[static_cast<std::size_t>(sample[n])] -= 1.0 / static_cast<double>(b.ancestry.size());
+    for (const auto& sample : a.ancestry)
+      difference[static_cast<std::size_t>(sample[n])] += 1.0 / static_cast<double>(a.ancestry.size());
+    for (const auto& sample : b.ancestry)
+      difference[static_cast<std::size_t>(sample[n])] -= 1.0 / static_cast<double>(b.ancestry.size());
     double tv = 0;
     for (double x : difference) tv += std::fabs(x) / 2;
     if (tv > 0.5) return true;
@@ -139,7 +141,8 @@ CalibrationRun runShard(const SimulationRequest& design, int first, int step, in
       for (int j = 1; j <= P; ++j)
         for (int i = 1; i <= P; ++i)
           slots.push_back({Slot::Rate, index(pops, pop(i)), index(pops, pop(j)), 0, truth.model.migmat[i][j]});
-      for (int j = 1; j <= P; ++j) slots.push_back({Slot::Inbreeding, index(pops, pop(j)), 0, 0, truth.model.Fvalue[j]});
+      for (int j = 1; j <= P; ++j)
+        slots.push_back({Slot::Inbreeding, index(pops, pop(j)), 0, 0, truth.model.Fvalue[j]});
       for (int j = 1; j <= P; ++j) {
         const int last = truth.model.nAlleles[L] - 1;
         slots.push_back({Slot::Frequency, index(pops, pop(j)), 1, index(alleles[1], alleleLabel(0)) - 1,
@@ -172,8 +175,7 @@ CalibrationRun runShard(const SimulationRequest& design, int first, int step, in
 
     for (const Slot& slot : slots)
       if (slot.kind == Slot::Frequency &&
-          results.alleles[static_cast<std::size_t>(slot.b - 1)][static_cast<std::size_t>(slot.c)] !=
-              slot.allele)
+          results.alleles[static_cast<std::size_t>(slot.b - 1)][static_cast<std::size_t>(slot.c)] != slot.allele)
         throw std::runtime_error("the run numbers the alleles otherwise");
     const int P = truth.model.nPops;
     std::vector<int> migrants, stayers, inbreeding, frequencies;
@@ -239,8 +241,8 @@ CalibrationRun runCalibration(const SimulationRequest& design, int nDataSets, st
   for (int t = 0; t < threads; ++t)
     workers.emplace_back([&, t] {
       try {
-        shards[static_cast<std::size_t>(t)] = runShard(design, t, threads, nDataSets, firstSeed, length, rules,
-                                                       workDir + "/shard" + std::to_string(t));
+        shards[static_cast<std::size_t>(t)] =
+            runShard(design, t, threads, nDataSets, firstSeed, length, rules, workDir + "/shard" + std::to_string(t));
       } catch (...) {
         failures[static_cast<std::size_t>(t)] = std::current_exception();
       }
@@ -359,8 +361,10 @@ UniformityTest testUniformity(const RankFamily& family, int nDraws, int bins) {
   const double perSet = total / static_cast<double>(D), q = 1.0 / bins;
   double pearson = 0, design = 0;
   for (int b = 0; b < bins; ++b) {
-    pearson += (t.histogram[static_cast<std::size_t>(b)] - expected) * (t.histogram[static_cast<std::size_t>(b)] - expected) / expected;
-    design += clusterMean(shares[static_cast<std::size_t>(b)]).varianceOfMean / (q * (1 - q) / (perSet * static_cast<double>(D)));
+    pearson += (t.histogram[static_cast<std::size_t>(b)] - expected) *
+               (t.histogram[static_cast<std::size_t>(b)] - expected) / expected;
+    design += clusterMean(shares[static_cast<std::size_t>(b)]).varianceOfMean /
+              (q * (1 - q) / (perSet * static_cast<double>(D)));
   }
   design /= bins;
   t.chiSquare = pearson / design;

@@ -76,8 +76,8 @@ struct UniformityTest {
   double lowestShare = 0;  // the lowest bin's count over its expected count
   double chiSquare = 0;    // over the bins, divided by the design effect (Rao and Scott 1981)
   double chiSquareP = 1;
-  double ecdfMaxZ = 0;     // the ECDF's largest standardised distance from the diagonal at the bin edges
-  double ecdfP = 1;        // Bonferroni over the edges: a simultaneous band
+  double ecdfMaxZ = 0;  // the ECDF's largest standardised distance from the diagonal at the bin edges
+  double ecdfP = 1;     // Bonferroni over the edges: a simultaneous band
   std::vector<int> histogram;
 };
 UniformityTest testUniformity(const RankFamily& family, int nDraws, int bins);

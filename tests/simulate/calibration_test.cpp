@@ -66,10 +66,10 @@ Outcome calibrate(MoveRules rules) {
     std::printf("%s:\n", which);
     for (const RankFamily* family : {&r.migrants, &r.stayers, &r.inbreeding, &r.frequencies}) {
       const UniformityTest t = testUniformity(*family, length.nDraws, kBins);
-      std::printf("  %-30s mean rank %.4f (p %.3g), lowest bin %.2f of its share, chi-square %.1f (p %.3g), "
-                  "ECDF max |z| %.2f (p %.3g)\n",
-                  family->name.c_str(), t.meanRank, t.meanRankP, t.lowestShare, t.chiSquare, t.chiSquareP, t.ecdfMaxZ,
-                  t.ecdfP);
+      std::printf(
+          "  %-30s mean rank %.4f (p %.3g), lowest bin %.2f of its share, chi-square %.1f (p %.3g), "
+          "ECDF max |z| %.2f (p %.3g)\n",
+          family->name.c_str(), t.meanRank, t.meanRankP, t.lowestShare, t.chiSquare, t.chiSquareP, t.ecdfMaxZ, t.ecdfP);
       if (kept) outcome.families.emplace_back(family->name, t);
     }
     const BrierTest b = testAncestry(r.ancestry);

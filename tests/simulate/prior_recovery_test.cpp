@@ -29,8 +29,8 @@ void writeHalfMissingFile(const std::string& path) {
     for (int i = 1; i <= 4; ++i, ++k)
       for (int l = 1; l <= 3; ++l)
         out << populationLabel(p) << "_0" << i << ' ' << populationLabel(p) << ' ' << locusLabel(l) << ' '
-            << (k % 2 ? "0 " : "") << alleleLabel(k % kAlleles[static_cast<std::size_t>(l)])
-            << (k % 2 ? "" : " 0") << '\n';
+            << (k % 2 ? "0 " : "") << alleleLabel(k % kAlleles[static_cast<std::size_t>(l)]) << (k % 2 ? "" : " 0")
+            << '\n';
 }
 
 class InbreedingBelowZero final : public ChainObserver {
@@ -85,8 +85,8 @@ PriorMoments runOnHalfMissingFile(MoveRules rules) {
     for (int i = 0; i < kPops; ++i)
       (i == j ? m.stay : m.migrate) += results.migration[i][j].mean / (i == j ? kPops : kPops * (kPops - 1));
   for (const IndividualResult& ind : results.individuals)
-    m.nonMigrant += assignmentProbability(results, ind, ind.sampledPopulation, 0) /
-                    static_cast<double>(results.individuals.size());
+    m.nonMigrant +=
+        assignmentProbability(results, ind, ind.sampledPopulation, 0) / static_cast<double>(results.individuals.size());
   for (int j = 0; j < kPops; ++j) m.firstAllele += results.alleleFrequencies[j][0][0].mean / kPops;
   m.belowZero = static_cast<double>(observer.below) / static_cast<double>(observer.count);
   return m;
@@ -97,11 +97,14 @@ TEST(PriorRecovery, HalfMissingGenotypesGiveThePriorBack) {
   const double belowZero = priorShareOfNegativeF();
   EXPECT_NEAR(belowZero, 0.0206, 0.00005);
   const PriorMoments m = runOnHalfMissingFile(MoveRules::Corrected);
-  std::printf("corrected moves: mean non-migration rate %.4f, migration rate %.4f, non-migrant %.4f, allele %.4f, P(F < 0) %.4f\n", m.stay, m.migrate, m.nonMigrant, m.firstAllele, m.belowZero);
-  EXPECT_NEAR(m.stay, 5.0 / 6.0, 0.005);                          // uniform on [2/3, 1]
-  EXPECT_NEAR(m.migrate, 1.0 / (6.0 * (kPops - 1)), 0.002);       // (1 - m_jj) B, B ~ Beta(1, P - 2)
-  EXPECT_NEAR(m.nonMigrant, 1.0 / 2.0, 0.015);                    // E[3 m_jj - 2]
-  EXPECT_NEAR(m.firstAllele, 1.0 / 2.0, 0.015);                   // two alleles, symmetric
+  std::printf(
+      "corrected moves: mean non-migration rate %.4f, migration rate %.4f, non-migrant %.4f, allele %.4f, P(F < 0) "
+      "%.4f\n",
+      m.stay, m.migrate, m.nonMigrant, m.firstAllele, m.belowZero);
+  EXPECT_NEAR(m.stay, 5.0 / 6.0, 0.005);                     // uniform on [2/3, 1]
+  EXPECT_NEAR(m.migrate, 1.0 / (6.0 * (kPops - 1)), 0.002);  // (1 - m_jj) B, B ~ Beta(1, P - 2)
+  EXPECT_NEAR(m.nonMigrant, 1.0 / 2.0, 0.015);               // E[3 m_jj - 2]
+  EXPECT_NEAR(m.firstAllele, 1.0 / 2.0, 0.015);              // two alleles, symmetric
   EXPECT_NEAR(m.belowZero, belowZero, 0.25 * belowZero);
 }
 
@@ -109,7 +112,10 @@ TEST(PriorRecovery, FirstPublishedMovesMissThePrior) {
   // Measured: non-migration rate 0.813, non-migrants 0.41, P(F < 0) 0.036
   // against the prior's 0.833, 0.5 and 0.0206.
   const PriorMoments m = runOnHalfMissingFile(MoveRules::AsFirstPublished);
-  std::printf("first published moves: mean non-migration rate %.4f, migration rate %.4f, non-migrant %.4f, allele %.4f, P(F < 0) %.4f\n", m.stay, m.migrate, m.nonMigrant, m.firstAllele, m.belowZero);
+  std::printf(
+      "first published moves: mean non-migration rate %.4f, migration rate %.4f, non-migrant %.4f, allele %.4f, P(F < "
+      "0) %.4f\n",
+      m.stay, m.migrate, m.nonMigrant, m.firstAllele, m.belowZero);
   EXPECT_GT(std::fabs(m.stay - 5.0 / 6.0), 0.01);
   EXPECT_GT(std::fabs(m.nonMigrant - 0.5), 0.05);
   EXPECT_GT(m.belowZero, 1.5 * priorShareOfNegativeF());

@@ -34,8 +34,8 @@ ParsedReport parseReport(const std::string& path) {
   while (std::getline(in, line)) {
     if (startsWith(line, "************** ")) {
       section = line.find("INDIVIDUAL ASSIGNMENTS") != std::string::npos ? Assignments
-                : line.find("MIGRATION RATES") != std::string::npos   ? Migration
-                                                                       : Other;
+                : line.find("MIGRATION RATES") != std::string::npos      ? Migration
+                                                                         : Other;
     } else if (section == Assignments && startsWith(line, "results for individual ")) {
       individual = line.substr(23);
       parsed.sourceCounts[individual];
@@ -108,8 +108,8 @@ RecoveryResult simulateAndRecover(const SimulationRequest& request, int runSeed,
       result.nCovered += covered;
       result.meanAbsError += error;
       result.maxAbsError = std::max(result.maxAbsError, error);
-      table << "  from " << i << " into " << j << ": true " << truth << ", mean " << r.mean << ", interval ("
-            << r.lower << ", " << r.upper << ")" << (covered ? "" : "  MISSED") << '\n';
+      table << "  from " << i << " into " << j << ": true " << truth << ", mean " << r.mean << ", interval (" << r.lower
+            << ", " << r.upper << ")" << (covered ? "" : "  MISSED") << '\n';
     }
   result.meanAbsError /= result.nPairs;
 
@@ -129,10 +129,9 @@ RecoveryResult simulateAndRecover(const SimulationRequest& request, int runSeed,
       result.nMigrantsToSource += toSource;
     }
   }
-  table << "  pairs covered " << result.nCovered << "/" << result.nPairs << ", mean |error| "
-        << result.meanAbsError << ", max |error| " << result.maxAbsError << ", migrants to source "
-        << result.nMigrantsToSource << "/" << result.nMigrants << ", all to source " << result.nToSource << "/"
-        << result.nIndividuals << '\n';
+  table << "  pairs covered " << result.nCovered << "/" << result.nPairs << ", mean |error| " << result.meanAbsError
+        << ", max |error| " << result.maxAbsError << ", migrants to source " << result.nMigrantsToSource << "/"
+        << result.nMigrants << ", all to source " << result.nToSource << "/" << result.nIndividuals << '\n';
   result.table = table.str();
   return result;
 }

@@ -28,16 +28,17 @@ TEST(SimulateCommand, HelpDocumentsEveryOption) {
   const Outcome o = cli(dir, "simulate --help");
   EXPECT_EQ(o.status, 0);
   for (const char* option : {"--populations", "--individuals", "--loci", "--alleles", "--migration ",
-                             "--migration-file", "--inbreeding", "--fst", "--missing", "--seed", "--output",
-                             "--truth", "--from-prior", "--vcf", "--pop-map", "--beyond-capacity"})
+                             "--migration-file", "--inbreeding", "--fst", "--missing", "--seed", "--output", "--truth",
+                             "--from-prior", "--vcf", "--pop-map", "--beyond-capacity"})
     EXPECT_NE(o.out.find(option), std::string::npos) << option;
   EXPECT_NE(o.out.find("1 - 3 * (sum of the rates into j)"), std::string::npos);
 }
 
 TEST(SimulateCommand, WritesTheFileAndItsTruthBesideIt) {
   test::ScratchDir dir;
-  const Outcome o = cli(dir, "simulate --populations 3 --individuals 4,5,6 --loci 3 --alleles 4 --seed 9 "
-                             "--output data.txt");
+  const Outcome o = cli(dir,
+                        "simulate --populations 3 --individuals 4,5,6 --loci 3 --alleles 4 --seed 9 "
+                        "--output data.txt");
   ASSERT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.err, "");
   EXPECT_NE(o.out.find("Wrote 15 individuals of 3 populations at 3 loci to data.txt"), std::string::npos) << o.out;
@@ -49,8 +50,9 @@ TEST(SimulateCommand, WritesTheFileAndItsTruthBesideIt) {
   EXPECT_NE(truth.find("\"individualsPerPopulation\": [4, 5, 6]"), std::string::npos);
 
   // The same options give the same bytes.
-  ASSERT_EQ(cli(dir, "simulate --populations 3 --individuals 4,5,6 --loci 3 --alleles 4 --seed 9 "
-                     "--output again.txt --truth again.json")
+  ASSERT_EQ(cli(dir,
+                "simulate --populations 3 --individuals 4,5,6 --loci 3 --alleles 4 --seed 9 "
+                "--output again.txt --truth again.json")
                 .status,
             0);
   std::string again = test::ScratchDir::readFile(dir.path("again.txt"));
@@ -65,8 +67,9 @@ TEST(SimulateCommand, WritesTheFileAndItsTruthBesideIt) {
 
 TEST(SimulateCommand, FromPriorDrawsTheParametersAndRefusesTheOptionsThatWouldSetThem) {
   test::ScratchDir dir;
-  const Outcome o = cli(dir, "simulate --from-prior --populations 3 --individuals 6 --loci 2 --alleles 3 "
-                             "--missing 0.1 --seed 4 --output prior.txt");
+  const Outcome o = cli(dir,
+                        "simulate --from-prior --populations 3 --individuals 6 --loci 2 --alleles 3 "
+                        "--missing 0.1 --seed 4 --output prior.txt");
   ASSERT_EQ(o.status, 0) << o.err;
   const std::string genotypes = test::ScratchDir::readFile(dir.path("prior.txt"));
   const std::string truth = test::ScratchDir::readFile(dir.path("prior.truth.json"));
@@ -83,8 +86,9 @@ TEST(SimulateCommand, FromPriorDrawsTheParametersAndRefusesTheOptionsThatWouldSe
 // The file a simulation writes is read by a run with the counts asked for.
 TEST(SimulateCommand, ARunReadsTheSimulatedCounts) {
   test::ScratchDir dir;
-  ASSERT_EQ(cli(dir, "simulate --populations 4 --individuals 12 --loci 5 --alleles 3 --fst 0.05 --missing 0.1 "
-                     "--inbreeding 0,0.2,0,0.1 --seed 4 --output sim.txt")
+  ASSERT_EQ(cli(dir,
+                "simulate --populations 4 --individuals 12 --loci 5 --alleles 3 --fst 0.05 --missing 0.1 "
+                "--inbreeding 0,0.2,0,0.1 --seed 4 --output sim.txt")
                 .status,
             0);
   const Outcome run = cli(dir, "run sim.txt --iterations 200 --burn-in 100 --sampling-frequency 10 --output rep.txt");
@@ -101,8 +105,9 @@ TEST(SimulateCommand, ARunReadsTheSimulatedCounts) {
 // (and bcftools' BCF of it) to the individuals, populations and loci asked for.
 TEST(SimulateCommand, VcfAndItsMapAreReadBackByBcftoolsAndByConvert) {
   test::ScratchDir dir;
-  const Outcome o = cli(dir, "simulate --vcf --populations 3 --individuals 4,5,3 --loci 6 --alleles 2 --missing 0.2 "
-                             "--seed 5");
+  const Outcome o = cli(dir,
+                        "simulate --vcf --populations 3 --individuals 4,5,3 --loci 6 --alleles 2 --missing 0.2 "
+                        "--seed 5");
   ASSERT_EQ(o.status, 0) << o.err;
   EXPECT_NE(o.out.find("Wrote 12 individuals of 3 populations at 6 loci to simulated.vcf ("), std::string::npos)
       << o.out;
@@ -114,8 +119,8 @@ TEST(SimulateCommand, VcfAndItsMapAreReadBackByBcftoolsAndByConvert) {
             std::string::npos);
 
   const std::string vcfPath = dir.path("simulated.vcf"), bcfPath = dir.path("simulated.bcf");
-  const std::string bcftools = "bcftools view --no-version -Ob -o '" + bcfPath + "' '" + vcfPath + "' 2> '" +
-                               dir.path("bcftools.err") + "'";
+  const std::string bcftools =
+      "bcftools view --no-version -Ob -o '" + bcfPath + "' '" + vcfPath + "' 2> '" + dir.path("bcftools.err") + "'";
   ASSERT_EQ(std::system(bcftools.c_str()), 0) << test::ScratchDir::readFile(dir.path("bcftools.err"));
   EXPECT_EQ(test::ScratchDir::readFile(dir.path("bcftools.err")), "");
 
@@ -139,8 +144,9 @@ TEST(SimulateCommand, VcfAndItsMapAreReadBackByBcftoolsAndByConvert) {
   EXPECT_EQ(*back.labels.populationLabels.labelAt(back.populationOf[5]), "Pop2");
 
   // A run reads the VCF itself as it reads the converted file.
-  const Outcome run = cli(dir, "run simulated.vcf --pop-map simulated.popmap --iterations 200 --burn-in 100 "
-                               "--sampling-frequency 10 --output rep.txt");
+  const Outcome run = cli(dir,
+                          "run simulated.vcf --pop-map simulated.popmap --iterations 200 --burn-in 100 "
+                          "--sampling-frequency 10 --output rep.txt");
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find("Analyses of data for 12 individuals and 6 loci."), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("There are 3 populations."), std::string::npos);

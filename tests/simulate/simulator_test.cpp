@@ -17,9 +17,7 @@
 namespace migrastat::simulate {
 namespace {
 
-SimulationModel modelOf(const SimulationRequest& request) {
-  return buildSimulationModel(request);
-}
+SimulationModel modelOf(const SimulationRequest& request) { return buildSimulationModel(request); }
 
 std::string genotypeText(const SimulatedData& data) {
   std::ostringstream out;
@@ -46,31 +44,57 @@ TEST(SimulationModel, RefusesImpossibleSettings) {
       {"rates into a population above 1/3", [](SimulationRequest& r) { r.migrationRate = 0.17; },
        "the migration rates into population 1 add up to 0.34, more than 1/3"},
       {"a matrix column above 1/3",
-       [](SimulationRequest& r) { r.migrationMatrix = {{0, 0.1, 0.2}, {0.1, 0, 0.14}, {0.1, 0.1, 0}}; },
+       [](SimulationRequest& r) {
+         r.migrationMatrix = {{0, 0.1, 0.2}, {0.1, 0, 0.14}, {0.1, 0.1, 0}};
+       },
        "the migration rates into population 3 add up to 0.34"},
       {"a negative rate", [](SimulationRequest& r) { r.migrationRate = -0.01; }, "must not be negative"},
       {"a negative matrix entry",
-       [](SimulationRequest& r) { r.migrationMatrix = {{0, 0.1, 0.1}, {-0.1, 0, 0.1}, {0.1, 0.1, 0}}; },
+       [](SimulationRequest& r) {
+         r.migrationMatrix = {{0, 0.1, 0.1}, {-0.1, 0, 0.1}, {0.1, 0.1, 0}};
+       },
        "from population 2 into population 1 must be a number of at least 0"},
-      {"a matrix of the wrong size", [](SimulationRequest& r) { r.migrationMatrix = {{0, 0.1}, {0.1, 0}}; },
+      {"a matrix of the wrong size",
+       [](SimulationRequest& r) {
+         r.migrationMatrix = {{0, 0.1}, {0.1, 0}};
+       },
        "the migration matrix has 2 rows, not one per population (3)"},
       {"a ragged matrix",
-       [](SimulationRequest& r) { r.migrationMatrix = {{0, 0.1, 0.1}, {0.1, 0}, {0.1, 0.1, 0}}; },
+       [](SimulationRequest& r) {
+         r.migrationMatrix = {{0, 0.1, 0.1}, {0.1, 0}, {0.1, 0.1, 0}};
+       },
        "row 2 of the migration matrix has 2 columns, not 3"},
-      {"20 populations", [](SimulationRequest& r) { r.nPops = 20; r.migrationRate = 0; },
+      {"20 populations",
+       [](SimulationRequest& r) {
+         r.nPops = 20;
+         r.migrationRate = 0;
+       },
        "20 populations exceed the capacity of 19"},
       {"one population", [](SimulationRequest& r) { r.nPops = 1; }, "at least 2 populations"},
       {"6000 individuals", [](SimulationRequest& r) { r.individuals = {2000}; },
        "6000 individuals in all exceed the capacity of 5999"},
-      {"an empty population", [](SimulationRequest& r) { r.individuals = {5, 0, 5}; },
+      {"an empty population",
+       [](SimulationRequest& r) {
+         r.individuals = {5, 0, 5};
+       },
        "population 2 needs at least 1 individual"},
-      {"a list of the wrong length", [](SimulationRequest& r) { r.individuals = {5, 5}; },
+      {"a list of the wrong length",
+       [](SimulationRequest& r) {
+         r.individuals = {5, 5};
+       },
        "--individuals needs one number or one per population (3), got 2"},
       {"35 loci", [](SimulationRequest& r) { r.nLoci = 35; }, "35 loci exceed the capacity of 34"},
       {"no locus", [](SimulationRequest& r) { r.nLoci = 0; }, "at least 1 locus"},
-      {"41 alleles at one locus", [](SimulationRequest& r) { r.nLoci = 3; r.alleles = {8, 41, 8}; },
+      {"41 alleles at one locus",
+       [](SimulationRequest& r) {
+         r.nLoci = 3;
+         r.alleles = {8, 41, 8};
+       },
        "41 alleles at locus 2 exceed the capacity of 40"},
-      {"negative inbreeding", [](SimulationRequest& r) { r.inbreeding = {0, -0.1, 0}; },
+      {"negative inbreeding",
+       [](SimulationRequest& r) {
+         r.inbreeding = {0, -0.1, 0};
+       },
        "inbreeding of population 2 must be at least 0 and below 1"},
       {"inbreeding of 1", [](SimulationRequest& r) { r.inbreeding = {1}; }, "below 1"},
       {"fst of 0", [](SimulationRequest& r) { r.fst = 0; }, "--fst must lie strictly between 0 and 1"},
@@ -93,9 +117,17 @@ TEST(SimulationModel, RefusesImpossibleSettings) {
 // Past the capacities only on request; every other setting is checked as before.
 TEST(SimulationModel, BeyondCapacityLiftsTheFourCapacitiesAndNothingElse) {
   const std::pair<const char*, void (*)(SimulationRequest&)> capacities[] = {
-      {"20 populations", [](SimulationRequest& r) { r.nPops = 20; r.migrationRate = 0; }},
+      {"20 populations",
+       [](SimulationRequest& r) {
+         r.nPops = 20;
+         r.migrationRate = 0;
+       }},
       {"6000 individuals", [](SimulationRequest& r) { r.individuals = {2000}; }},
-      {"10000 loci", [](SimulationRequest& r) { r.nLoci = 10000; r.alleles = {2}; }},
+      {"10000 loci",
+       [](SimulationRequest& r) {
+         r.nLoci = 10000;
+         r.alleles = {2};
+       }},
       {"41 alleles", [](SimulationRequest& r) { r.alleles = {41}; }},
   };
   for (const auto& [what, change] : capacities) {
@@ -240,7 +272,7 @@ TEST(LocusByLocus, DrawsTheFrequenciesAndSamplesOfSimulateData) {
 }
 
 TEST(LocusByLocus, AllelesGetDistinctBaseStrings) {
-  const std::pair<int, const char*> cases[] = {{0, "A"}, {1, "C"}, {3, "T"}, {4, "AA"}, {5, "AC"},
+  const std::pair<int, const char*> cases[] = {{0, "A"},   {1, "C"},    {3, "T"},    {4, "AA"},   {5, "AC"},
                                                {19, "TT"}, {20, "AAA"}, {83, "TTT"}, {84, "AAAA"}};
   for (const auto& [a, text] : cases) EXPECT_EQ(vcfAlleleText(a), text) << a;
 }
@@ -440,8 +472,9 @@ TEST(Simulator, TruthFileHoldsTheMatrixAndEveryIndividualsAncestry) {
       << json;
   for (std::size_t i = 1; i < data.individuals.size(); ++i) {
     const SimulatedIndividual& ind = data.individuals[i];
-    const std::string entry = "{\"label\": \"" + ind.label + "\", \"sampledPop\": \"" + populationLabel(ind.sampledPop) +
-                              "\", \"sourcePop\": \"" + populationLabel(ind.sourcePop) +
+    const std::string entry = "{\"label\": \"" + ind.label + "\", \"sampledPop\": \"" +
+                              populationLabel(ind.sampledPop) + "\", \"sourcePop\": \"" +
+                              populationLabel(ind.sourcePop) +
                               "\", \"migrantTime\": " + std::to_string(ind.migrantTime) + "}";
     EXPECT_NE(json.find(entry), std::string::npos) << entry;
   }

@@ -18,10 +18,10 @@ namespace {
 // 0.71 to 1, everyone to source 0.89 to 0.99. (The twentieth run fell into the
 // mode where two populations pass for each other's migrants, with rates near
 // 1/3 both ways; another run seed leaves it.)
-constexpr double kMinCoverage = 0.75;          // of off-diagonal pairs
-constexpr double kMaxMeanAbsError = 0.02;      // posterior mean against the true rate
-constexpr double kMinMigrantsToSource = 0.7;   // true migrants (t = 1)
-constexpr double kMinAllToSource = 0.85;       // every individual
+constexpr double kMinCoverage = 0.75;         // of off-diagonal pairs
+constexpr double kMaxMeanAbsError = 0.02;     // posterior mean against the true rate
+constexpr double kMinMigrantsToSource = 0.7;  // true migrants (t = 1)
+constexpr double kMinAllToSource = 0.85;      // every individual
 
 struct ValidationCase {
   const char* name;

@@ -21,8 +21,9 @@ namespace migrastat::test {
 // child just before it starts the program (limits, signal dispositions).
 class Child {
  public:
-  Child(const std::filesystem::path& folder, const std::vector<std::string>& arguments,
-        const std::function<void()>& inChild = [] {})
+  Child(
+      const std::filesystem::path& folder, const std::vector<std::string>& arguments,
+      const std::function<void()>& inChild = [] {})
       : out_(capture_.path("stdout")), err_(capture_.path("stderr")) {
     std::vector<std::string> words = {MIGRASTAT_CLI_PATH};
     words.insert(words.end(), arguments.begin(), arguments.end());

@@ -55,9 +55,7 @@ inline std::string answerBlock(const std::string& out) {
   return at == std::string::npos ? std::string() : out.substr(at + 1);
 }
 // Standard output up to the answer block: the log lines.
-inline std::string logLines(const std::string& out) {
-  return out.substr(0, out.size() - answerBlock(out).size());
-}
+inline std::string logLines(const std::string& out) { return out.substr(0, out.size() - answerBlock(out).size()); }
 
 // migrastat-cli with the arguments after the program name, run in folder.
 inline CliOutcome runCli(const std::filesystem::path& folder, const std::vector<std::string>& arguments,
