@@ -9,12 +9,6 @@
 namespace migrastat {
 namespace {
 
-// Bounds are formed in floating point from a handful of non-negative terms;
-// each operation may round them down by a factor (1 - u). Scaling the result
-// by kBoundWiden more than makes up for a few dozen such roundings.
-constexpr double kUnit = kUnitRoundoff;
-constexpr double kWiden = kBoundWiden;
-
 void clearList(PopulationLists& lists, int nPops, int nInd) {
   for (int x = 0; x <= nPops; ++x) {
     lists.count[x] = 0;
@@ -250,7 +244,7 @@ void buildLikelihoodTables(const GenotypeData& data, ChainState& chain) {
 
   GenotypeSumTracker& s = t.sum;
   s = GenotypeSumTracker{};
-  s.cellGamma = 2.0 * (static_cast<double>(N) * L) * kUnit;
+  s.cellGamma = 2.0 * (static_cast<double>(N) * L) * kUnitRoundoff;
   double absSum = 0;
   const double exact = sequentialCacheSum(chain.logLXCache, N, L, absSum);
   restartSumTracker(chain, exact, absSum);
@@ -309,7 +303,7 @@ void restartSumTracker(ChainState& chain, double exact, double absSum) {
   chain.tables.rows.absAtRestart = absSum;
 }
 
-double cacheAbsBound(const GenotypeSumTracker& s) { return (s.absSum + s.absSlack) * kWiden; }
+double cacheAbsBound(const GenotypeSumTracker& s) { return (s.absSum + s.absSlack) * kBoundWiden; }
 
 double differenceSpread(const GenotypeSumTracker& s, const CellChanges& ch) {
   // Let D be the real sum of the real differences new_k - old_k of the m
@@ -320,7 +314,7 @@ double differenceSpread(const GenotypeSumTracker& s, const CellChanges& ch) {
   // gamma_{m+1} sum|new_k - old_k|, and ch.absDifference >= (1 - gamma_{m+1})
   // sum|new_k - old_k|; with m u tiny this is at most 2 (m + 1) u ch.absDifference.
   const double m = ch.cells;
-  const double errD = 2 * (m + 1) * kUnit * ch.absDifference + ch.extraError;
+  const double errD = 2 * (m + 1) * kUnitRoundoff * ch.absDifference + ch.extraError;
   // Real sums of |cells| before (Aold) and after: |new_k| <= |old_k| +
   // |new_k - old_k|, so Anew <= Aold + sum|new_k - old_k| <= Aold + 2 ch.absDifference.
   const double aOld = cacheAbsBound(s);
@@ -328,8 +322,8 @@ double differenceSpread(const GenotypeSumTracker& s, const CellChanges& ch) {
   // Sold and Snew, the sequential sums, are within gamma_{n-1} Aold and
   // gamma_{n-1} Anew of the real sums, and the subtraction Snew - Sold rounds
   // by at most u |Snew - Sold| <= u (1 + gamma) (Aold + Anew).
-  const double spread = errD + s.cellGamma * (aNew + aOld) + 4 * kUnit * (aOld + aNew);
-  return spread * kWiden;
+  const double spread = errD + s.cellGamma * (aNew + aOld) + 4 * kUnitRoundoff * (aOld + aNew);
+  return spread * kBoundWiden;
 }
 
 bool cacheIsFinite(const GenotypeSumTracker& s) { return std::isfinite(s.absSum) && std::isfinite(s.absSlack); }
@@ -341,12 +335,13 @@ void acceptUnsettledChange(ChainState& chain, const CellChanges& ch) {
   // 2 (m + 1) u ch.absDifference of D, see differenceSpread), rounded once
   // more when added: at most 2 u of the result.
   s.estimate = s.estimate + ch.difference;
-  s.estimateError = s.estimateError + 2 * (m + 1) * kUnit * ch.absDifference + 2 * kUnit * std::fabs(s.estimate);
+  s.estimateError =
+      s.estimateError + 2 * (m + 1) * kUnitRoundoff * ch.absDifference + 2 * kUnitRoundoff * std::fabs(s.estimate);
   // The real sum of |cells| grows by at most sum|new_k - old_k|, within
   // 2 (m + 1) u of ch.absDifference; the addition rounds by at most 2 u of its
   // result. The bound only grows until the next settlement restarts it.
   s.absSum = s.absSum + ch.absDifference;
-  s.absSlack = s.absSlack + 2 * (m + 1) * kUnit * ch.absDifference + 2 * kUnit * s.absSum;
+  s.absSlack = s.absSlack + 2 * (m + 1) * kUnitRoundoff * ch.absDifference + 2 * kUnitRoundoff * s.absSum;
   s.settled = false;
 }
 

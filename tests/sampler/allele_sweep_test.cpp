@@ -15,6 +15,7 @@
 #include "sampler/iteration_loop.h"
 #include "sampler/joint_move.h"
 #include "sampler/moves.h"
+#include "support/batch_mean.h"
 
 namespace migrastat {
 namespace {
@@ -23,33 +24,6 @@ using test::HandChain;
 using test::SeededUniforms;
 
 const ChainEngine kEngines[] = {ChainEngine::Straightforward, ChainEngine::Tabulated};
-
-// A mean and its standard error from batch means.
-struct BatchMean {
-  std::vector<double> batches;
-  double sum = 0;
-  int inBatch = 0, batchSize;
-  explicit BatchMean(int size) : batchSize(size) {}
-  void add(double x) {
-    sum += x;
-    if (++inBatch == batchSize) {
-      batches.push_back(sum / batchSize);
-      sum = 0;
-      inBatch = 0;
-    }
-  }
-  double mean() const {
-    double m = 0;
-    for (double b : batches) m += b;
-    return m / static_cast<double>(batches.size());
-  }
-  double error() const {
-    const double m = mean();
-    double v = 0;
-    for (double b : batches) v += (b - m) * (b - m);
-    return std::sqrt(v / static_cast<double>(batches.size() - 1) / static_cast<double>(batches.size()));
-  }
-};
 
 const char* engineName(ChainEngine engine) {
   return engine == ChainEngine::Tabulated ? "tabulated" : "straightforward";
@@ -102,7 +76,7 @@ TEST(AlleleSweep, UnderAFlatLikelihoodSweepsReturnTheDirichletPriorAtEveryLocus)
     s.engine = engine;
     s.ready();
     SeededUniforms draws(41);
-    std::vector<BatchMean> square(3, BatchMean(2000));
+    std::vector<test::BatchMean> square(3, test::BatchMean(2000));
     constexpr int kSweeps = 400000;
     for (int k = 0; k < kSweeps; ++k) {
       ChainContext c = s.context(draws.uniforms);
@@ -118,7 +92,7 @@ TEST(AlleleSweep, UnderAFlatLikelihoodSweepsReturnTheDirichletPriorAtEveryLocus)
     }
     for (int l = 1; l <= 3; ++l) {
       const int K = alleles[static_cast<std::size_t>(l - 1)];
-      const BatchMean& b = square[static_cast<std::size_t>(l - 1)];
+      const test::BatchMean& b = square[static_cast<std::size_t>(l - 1)];
       EXPECT_NEAR(b.mean(), 2.0 / (K * (K + 1)), 4 * b.error() + 1e-4)
           << "locus " << l << " (error " << b.error() << ")";
     }
@@ -170,8 +144,8 @@ TEST(AlleleSweep, UnderAFlatLikelihoodTheWholeChainReturnsThePrior) {
     flatChain(s, engine);
     JointMoveCounts counts;
     SeededUniforms draws(43);
-    BatchMean stay(2000), nonMigrants(2000), migrants(2000), negativeF(2000);
-    std::vector<BatchMean> smaller(3, BatchMean(2000));
+    test::BatchMean stay(2000), nonMigrants(2000), migrants(2000), negativeF(2000);
+    std::vector<test::BatchMean> smaller(3, test::BatchMean(2000));
     constexpr int kIterations = 400000;
     for (int k = 0; k < kIterations; ++k) {
       ChainContext c = s.context(draws.uniforms);
@@ -192,7 +166,7 @@ TEST(AlleleSweep, UnderAFlatLikelihoodTheWholeChainReturnsThePrior) {
     }
     ASSERT_TRUE(test::chainIsConsistent(*s.data, *s.chain));
     EXPECT_GT(counts.accepted[0], counts.proposed[0] / 100) << "absorbs accepted";
-    const auto expectNear = [](const BatchMean& b, double expected, const std::string& what) {
+    const auto expectNear = [](const test::BatchMean& b, double expected, const std::string& what) {
       EXPECT_NEAR(b.mean(), expected, 4 * b.error() + 1e-3) << what << " (error " << b.error() << ")";
     };
     expectNear(stay, 5.0 / 6, "m[1][1]");
@@ -210,7 +184,7 @@ TEST(AlleleSweep, UnderAFlatLikelihoodTheWholeChainReturnsThePrior) {
 TEST(AlleleSweep, OnDataTheChainReturnsTheMarginalsOfThePlainChain) {
   for (double beta : {1.0, 0.5}) {
     SCOPED_TRACE("beta " + std::to_string(beta));
-    const auto run = [beta](bool sweep, ChainEngine engine, std::vector<BatchMean>& out) {
+    const auto run = [beta](bool sweep, ChainEngine engine, std::vector<test::BatchMean>& out) {
       HandChain s(2, {3, 2, 4});
       s.engine = engine;
       s.beta = beta;
@@ -247,11 +221,11 @@ TEST(AlleleSweep, OnDataTheChainReturnsTheMarginalsOfThePlainChain) {
       EXPECT_GT(s.changes.nChangesP, sweep ? 300000 : 0);
     };
     const char* names[] = {"m[2][1]", "F[1]", "p[1][1][0]", "p[2][2][1]", "p[1][3][2]", "non-migrants of 1"};
-    std::vector<BatchMean> plain(6, BatchMean(2000));
+    std::vector<test::BatchMean> plain(6, test::BatchMean(2000));
     run(false, ChainEngine::Tabulated, plain);
     for (ChainEngine engine : kEngines) {
       SCOPED_TRACE(engineName(engine));
-      std::vector<BatchMean> swept(6, BatchMean(2000));
+      std::vector<test::BatchMean> swept(6, test::BatchMean(2000));
       run(true, engine, swept);
       for (std::size_t k = 0; k < 6; ++k) {
         const double error = std::hypot(plain[k].error(), swept[k].error());

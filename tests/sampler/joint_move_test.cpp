@@ -11,6 +11,7 @@
 #include "model/test_chain.h"
 #include "sampler/iteration_loop.h"
 #include "sampler/joint_move.h"
+#include "support/batch_mean.h"
 
 namespace migrastat {
 namespace {
@@ -22,33 +23,6 @@ const ChainEngine kEngines[] = {ChainEngine::Straightforward, ChainEngine::Tabul
 // Joint moves after every iteration: enough that the marginals would show
 // any bias of theirs.
 constexpr int kJointMoves = 4;
-
-// A mean and its standard error from batch means.
-struct BatchMean {
-  std::vector<double> batches;
-  double sum = 0;
-  int inBatch = 0, batchSize;
-  explicit BatchMean(int size) : batchSize(size) {}
-  void add(double x) {
-    sum += x;
-    if (++inBatch == batchSize) {
-      batches.push_back(sum / batchSize);
-      sum = 0;
-      inBatch = 0;
-    }
-  }
-  double mean() const {
-    double m = 0;
-    for (double b : batches) m += b;
-    return m / static_cast<double>(batches.size());
-  }
-  double error() const {
-    const double m = mean();
-    double v = 0;
-    for (double b : batches) v += (b - m) * (b - m);
-    return std::sqrt(v / static_cast<double>(batches.size() - 1) / static_cast<double>(batches.size()));
-  }
-};
 
 TEST(JointMoveHelpers, LogGammaAndTheColumnMarginalMatchClosedForms) {
   for (double x : {1.0, 1.5, 2.0, 7.25, 10.0, 55.5, 1234.0})
@@ -97,8 +71,8 @@ TEST(JointMove, UnderAFlatLikelihoodTheChainReturnsThePrior) {
     s.ready();
     JointMoveCounts counts;
     SeededUniforms draws(23);
-    BatchMean stay(2000), share[3] = {BatchMean(2000), BatchMean(2000), BatchMean(2000)}, smaller(2000),
-                          negativeF(2000);
+    test::BatchMean stay(2000), share[3] = {test::BatchMean(2000), test::BatchMean(2000), test::BatchMean(2000)},
+                                smaller(2000), negativeF(2000);
     constexpr int kIterations = 600000;
     for (int k = 0; k < kIterations; ++k) {
       ChainContext c = s.context(draws.uniforms);
@@ -116,7 +90,7 @@ TEST(JointMove, UnderAFlatLikelihoodTheChainReturnsThePrior) {
     ASSERT_TRUE(test::chainIsConsistent(*s.data, *s.chain));
     EXPECT_GT(counts.accepted[0], counts.proposed[0] / 100) << "absorbs accepted";
     EXPECT_GT(counts.accepted[1], counts.proposed[1] / 100) << "releases accepted";
-    const auto expectNear = [](const BatchMean& b, double expected, const char* what) {
+    const auto expectNear = [](const test::BatchMean& b, double expected, const char* what) {
       EXPECT_NEAR(b.mean(), expected, 4 * b.error() + 1e-3) << what << " (error " << b.error() << ")";
     };
     expectNear(stay, 5.0 / 6, "m[1][1]");
@@ -133,7 +107,7 @@ TEST(JointMove, UnderAFlatLikelihoodTheChainReturnsThePrior) {
 TEST(JointMove, OnDataTheChainReturnsTheMarginalsOfThePlainChain) {
   for (double beta : {1.0, 0.5}) {
     SCOPED_TRACE("beta " + std::to_string(beta));
-    const auto run = [beta](bool joint, ChainEngine engine, std::vector<BatchMean>& out) {
+    const auto run = [beta](bool joint, ChainEngine engine, std::vector<test::BatchMean>& out) {
       HandChain s(2, {3, 2});
       s.engine = engine;
       s.beta = beta;
@@ -170,11 +144,11 @@ TEST(JointMove, OnDataTheChainReturnsTheMarginalsOfThePlainChain) {
       }
     };
     const char* names[] = {"m[2][1]", "F[1]", "p[1][1][0]", "p[2][2][1]", "non-migrants of 1"};
-    std::vector<BatchMean> plain(5, BatchMean(2000));
+    std::vector<test::BatchMean> plain(5, test::BatchMean(2000));
     run(false, ChainEngine::Tabulated, plain);
     for (ChainEngine engine : kEngines) {
       SCOPED_TRACE(engine == ChainEngine::Tabulated ? "tabulated" : "straightforward");
-      std::vector<BatchMean> joint(5, BatchMean(2000));
+      std::vector<test::BatchMean> joint(5, test::BatchMean(2000));
       run(true, engine, joint);
       for (int k = 0; k < 5; ++k) {
         const double error =
