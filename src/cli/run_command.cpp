@@ -158,6 +158,11 @@ CommandRunner addRunCommand(CLI::App& app) {
                 "Make one allele-frequency proposal at each locus every iteration (population and\n"
                 "allele drawn as always) instead of one at a locus drawn: on many loci each frequency\n"
                 "is then updated every few iterations, not every few thousand. 'resume' keeps it");
+  run->add_flag("--sample-start", options->request.sampleStart,
+                "Start each population's allele frequencies (at every temperature of --heated) at its\n"
+                "sample frequencies, the alleles of its individuals' observed genotypes with a half\n"
+                "added to each count, instead of at random ones; the rest of the start is drawn as\n"
+                "always. A start changes no posterior, only how far a chain has to go to reach it");
   run->add_flag("--beyond-capacity", options->request.beyondCapacity,
                 "Take data past the fixed capacities (5999 individuals, 19 populations, 34 loci, 40\n"
                 "alleles at a locus): the tables are sized to the data's counts, limited only by\n"

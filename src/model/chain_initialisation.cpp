@@ -95,7 +95,26 @@ void drawAlleleFrequencies(const GenotypeData& data, ChainState& chain, UniformS
 
 }  // namespace
 
-InitialScores initialiseChain(GenotypeData& data, ChainState& chain, UniformSource& uniforms, TextSink& report) {
+void sampleFrequencyStart(const GenotypeData& data, ChainState& chain) {
+  for (int k = 1; k <= data.nPops; ++k)
+    for (int l = 1; l <= data.nLoci; ++l) {
+      const int K = data.nAlleles[l];
+      double* p = chain.pmat[k][l];
+      for (int a = 0; a < K; ++a) p[a] = 0.5;
+      double total = 0.5 * K;
+      for (int i = 1; i <= data.nIndividuals; ++i) {
+        const Individual& r = data.individuals[i];
+        if (r.sampledPop != k || data.missingGenotype[i][l] == 1) continue;
+        p[r.genotype[l][0]] += 1;
+        p[r.genotype[l][1]] += 1;
+        total += 2;
+      }
+      for (int a = 0; a < K; ++a) chain.pmatNew[k][l][a] = p[a] /= total;
+    }
+}
+
+InitialScores initialiseChain(GenotypeData& data, ChainState& chain, UniformSource& uniforms, TextSink& report,
+                              bool sampleStart) {
   const int N = data.nIndividuals, P = data.nPops, L = data.nLoci;
   imputeMissingGenotypes(data, chain, uniforms, report);
   for (int k = 1; k <= P; ++k) {
@@ -105,6 +124,7 @@ InitialScores initialiseChain(GenotypeData& data, ChainState& chain, UniformSour
   drawMigrationMatrix(P, chain, uniforms);
   drawAncestries(data, chain, uniforms);
   drawAlleleFrequencies(data, chain, uniforms);
+  if (sampleStart) sampleFrequencyStart(data, chain);
 
   for (int k = 1; k <= P; ++k) chain.sampledCount[k] = 0;
   for (int i = 1; i <= N; ++i) ++chain.sampledCount[data.individuals[i].sampledPop];

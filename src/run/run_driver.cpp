@@ -176,7 +176,7 @@ std::int32_t enteredSeed(const RunSettings& settings) {
 // The heated chains of a new run: chain k starts as a run does, from the
 // stream companionGenerator(seed, k).
 std::unique_ptr<HeatedRun> startHeatedChains(const HeatedLadder& ladder, int threads, const RunSettings& settings,
-                                             const GenotypeData& data) {
+                                             const GenotypeData& data, bool sampleStart) {
   auto heated = std::make_unique<HeatedRun>();
   heated->ladder = ladder;
   heated->threads = threads;
@@ -188,7 +188,7 @@ std::unique_ptr<HeatedRun> startHeatedChains(const HeatedLadder& ladder, int thr
     copyGenotypeTables(data, c->data);
     c->chain.shapeTables(data.shape);
     GeneratorUniforms uniforms(c->rng);
-    initialiseChain(c->data, c->chain, uniforms, discarded);
+    initialiseChain(c->data, c->chain, uniforms, discarded, sampleStart);
     finishInitialisation(c->data, c->chain);
     heated->companions.push_back(std::move(c));
   }
@@ -589,7 +589,7 @@ RunOutcome analyse(Session& session, RunHost& host, const RunRequest& request, R
   if (checkpoint) checkpoint->reportWritingPath = absolutePath(report.writingPath());
   if (switches.userSettings)
     writeSettingsSection(report, settings, request.tune, ladder ? &*ladder : nullptr, request.jointInterval,
-                         request.alleleSweep);
+                         request.alleleSweep, request.sampleStart);
 
   if (switches.genotypeInfo) writeDataEcho(report, contents);
   for (const std::string& line : readerLogLines(contents)) host.appendLogLine(line);
@@ -615,14 +615,14 @@ RunOutcome analyse(Session& session, RunHost& host, const RunRequest& request, R
 
   resetTallies(s.tallies);
   GeneratorUniforms uniforms(session.rng);
-  const InitialScores initial = initialiseChain(s.data, s.chain, uniforms, report);
+  const InitialScores initial = initialiseChain(s.data, s.chain, uniforms, report, request.sampleStart);
   host.appendLogLine("Initial log-L(M,t) is " + formatFixed(initial.logLMt));
   host.appendLogLine("Initial log-L(X) is " + formatFixed(initial.logLX));
   host.writeStandardOutput("log-L(X): " + formatReal(initial.logLX));
   finishInitialisation(s.data, s.chain);
   std::unique_ptr<HeatedRun> heated;
   try {
-    if (ladder) heated = startHeatedChains(*ladder, request.heated.threads, settings, s.data);
+    if (ladder) heated = startHeatedChains(*ladder, request.heated.threads, settings, s.data, request.sampleStart);
   } catch (const std::bad_alloc&) {
     failWithReportLine(report, outOfMemory);
   } catch (const std::length_error&) {

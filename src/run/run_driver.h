@@ -67,6 +67,11 @@ struct RunRequest {
   // every iteration, at every temperature (false: one at a locus drawn, and
   // every file the run writes is as it always was).
   bool alleleSweep = false;
+  // Start every temperature's allele frequencies at the populations' sample
+  // frequencies (sampleFrequencyStart) instead of the random ones drawn (which
+  // are still drawn, so the rest of the start is as always); false: every file
+  // the run writes is as it always was. Only the start: a resume needs nothing.
+  bool sampleStart = false;
   // Past the fixed capacities (--beyond-capacity): the tables take the data's
   // counts, limited only by memory; without it a run is as it always was.
   bool beyondCapacity = false;

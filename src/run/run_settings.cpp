@@ -81,7 +81,7 @@ std::string jointMoveLine(const JointMoveCounts& counts) {
 }
 
 void writeSettingsSection(Report& report, const RunSettings& s, bool tuned, const HeatedLadder* heated,
-                          std::int32_t jointInterval, bool alleleSweep) {
+                          std::int32_t jointInterval, bool alleleSweep, bool sampleStart) {
   const std::int32_t seed = static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(s.idum));
   report.line("************** USER-DEFINED SETTINGS **************");
   report.line();
@@ -98,6 +98,7 @@ void writeSettingsSection(Report& report, const RunSettings& s, bool tuned, cons
   if (heated) report << "heated chains: " << heatedLadderText(*heated) << '\n';
   if (jointInterval > 0) report << "joint moves: one after every " << jointInterval << " iterations\n";
   if (alleleSweep) report << "allele frequencies: one proposal at each locus every iteration\n";
+  if (sampleStart) report << "allele frequencies start at each population's sample frequencies\n";
   report.line();
 }
 

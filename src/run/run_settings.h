@@ -61,10 +61,11 @@ std::int32_t readSeed(const SettingsTexts& texts);
 
 // The USER-DEFINED SETTINGS section; a tuned run says there that its deltas
 // are only where the tuning starts, and with heated chains, joint moves or
-// the allele-frequency sweep, a line for each.
+// the allele-frequency sweep, a line for each, and one for a start at the
+// sample frequencies.
 void writeSettingsSection(Report& report, const RunSettings& settings, bool tuned = false,
                           const HeatedLadder* heated = nullptr, std::int32_t jointInterval = 0,
-                          bool alleleSweep = false);
+                          bool alleleSweep = false, bool sampleStart = false);
 
 // "4 chains, inverse temperatures 1, 0.909091, 0.833333, 0.769231, a swap
 // proposed every 10 iterations": the ladder in the settings' words.

@@ -818,6 +818,28 @@ TEST_F(Cli, TheAlleleSweepIsNamedInTheSettingsAndCountsAProposalPerLocus) {
   EXPECT_EQ(dir.read("report.txt"), "earlier");
 }
 
+// --sample-start names itself in the report's settings and changes the
+// start's frequencies only: the initial log-likelihood of the ancestries is
+// that of the plain run, the genotypes' is not; with heated companions too.
+TEST_F(Cli, TheSampleStartIsNamedInTheSettingsAndChangesOnlyTheFrequencies) {
+  auto initial = [](const Outcome& o, const std::string& what) {
+    const std::string out = test::logLines(o.out);
+    const std::size_t at = out.find(what);
+    return at == std::string::npos ? std::string() : out.substr(at, out.find('\n', at) - at);
+  };
+  const Outcome plain = runShort();
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  EXPECT_EQ(dir.read("report.txt").find("start at each population"), std::string::npos);
+  for (const Lines& more : {Lines{"--sample-start"}, Lines{"--sample-start", "--heated", "2"}}) {
+    const Outcome o = runShort(more);
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(dir.read("report.txt").find("allele frequencies start at each population's sample frequencies\n"),
+              std::string::npos);
+    EXPECT_EQ(initial(o, "Initial log-L(M,t) is "), initial(plain, "Initial log-L(M,t) is "));
+    EXPECT_NE(initial(o, "Initial log-L(X) is "), initial(plain, "Initial log-L(X) is "));
+  }
+}
+
 TEST_F(Cli, HeatedOptionsOutOfRangeOrAloneAreUsageErrors) {
   for (const Lines& args :
        {Lines{"--heated", "1"}, Lines{"--heated", "65"}, Lines{"--heat-lambda", "0.2"}, Lines{"--swap-interval", "5"},

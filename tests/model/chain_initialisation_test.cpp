@@ -17,9 +17,9 @@ struct Unstarted : HandChain {
   Unstarted(int nPops, std::vector<int> alleles, std::vector<int> sampledIn) : HandChain(nPops, std::move(alleles)) {
     for (int pop : sampledIn) add(pop, 0, 0);
   }
-  InitialScores start(std::vector<double> script, Report& report) {
+  InitialScores start(std::vector<double> script, Report& report, bool sampleStart = false) {
     uniforms.script(std::move(script));
-    const InitialScores scores = initialiseChain(*data, *chain, uniforms, report);
+    const InitialScores scores = initialiseChain(*data, *chain, uniforms, report, sampleStart);
     EXPECT_EQ(uniforms.left(), 0u) << "draws left unused";
     finishInitialisation(*data, *chain);
     return scores;
@@ -119,6 +119,42 @@ TEST(ChainInitialisation, ImputesMissingGenotypesFirstAndReportsEachAllele) {
   EXPECT_EQ(s.chain->individualsNew[1].genotype[1][0], 2);
   EXPECT_EQ(s.chain->individualsNew[1].genotype[1][1], 1);
   EXPECT_TRUE(test::chainIsConsistent(*s.data, *s.chain));
+}
+
+TEST(ChainInitialisation, SampleStartTakesTheObservedAllelesWithAHalfAddedAndDrawsAsAlways) {
+  auto make = [] {
+    auto s = std::make_unique<Unstarted>(2, std::vector<int>{3, 2}, std::vector<int>{1, 1, 1, 2});
+    IndividualTable& ind = s->data->individuals;
+    ind[1].genotype[1][0] = 0, ind[1].genotype[1][1] = 1;
+    ind[2].genotype[1][0] = 1, ind[2].genotype[1][1] = 1;
+    ind[4].genotype[1][0] = 2, ind[4].genotype[1][1] = 2;
+    s->markMissing(3, 1);  // imputed, but not counted
+    return s;
+  };
+  const std::vector<double> script{0.9, 0.9,                   // individual 3's imputed alleles at locus 1
+                                   0.5, 0.25, 0.3,  0.6,       // inbreeding, the diagonal
+                                   0.2, 0.2,  0.95, 0.2, 0.2,  // ancestries (individual 3 migrates)
+                                   0.5, 0.1,  0.9,  0.2, 0.4, 0.7};
+  auto plain = make(), sampled = make();
+  Report closed;
+  plain->start(script, closed);
+  sampled->start(script, closed, true);
+  const ChainState &a = *plain->chain, &b = *sampled->chain;
+  EXPECT_EQ(a.Fvalue[1], b.Fvalue[1]);
+  EXPECT_EQ(a.migmat[1][2], b.migmat[1][2]);
+  for (int i = 1; i <= 4; ++i) {
+    EXPECT_EQ(plain->data->individuals[i].sourcePop, sampled->data->individuals[i].sourcePop) << i;
+    EXPECT_EQ(plain->data->individuals[i].migrantTime, sampled->data->individuals[i].migrantTime) << i;
+  }
+  // Population 1 at locus 1: alleles 0, 1, 1, 1 and a half each, of 4 + 3/2;
+  // at locus 2 (all copies allele 0), 6 + 1/2 and 1/2 of 6 + 1.
+  const double one[3] = {1.5 / 5.5, 3.5 / 5.5, 0.5 / 5.5};
+  for (int x = 0; x < 3; ++x) EXPECT_EQ(b.pmat[1][1][x], one[x]) << x;
+  EXPECT_EQ(b.pmat[1][2][0], 6.5 / 7);
+  EXPECT_EQ(b.pmat[1][2][1], 0.5 / 7);
+  const double two[3] = {0.5 / 3.5, 0.5 / 3.5, 2.5 / 3.5};
+  for (int x = 0; x < 3; ++x) EXPECT_EQ(b.pmat[2][1][x], two[x]) << x;
+  EXPECT_TRUE(test::chainIsConsistent(*sampled->data, b));
 }
 
 TEST(ChainInitialisation, AncestryBoundariesBelongToTheLowerClass) {
