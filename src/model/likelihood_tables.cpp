@@ -568,8 +568,8 @@ void moveAncestryInLists(LikelihoodTables& t, const Individual& r, int ind, int 
   after.migrantTime = time2;
   countOwnGenotypes(t, before, -1);
   countOwnGenotypes(t, after, 1);
-  t.ancestry[ind].source = static_cast<std::uint8_t>(M2);
-  t.ancestry[ind].time = static_cast<std::uint8_t>(time2);
+  t.ancestry[ind].source = static_cast<std::uint16_t>(M2);
+  t.ancestry[ind].time = static_cast<std::uint16_t>(time2);
 }
 
 }  // namespace migrastat

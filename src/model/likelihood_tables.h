@@ -123,6 +123,8 @@ struct RowSummaries {
 // computation forms from the current state, since each is the same
 // expression of the same operands.
 struct LikelihoodTables {
+  // Built from the state and kept up to date with it. The straightforward
+  // moves do not keep them: a change of an ancestry they make clears it.
   bool built = false;
   std::int32_t nIndividuals = 0, nPops = 0, nLoci = 0;
 

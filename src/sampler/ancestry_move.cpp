@@ -41,6 +41,7 @@ void scoreStraightforward(ChainContext& c, int i) {
     for (int l = 1; l <= L; ++l) s.logLXCache[i][l] = s.logLXCacheNew[i][l];
     data.individuals[i].sourcePop = proposal.sourcePop;
     data.individuals[i].migrantTime = proposal.migrantTime;
+    s.tables.built = false;  // they no longer follow the ancestries
   } else {
     for (int l = 1; l <= L; ++l) s.logLXCacheNew[i][l] = s.logLXCache[i][l];
     proposal.sourcePop = current.sourcePop;
