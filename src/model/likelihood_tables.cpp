@@ -1,5 +1,6 @@
 #include "model/likelihood_tables.h"
 
+#include <bit>
 #include <cmath>
 
 #include "model/chain_state.h"
@@ -350,6 +351,9 @@ namespace {
 constexpr std::int64_t kBinadeLow = (std::int64_t{1} << 52) + 1;   // 2^52 + 1
 constexpr std::int64_t kBinadeHigh = (std::int64_t{1} << 53) - 1;  // 2^53 - 1
 
+// 2^k for a normal power of two (|k| <= 1022), as ldexp(1, k) gives it.
+inline double powerOfTwo(int k) { return std::bit_cast<double>(static_cast<std::uint64_t>(1023 + k) << 52); }
+
 // Why a summary gives the sequential sum: let the running sum x entering a
 // cell be a double with 2^E <= |x| < 2^(E+1); it is a multiple of q =
 // 2^(E-52), x = q X with X an integer. The cell c is scaled exactly to c/q
@@ -404,8 +408,6 @@ void summariseRow(const ChainState& chain, RowSummaries& rows, int ind, int nLoc
                   double unscale) {
   rows.blockExponent[ind / RowSummaries::kBlockRows] = RowSummaries::kNoExponent;
   rows.row[ind].exponent = E;
-  rows.row[ind].scale = scale;
-  rows.row[ind].unscale = unscale;
   rows.row[ind].unsummarised = 0;
   rows.row[ind].total = rows.row[ind].negative = rows.row[ind].positive = 0;
   for (int l = 1; l <= nLoci; ++l) {
@@ -446,11 +448,14 @@ void writeCacheCell(ChainState& chain, int ind, int locus, double value) {
   if (row.exponent == RowSummaries::kNoExponent) return;
   // The r the summary holds for this cell: the same function of the same
   // value as when it was summarised.
+  // A summary's E lies within [-900, 900] (summarisedCacheSum), so both
+  // scales are normal powers of two, those the summary was formed with.
+  const double scale = powerOfTwo(52 - row.exponent), unscale = powerOfTwo(row.exponent - 52);
   std::int64_t old;
-  if (!roundCell(before, row.scale, row.unscale, rows.cellBound, old)) old = RowSummaries::kUnsummarised;
+  if (!roundCell(before, scale, unscale, rows.cellBound, old)) old = RowSummaries::kUnsummarised;
   addRounded(rows, ind, old, -1);
   std::int64_t r;
-  if (!roundCell(value, row.scale, row.unscale, rows.cellBound, r)) r = RowSummaries::kUnsummarised;
+  if (!roundCell(value, scale, unscale, rows.cellBound, r)) r = RowSummaries::kUnsummarised;
   addRounded(rows, ind, r, 1);
   const int b = ind / RowSummaries::kBlockRows;
   if (rows.blockExponent[b] == RowSummaries::kNoExponent) return;

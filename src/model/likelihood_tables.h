@@ -86,17 +86,18 @@ struct CellChanges {
 // the total, negative part and positive part of its cells' r, kept up to date
 // as cells are written (the r of the cell overwritten is formed again from its
 // value); a row that meets another E is summarised anew.
-// The summary of one row, on one cache line: a cell's write reads and
-// updates all of it.
-struct alignas(64) RowSummary {
+// The summary of one row, on half a cache line: a cell's write reads and
+// updates all of it, and the rows of the users of a population, which lie
+// mostly side by side, share lines two by two. Its scales 2^(52 - E) and
+// 2^(E - 52) are formed from E where needed (rowScale).
+struct alignas(32) RowSummary {
   std::int32_t exponent;      // E of the summary, or kNoExponent
   std::int32_t unsummarised;  // cells without an r for E
-  double scale;               // 2^(52 - E)
-  double unscale;             // 2^(E - 52)
   std::int64_t total;
   std::int64_t negative;  // sum of the r below 0
   std::int64_t positive;  // sum of the r above 0
 };
+static_assert(sizeof(RowSummary) == 32);
 
 struct RowSummaries {
   static constexpr std::int32_t kNoExponent = -100000;
