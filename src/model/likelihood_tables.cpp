@@ -1,5 +1,6 @@
 #include "model/likelihood_tables.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 
@@ -156,6 +157,7 @@ void LikelihoodTables::shapeTables(const TableShape& shape) {
   const double cells = static_cast<double>(RowSummaries::kBlockRows) * static_cast<double>(L > 1 ? L - 1 : 1);
   while (cells * bound + 0x1p53 >= 0x1p63) bound /= 2;
   rows.cellBound = bound;
+  proposalCacheLags = false;
 }
 
 void buildLikelihoodTables(const GenotypeData& data, ChainState& chain) {
@@ -280,6 +282,15 @@ void formExactSums(const ChainState& chain, bool unchanged, ExactSums& sums) {
   } else {
     sums.newSum = sequentialCacheSum(chain.logLXCacheNew, t.nIndividuals, t.nLoci, sums.newAbs);
   }
+}
+
+void syncProposalCache(ChainState& chain) {
+  if (!chain.tables.proposalCacheLags) return;
+  // The two tables have one shape: the rows of the individuals (row 0
+  // included, which nobody writes), one block copied onto the other.
+  const std::size_t cells = static_cast<std::size_t>(chain.tables.nIndividuals + 1) * chain.logLXCache.cols();
+  std::copy(chain.logLXCache.data(), chain.logLXCache.data() + cells, chain.logLXCacheNew.data());
+  chain.tables.proposalCacheLags = false;
 }
 
 void restartAfterExactTest(ChainState& chain, bool accepted, const ExactSums& sums) {

@@ -204,6 +204,14 @@ struct LikelihoodTables {
 
   GenotypeSumTracker sum;
   RowSummaries rows;
+
+  // Whether ChainState::logLXCacheNew may still hold, at cells an accepted
+  // allele move wrote, the values before it. That move writes each user's
+  // cell of the cache, of its copy by locus and of its row summary, and
+  // leaves the proposal copy behind: every other move writes the proposal
+  // copy's cells it reads, and whatever reads the whole of it (the exact
+  // sums) brings it up to date first (syncProposalCache).
+  bool proposalCacheLags = false;
 };
 
 // Builds every table from the current state, with logLX settled (after
@@ -232,6 +240,10 @@ struct ExactSums {
   double oldSum = 0, oldAbs = 0, newSum = 0, newAbs = 0;
 };
 void formExactSums(const ChainState& chain, bool unchanged, ExactSums& sums);
+
+// Makes logLXCacheNew equal to logLXCache again when it lags behind it; to be
+// called before a move writes its proposal's cells into it for the exact sums.
+void syncProposalCache(ChainState& chain);
 
 // After a test decided on the exact sums: logLX is the sum of the state kept.
 void restartAfterExactTest(ChainState& chain, bool accepted, const ExactSums& sums);

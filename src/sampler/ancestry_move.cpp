@@ -110,6 +110,12 @@ void scoreTabulated(ChainContext& c, int i) {
                                            std::fabs(changes.difference) + 4 * aOld + 4 * changes.absDifference);
   ExactSums sums;
   auto exactD = [&] {
+    if (t.proposalCacheLags) {
+      // The proposal copy brought up to date, and the proposed row formed into it again.
+      syncProposalCache(s);
+      CellChanges again;
+      formProposedRow(c, i, again);
+    }
     formExactSums(s, changes.unchanged, sums);
     return c.beta * (h + (logLMtNew + sums.newSum - s.logLMt - sums.oldSum));
   };
