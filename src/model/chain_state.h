@@ -31,7 +31,9 @@ struct MoveScratch {
 // The current point of the chain, its proposal copies (suffix New) and the
 // per-individual, per-locus genotype log-likelihood cache. The current
 // ancestries and imputed alleles live in GenotypeData::individuals.
-// Outside a move every New table equals its current counterpart.
+// Outside a move every New table equals its current counterpart, except
+// logLXCacheNew while the tabulated engine says it lags behind the cache
+// (LikelihoodTables::proposalCacheLags; syncProposalCache ends it).
 struct ChainState {
   ChainState() { shapeTables(TableShape{}); }
   explicit ChainState(const TableShape& shape) { shapeTables(shape); }

@@ -1,5 +1,7 @@
 #include "model/likelihood_tables.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "model/chain_state.h"
@@ -155,6 +157,7 @@ void LikelihoodTables::shapeTables(const TableShape& shape) {
   const double cells = static_cast<double>(RowSummaries::kBlockRows) * static_cast<double>(L > 1 ? L - 1 : 1);
   while (cells * bound + 0x1p53 >= 0x1p63) bound /= 2;
   rows.cellBound = bound;
+  proposalCacheLags = false;
 }
 
 void buildLikelihoodTables(const GenotypeData& data, ChainState& chain) {
@@ -281,6 +284,15 @@ void formExactSums(const ChainState& chain, bool unchanged, ExactSums& sums) {
   }
 }
 
+void syncProposalCache(ChainState& chain) {
+  if (!chain.tables.proposalCacheLags) return;
+  // The two tables have one shape: the rows of the individuals (row 0
+  // included, which nobody writes), one block copied onto the other.
+  const std::size_t cells = static_cast<std::size_t>(chain.tables.nIndividuals + 1) * chain.logLXCache.cols();
+  std::copy(chain.logLXCache.data(), chain.logLXCache.data() + cells, chain.logLXCacheNew.data());
+  chain.tables.proposalCacheLags = false;
+}
+
 void restartAfterExactTest(ChainState& chain, bool accepted, const ExactSums& sums) {
   if (accepted)
     restartSumTracker(chain, sums.newSum, sums.newAbs);
@@ -350,6 +362,9 @@ namespace {
 constexpr std::int64_t kBinadeLow = (std::int64_t{1} << 52) + 1;   // 2^52 + 1
 constexpr std::int64_t kBinadeHigh = (std::int64_t{1} << 53) - 1;  // 2^53 - 1
 
+// 2^k for a normal power of two (|k| <= 1022), as ldexp(1, k) gives it.
+inline double powerOfTwo(int k) { return std::bit_cast<double>(static_cast<std::uint64_t>(1023 + k) << 52); }
+
 // Why a summary gives the sequential sum: let the running sum x entering a
 // cell be a double with 2^E <= |x| < 2^(E+1); it is a multiple of q =
 // 2^(E-52), x = q X with X an integer. The cell c is scaled exactly to c/q
@@ -404,8 +419,6 @@ void summariseRow(const ChainState& chain, RowSummaries& rows, int ind, int nLoc
                   double unscale) {
   rows.blockExponent[ind / RowSummaries::kBlockRows] = RowSummaries::kNoExponent;
   rows.row[ind].exponent = E;
-  rows.row[ind].scale = scale;
-  rows.row[ind].unscale = unscale;
   rows.row[ind].unsummarised = 0;
   rows.row[ind].total = rows.row[ind].negative = rows.row[ind].positive = 0;
   for (int l = 1; l <= nLoci; ++l) {
@@ -446,11 +459,14 @@ void writeCacheCell(ChainState& chain, int ind, int locus, double value) {
   if (row.exponent == RowSummaries::kNoExponent) return;
   // The r the summary holds for this cell: the same function of the same
   // value as when it was summarised.
+  // A summary's E lies within [-900, 900] (summarisedCacheSum), so both
+  // scales are normal powers of two, those the summary was formed with.
+  const double scale = powerOfTwo(52 - row.exponent), unscale = powerOfTwo(row.exponent - 52);
   std::int64_t old;
-  if (!roundCell(before, row.scale, row.unscale, rows.cellBound, old)) old = RowSummaries::kUnsummarised;
+  if (!roundCell(before, scale, unscale, rows.cellBound, old)) old = RowSummaries::kUnsummarised;
   addRounded(rows, ind, old, -1);
   std::int64_t r;
-  if (!roundCell(value, row.scale, row.unscale, rows.cellBound, r)) r = RowSummaries::kUnsummarised;
+  if (!roundCell(value, scale, unscale, rows.cellBound, r)) r = RowSummaries::kUnsummarised;
   addRounded(rows, ind, r, 1);
   const int b = ind / RowSummaries::kBlockRows;
   if (rows.blockExponent[b] == RowSummaries::kNoExponent) return;
@@ -568,8 +584,8 @@ void moveAncestryInLists(LikelihoodTables& t, const Individual& r, int ind, int 
   after.migrantTime = time2;
   countOwnGenotypes(t, before, -1);
   countOwnGenotypes(t, after, 1);
-  t.ancestry[ind].source = static_cast<std::uint8_t>(M2);
-  t.ancestry[ind].time = static_cast<std::uint8_t>(time2);
+  t.ancestry[ind].source = static_cast<std::uint16_t>(M2);
+  t.ancestry[ind].time = static_cast<std::uint16_t>(time2);
 }
 
 }  // namespace migrastat

@@ -86,17 +86,18 @@ struct CellChanges {
 // the total, negative part and positive part of its cells' r, kept up to date
 // as cells are written (the r of the cell overwritten is formed again from its
 // value); a row that meets another E is summarised anew.
-// The summary of one row, on one cache line: a cell's write reads and
-// updates all of it.
-struct alignas(64) RowSummary {
+// The summary of one row, on half a cache line: a cell's write reads and
+// updates all of it, and the rows of the users of a population, which lie
+// mostly side by side, share lines two by two. Its scales 2^(52 - E) and
+// 2^(E - 52) are formed from E where needed (rowScale).
+struct alignas(32) RowSummary {
   std::int32_t exponent;      // E of the summary, or kNoExponent
   std::int32_t unsummarised;  // cells without an r for E
-  double scale;               // 2^(52 - E)
-  double unscale;             // 2^(E - 52)
   std::int64_t total;
   std::int64_t negative;  // sum of the r below 0
   std::int64_t positive;  // sum of the r above 0
 };
+static_assert(sizeof(RowSummary) == 32);
 
 struct RowSummaries {
   static constexpr std::int32_t kNoExponent = -100000;
@@ -123,6 +124,8 @@ struct RowSummaries {
 // computation forms from the current state, since each is the same
 // expression of the same operands.
 struct LikelihoodTables {
+  // Built from the state and kept up to date with it. The straightforward
+  // moves do not keep them: a change of an ancestry they make clears it.
   bool built = false;
   std::int32_t nIndividuals = 0, nPops = 0, nLoci = 0;
 
@@ -201,6 +204,14 @@ struct LikelihoodTables {
 
   GenotypeSumTracker sum;
   RowSummaries rows;
+
+  // Whether ChainState::logLXCacheNew may still hold, at cells an accepted
+  // allele move wrote, the values before it. That move writes each user's
+  // cell of the cache, of its copy by locus and of its row summary, and
+  // leaves the proposal copy behind: every other move writes the proposal
+  // copy's cells it reads, and whatever reads the whole of it (the exact
+  // sums) brings it up to date first (syncProposalCache).
+  bool proposalCacheLags = false;
 };
 
 // Builds every table from the current state, with logLX settled (after
@@ -229,6 +240,10 @@ struct ExactSums {
   double oldSum = 0, oldAbs = 0, newSum = 0, newAbs = 0;
 };
 void formExactSums(const ChainState& chain, bool unchanged, ExactSums& sums);
+
+// Makes logLXCacheNew equal to logLXCache again when it lags behind it; to be
+// called before a move writes its proposal's cells into it for the exact sums.
+void syncProposalCache(ChainState& chain);
 
 // After a test decided on the exact sums: logLX is the sum of the state kept.
 void restartAfterExactTest(ChainState& chain, bool accepted, const ExactSums& sums);

@@ -181,9 +181,16 @@ void recordSample(PosteriorTallies& t, const GenotypeData& data, const ChainStat
     updateMoments(t.FvalueMean[p], t.FvalueVar[p], x, step);
   }
 
-  for (int k = 1; k <= N; ++k) {
-    const Individual& r = data.individuals[k];
-    ++t.assignCount(k, r.sourcePop, r.migrantTime);
+  if (chain.tables.built) {
+    // The same ancestries from the tables' compact copy of them (6 bytes an
+    // individual, where an individual's record takes a cache line of its own).
+    const LikelihoodTables::CompactAncestry* const ancestry = chain.tables.ancestry.data();
+    for (int k = 1; k <= N; ++k) ++t.assignCount(k, ancestry[k].source, ancestry[k].time);
+  } else {
+    for (int k = 1; k <= N; ++k) {
+      const Individual& r = data.individuals[k];
+      ++t.assignCount(k, r.sourcePop, r.migrantTime);
+    }
   }
 
   if (chain.tables.built) {

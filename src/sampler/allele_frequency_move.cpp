@@ -245,19 +245,19 @@ void keepProposal(const AlleleProposal& m, const double* logNew, const double* h
   ChainState& s = m.s;
   LikelihoodTables& t = m.t;
   const int l = m.l;
-  // Each write reaches three rows of its user far apart in memory: they
-  // are fetched a few users ahead.
+  // Each write reaches two rows of its user far apart in memory (the cache's
+  // and the summary's): they are fetched a few users ahead. The proposal
+  // copy is left behind (LikelihoodTables::proposalCacheLags).
   constexpr int kAhead = 8;
   for (int n = 0; n < m.nUsers; ++n) {
     if (n + kAhead < m.nUsers) {
       const int ahead = m.users[n + kAhead];
       __builtin_prefetch(&s.logLXCache[ahead][l], 1);
-      __builtin_prefetch(&s.logLXCacheNew[ahead][l], 1);
       __builtin_prefetch(&t.rows.row[ahead], 1);
     }
     writeCacheCell(s, m.users[n], l, s.scratch.proposedCells[n]);
-    s.logLXCacheNew[m.users[n]][l] = s.scratch.proposedCells[n];
   }
+  t.proposalCacheLags = true;
   for (int k = 0; k < m.K; ++k) {
     t.tinyFrequencies += (m.pNew[k] < LikelihoodTables::kTinyFrequency) - (m.p[k] < LikelihoodTables::kTinyFrequency);
     s.pmat[m.x][l][k] = m.pNew[k];
@@ -273,6 +273,7 @@ void keepProposal(const AlleleProposal& m, const double* logNew, const double* h
 double exactDifference(const AlleleProposal& m, const CellChanges& changes, ExactSums& sums) {
   ChainState& s = m.s;
   // logLXCacheNew with the proposal's cells, for the sum, then as it was.
+  syncProposalCache(s);
   for (int n = 0; n < m.nUsers; ++n) s.logLXCacheNew[m.users[n]][m.l] = m.s.scratch.proposedCells[n];
   formExactSums(s, changes.unchanged, sums);
   for (int n = 0; n < m.nUsers; ++n) s.logLXCacheNew[m.users[n]][m.l] = s.logLXCache[m.users[n]][m.l];

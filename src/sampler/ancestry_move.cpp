@@ -41,6 +41,7 @@ void scoreStraightforward(ChainContext& c, int i) {
     for (int l = 1; l <= L; ++l) s.logLXCache[i][l] = s.logLXCacheNew[i][l];
     data.individuals[i].sourcePop = proposal.sourcePop;
     data.individuals[i].migrantTime = proposal.migrantTime;
+    s.tables.built = false;  // they no longer follow the ancestries
   } else {
     for (int l = 1; l <= L; ++l) s.logLXCacheNew[i][l] = s.logLXCache[i][l];
     proposal.sourcePop = current.sourcePop;
@@ -109,6 +110,12 @@ void scoreTabulated(ChainContext& c, int i) {
                                            std::fabs(changes.difference) + 4 * aOld + 4 * changes.absDifference);
   ExactSums sums;
   auto exactD = [&] {
+    if (t.proposalCacheLags) {
+      // The proposal copy brought up to date, and the proposed row formed into it again.
+      syncProposalCache(s);
+      CellChanges again;
+      formProposedRow(c, i, again);
+    }
     formExactSums(s, changes.unchanged, sums);
     return c.beta * (h + (logLMtNew + sums.newSum - s.logLMt - sums.oldSum));
   };

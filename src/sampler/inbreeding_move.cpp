@@ -293,6 +293,7 @@ void scoreTabulated(ChainContext& c, int x) {
   ExactSums sums;
   auto exactD = [&] {
     formed = true;
+    syncProposalCache(s);
     formCells(m, changes);
     formExactSums(s, changes.unchanged, sums);
     return c.beta * (sums.newSum - sums.oldSum);

@@ -451,7 +451,10 @@ void jointMove(ChainContext& c, JointMoveCounts& counts) {
   drawColumn(c, j, after);
   s.logLX = sumLocusLogL(N, L, s.logLXCache);
   s.logLMt = ancestryLogLikelihood(N, P, data.individuals, s.migmat, s.ancestryLogConst);
-  if (usesTables(c)) buildLikelihoodTables(data, s);
+  if (usesTables(c))
+    buildLikelihoodTables(data, s);
+  else
+    s.tables.built = false;  // they no longer follow the ancestries
 }
 
 }  // namespace migrastat

@@ -64,6 +64,10 @@ void scoreTabulated(ChainContext& c, int i, int l, float h) {
                                                             4 * cacheAbsBound(t.sum) + 4 * changes.absDifference);
   ExactSums sums;
   auto exactD = [&] {
+    // The proposal copy brought up to date, with the proposed cell kept.
+    const double cell = s.logLXCacheNew[i][l];
+    syncProposalCache(s);
+    s.logLXCacheNew[i][l] = cell;
     formExactSums(s, changes.unchanged, sums);
     return c.beta * (sums.newSum - sums.oldSum) + ratio;
   };

@@ -199,7 +199,8 @@ inline ::testing::AssertionResult ownGenotypeCountsAreConsistent(const GenotypeD
 }
 
 // Everything a move must leave behind: each proposal copy equal to its
-// current table, every cache entry equal to a fresh evaluation, logLX the
+// current table (the genotype cache's unless the tabulated engine says that
+// it lags), every cache entry equal to a fresh evaluation, logLX the
 // re-summed cache and logLMt a fresh ancestry likelihood (all exactly), and
 // ancestries that keep migrants away from their own population.
 inline ::testing::AssertionResult chainIsConsistent(const GenotypeData& data, const ChainState& chain) {
@@ -226,7 +227,7 @@ inline ::testing::AssertionResult chainIsConsistent(const GenotypeData& data, co
     for (int l = 1; l <= L; ++l) {
       if (n.genotype[l][0] != r.genotype[l][0] || n.genotype[l][1] != r.genotype[l][1])
         return ::testing::AssertionFailure() << "genotype of individualsNew differs at " << i << "," << l;
-      if (chain.logLXCacheNew[i][l] != chain.logLXCache[i][l])
+      if (!chain.tables.proposalCacheLags && chain.logLXCacheNew[i][l] != chain.logLXCache[i][l])
         return ::testing::AssertionFailure() << "logLXCacheNew differs at " << i << "," << l;
       const double fresh = locusLogLikelihood(i, l, data.individuals, chain.pmat, chain.Fvalue);
       if (!(chain.logLXCache[i][l] == fresh))

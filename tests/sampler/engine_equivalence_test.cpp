@@ -277,7 +277,10 @@ struct FileChain {
   if (!sameIndividuals(d.individuals, b.state->data.individuals, N + 1, d.nLoci) ||
       !sameIndividuals(x.individualsNew, y.individualsNew, N + 1, d.nLoci))
     return ::testing::AssertionFailure() << "individuals";
-  if (!sameTableBytes(x.logLXCache, y.logLXCache) || !sameTableBytes(x.logLXCacheNew, y.logLXCacheNew))
+  // The tabulated chain's proposal copy may lag behind its cache, as its flag
+  // says (the allele move leaves it to the exact sums to bring up to date).
+  if (!sameTableBytes(x.logLXCache, y.logLXCache) || !sameTableBytes(x.logLXCacheNew, x.logLXCache) ||
+      (!y.tables.proposalCacheLags && !sameTableBytes(y.logLXCacheNew, y.logLXCache)))
     return ::testing::AssertionFailure() << "genotype cache";
   // The tabulated chain's copies by locus mirror what they copy.
   const LikelihoodTables& t = y.tables;
