@@ -5,6 +5,7 @@
 // real values rounded once.
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 
 namespace migrastat {
@@ -31,6 +32,21 @@ class ExactSum {
   void add(double x) { addTerm(x, false); }
   void subtract(double x) { addTerm(x, true); }
   void add(const ExactSum& other) { combine(other, false); }
+
+  // Adds fresh and subtracts old: when both are finite, of one sign and
+  // within a factor 2 of each other, fresh - old is a double exactly (Sterbenz's
+  // lemma; between subnormals, or a subnormal and a double below 2^-1021,
+  // every difference is a multiple of 2^-1074 below 2^-1021, exact too,
+  // whatever the rounding of 0.5 |old|), and one term is added instead of two.
+  [[gnu::always_inline]] void addChange(double fresh, double old) {
+    const double a = std::fabs(fresh), b = std::fabs(old), d = fresh - old;
+    if (std::isfinite(d) && std::signbit(fresh) == std::signbit(old) && 0.5 * b <= a && a <= 2 * b) {
+      addTerm(d, false);
+      return;
+    }
+    addTerm(fresh, false);
+    addTerm(old, true);
+  }
   void subtract(const ExactSum& other) { combine(other, true); }
 
   // Whether no infinite or NaN term is counted in (or out).

@@ -186,5 +186,49 @@ TEST(ExactSum, SumsOfSumsAndDifferencesAreExactAndRoundedOnce) {
   EXPECT_PRED2(sameBits, after.rounded(), 0.0);
 }
 
+// A change taken as one difference (Sterbenz's lemma) or as two terms: the
+// same sum, at the edges of the factor 2, across signs and zeros, among
+// subnormals and with infinities.
+TEST(ExactSum, AChangeIsTheNewTermLessTheOldOne) {
+  const double tiny = std::numeric_limits<double>::denorm_min();
+  const double inf = std::numeric_limits<double>::infinity();
+  const double pairs[][2] = {
+      {2.0, 1.0},
+      {std::nextafter(2.0, 3.0), 1.0},
+      {0.5, 1.0},
+      {std::nextafter(0.5, 0.0), 1.0},
+      {-3.0, -1.6},
+      {-0.1, -0.15000000000000002},
+      {1e-300, -1e-300},
+      {1.0, 3e-17},
+      {3e-17, 1.0},
+      {0.0, -0.0},
+      {-0.0, 2.5},
+      {tiny, 3 * tiny},
+      {DBL_MIN, tiny},
+      {2 * DBL_MIN - tiny, tiny},
+      {DBL_MAX, DBL_MAX / 2},
+      {DBL_MAX, -DBL_MAX},
+      {inf, 1.0},
+      {1.0, -inf},
+      {-inf, -inf},
+  };
+  const ExactSum base;  // nothing: a bit lost by a difference that is not exact shows below
+  for (const auto& [fresh, old] : pairs) {
+    SCOPED_TRACE(std::to_string(fresh) + " for " + std::to_string(old));
+    ExactSum one = base, two = base;
+    one.addChange(fresh, old);
+    two.add(fresh);
+    two.subtract(old);
+    EXPECT_EQ(one.finite(), two.finite());
+    const double a = one.rounded(), b = two.rounded();
+    EXPECT_TRUE(sameBits(a, b) || (std::isnan(a) && std::isnan(b))) << std::hexfloat << a << " " << b;
+    // With its reverse taken away again, nothing is left of the change.
+    one.addChange(old, fresh);
+    EXPECT_TRUE(one.finite());
+    EXPECT_PRED2(sameBits, one.rounded(), base.rounded());
+  }
+}
+
 }  // namespace
 }  // namespace migrastat
