@@ -249,6 +249,8 @@ void buildLikelihoodTables(const GenotypeData& data, ChainState& chain) {
   double absSum = 0;
   const double sequential = sequentialCacheSum(chain.logLXCache, N, L, absSum);
   t.total.clear();
+  t.totalKept = true;
+  t.cellsWritten = 0;
   if (s.exact) {
     for (int i = 1; i <= N; ++i)
       for (int l = 1; l <= L; ++l) t.total.add(chain.logLXCache[i][l]);
@@ -316,11 +318,29 @@ double cacheAbsBound(const GenotypeSumTracker& s) { return (s.absSum + s.absSlac
 
 double sumOperandsBound(const GenotypeSumTracker& s) { return s.exact ? 0.0 : 4 * cacheAbsBound(s); }
 
-double exactChange(const LikelihoodTables& t, const ExactSum& delta) {
-  if (t.total.finite() && delta.finite()) return delta.rounded();
-  ExactSum fresh = t.total;
+namespace {
+
+// The exact sum of the cache: the kept total, or formed afresh.
+ExactSum cacheExactSum(const ChainState& chain) {
+  const LikelihoodTables& t = chain.tables;
+  if (t.totalKept) return t.total;
+  ExactSum total;
+  for (int i = 1; i <= t.nIndividuals; ++i)
+    for (int l = 1; l <= t.nLoci; ++l) total.add(chain.logLXCache[i][l]);
+  return total;
+}
+
+}  // namespace
+
+double exactChange(const ChainState& chain, const ExactSum& delta) {
+  const LikelihoodTables& t = chain.tables;
+  // A finite bound on the absolute sum says every cell is finite.
+  const bool finiteCache = t.totalKept ? t.total.finite() : cacheIsFinite(t.sum);
+  if (finiteCache && delta.finite()) return delta.rounded();
+  const ExactSum total = cacheExactSum(chain);
+  ExactSum fresh = total;
   fresh.add(delta);
-  return ExactSum::roundedDifference(fresh, t.total);
+  return ExactSum::roundedDifference(fresh, total);
 }
 
 double differenceSpread(const GenotypeSumTracker& s, const CellChanges& ch) {
@@ -473,7 +493,8 @@ void writeCacheCell(ChainState& chain, int ind, int locus, double value) {
   chain.tables.cacheByLocus[locus][ind] = value;
   if (chain.tables.sum.exact) {
     // The row summaries serve only the sequential sum.
-    chain.tables.total.addChange(value, before);
+    if (chain.tables.totalKept) chain.tables.total.addChange(value, before);
+    ++chain.tables.cellsWritten;
     return;
   }
   RowSummaries& rows = chain.tables.rows;
@@ -504,7 +525,7 @@ void writeCacheRow(ChainState& chain, int ind) {
   double* __restrict const byLocus = chain.tables.cacheByLocus.data() + ind;
   const std::size_t stride = chain.tables.cacheByLocus.cols();
   const int L = chain.tables.nLoci;
-  if (chain.tables.sum.exact) {
+  if (chain.tables.sum.exact && chain.tables.totalKept) {
     ExactSum& total = chain.tables.total;
     for (int l = 1; l <= L; ++l) {
       const double cell = rowNew[l];
@@ -519,6 +540,7 @@ void writeCacheRow(ChainState& chain, int ind) {
       byLocus[static_cast<std::size_t>(l) * stride] = cell;
     }
   }
+  chain.tables.cellsWritten += L;
   chain.tables.rows.row[ind].exponent = RowSummaries::kNoExponent;
   chain.tables.rows.blockExponent[ind / RowSummaries::kBlockRows] = RowSummaries::kNoExponent;
 }
@@ -583,6 +605,12 @@ void settleLogLX(ChainState& chain) {
   ++t.sum.settlements;
   GenotypeSumTracker& s = t.sum;
   if (s.exact) {
+    if (!t.totalKept) t.total = cacheExactSum(chain);
+    // Kept from here on unless more cells were written since the last
+    // settlement than the table holds.
+    const double cells = static_cast<double>(t.nIndividuals) * t.nLoci;
+    t.totalKept = static_cast<double>(t.cellsWritten) <= cells;
+    t.cellsWritten = 0;
     const double total = t.total.rounded();
     if (cacheIsFinite(s) && s.absSum + s.absSlack <= 1.25 * t.rows.absAtRestart) {
       chain.logLX = total;
@@ -613,7 +641,7 @@ void settleLogLX(ChainState& chain) {
 double settledLogLX(const ChainState& chain) {
   const LikelihoodTables& t = chain.tables;
   if (t.sum.settled) return chain.logLX;
-  if (t.sum.exact) return t.total.rounded();
+  if (t.sum.exact) return cacheExactSum(chain).rounded();
   double absSum = 0;
   return sequentialCacheSum(chain.logLXCache, t.nIndividuals, t.nLoci, absSum);
 }

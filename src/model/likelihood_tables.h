@@ -209,8 +209,14 @@ struct LikelihoodTables {
   RowSummaries rows;
   // With exact sums: the exact sum of the cache, kept up to date by
   // writeCacheCell and writeCacheRow (each adds the new cell and subtracts
-  // the one it overwrites).
+  // the one it overwrites) while totalKept; otherwise formed afresh from the
+  // cache when logLX is next settled. An exact sum has no history, so either
+  // way gives the same bits: keeping it costs a term or two a written cell,
+  // forming it one a cell of the table, and each settlement chooses for the
+  // cells to come from the cells written since the one before.
   ExactSum total;
+  bool totalKept = true;
+  std::int64_t cellsWritten = 0;
 };
 
 // Builds every table from the current state, with logLX settled (after
@@ -282,7 +288,7 @@ double sumOperandsBound(const GenotypeSumTracker& s);
 // (the new ones added, the old ones subtracted): delta itself rounded when
 // it and the cache are finite, else the difference of the rounded totals
 // with and without it, as ExactSum::roundedDifference forms it.
-double exactChange(const LikelihoodTables& t, const ExactSum& delta);
+double exactChange(const ChainState& chain, const ExactSum& delta);
 
 // A bound on |fl(Snew - Sold) - changes.difference|, where Sold and Snew are
 // the sequential sums of the cache before and after the changes; with exact

@@ -282,7 +282,7 @@ double exactDifference(const AlleleProposal& m, const CellChanges& changes, Exac
     for (int n = 0; n < m.nUsers; ++n) {
       delta.addChange(s.scratch.proposedCells[n], cells[m.users[n]]);
     }
-    double d = m.c.beta * exactChange(m.t, delta);
+    double d = m.c.beta * exactChange(m.s, delta);
     if (m.withJacobian) d = d + m.jacobian;
     return d;
   }

@@ -119,7 +119,7 @@ void scoreTabulated(ChainContext& c, int i) {
       for (int l = 1; l <= L; ++l) {
         delta.addChange(s.logLXCacheNew[i][l], s.logLXCache[i][l]);
       }
-      return c.beta * (h + ((logLMtNew - s.logLMt) + exactChange(t, delta)));
+      return c.beta * (h + ((logLMtNew - s.logLMt) + exactChange(s, delta)));
     }
     formExactSums(s, changes.unchanged, sums);
     return c.beta * (h + (logLMtNew + sums.newSum - s.logLMt - sums.oldSum));

@@ -313,7 +313,7 @@ void scoreTabulated(ChainContext& c, int x) {
   auto exactD = [&] {
     formed = true;
     formCells(m, changes);
-    if (t.sum.exact) return c.beta * exactChange(t, usersChange(m));
+    if (t.sum.exact) return c.beta * exactChange(s, usersChange(m));
     formExactSums(s, changes.unchanged, sums);
     return c.beta * (sums.newSum - sums.oldSum);
   };

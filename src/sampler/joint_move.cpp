@@ -373,7 +373,7 @@ double proposedCellsDifference(ChainContext& c, int j) {
     }
   }
   if (!exact) return difference;
-  if (usesTables(c)) return exactChange(s.tables, delta);
+  if (usesTables(c)) return exactChange(s, delta);
   ExactSum total;
   for (int n = 1; n <= c.data.nIndividuals; ++n)
     for (int l = 1; l <= c.data.nLoci; ++l) total.add(s.logLXCache[n][l]);

@@ -70,7 +70,7 @@ void scoreTabulated(ChainContext& c, int i, int l, float h) {
     if (t.sum.exact) {
       ExactSum delta;
       delta.addChange(s.logLXCacheNew[i][l], s.logLXCache[i][l]);
-      return c.beta * exactChange(t, delta) + ratio;
+      return c.beta * exactChange(s, delta) + ratio;
     }
     formExactSums(s, changes.unchanged, sums);
     return c.beta * (sums.newSum - sums.oldSum) + ratio;

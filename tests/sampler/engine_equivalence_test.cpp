@@ -327,6 +327,10 @@ void compareIterations(const std::string& file, const Setting& setting, MoveRule
     disturb(fast.state->chain);
     runIteration(pc);
     runIteration(fc);
+    // A settlement now and then, as samples and trace lines make (with exact
+    // sums it also chooses whether the total is kept cell by cell): it
+    // changes no decision.
+    if (iteration % 7 == 3) settleLogLX(fast.state->chain);
     plain.windows = pc.windows;
     fast.windows = fc.windows;
     ASSERT_TRUE(sameState(plain, fast)) << "after iteration " << iteration;
