@@ -135,16 +135,23 @@ TEST_F(BeyondCapacity, DataWithinTheCapacitiesGiveTheSameChainInTablesOfTheirOwn
   }
 }
 
+// The resumed chains form their exact totals afresh from the restored cells,
+// the heated companions' too.
 TEST_F(BeyondCapacity, AResumedRunKeepsTheOptionAndEqualsTheUninterruptedOne) {
   dir.write("pops.txt", genotypes(22, 3, 4, 5));
-  ASSERT_EQ(runShort("pops.txt", "whole.txt", {"--beyond-capacity"}).status, 0);
-  const Outcome stopped =
-      runShort("pops.txt", "parts.txt", {"--beyond-capacity", "--checkpoint", "run.ckpt", "--stop-after", "150"});
-  ASSERT_EQ(stopped.status, 4) << stopped.err;
-  // resume takes no --beyond-capacity: the checkpoint holds it.
-  const Outcome resumed = cli({"resume", "run.ckpt", "--quiet"});
-  ASSERT_EQ(resumed.status, 0) << resumed.err;
-  EXPECT_TRUE(dir.read("whole.txt") == dir.read("parts.txt")) << "the resumed report differs";
+  for (const Lines& more : {Lines{}, Lines{"--heated", "3"}}) {
+    SCOPED_TRACE(more.empty() ? "one chain" : "heated");
+    Lines whole = more, parts = more;
+    whole.push_back("--beyond-capacity");
+    parts.insert(parts.end(), {"--beyond-capacity", "--checkpoint", "run.ckpt", "--stop-after", "150"});
+    ASSERT_EQ(runShort("pops.txt", "whole.txt", whole).status, 0);
+    const Outcome stopped = runShort("pops.txt", "parts.txt", parts);
+    ASSERT_EQ(stopped.status, 4) << stopped.err;
+    // resume takes no --beyond-capacity: the checkpoint holds it.
+    const Outcome resumed = cli({"resume", "run.ckpt", "--quiet"});
+    ASSERT_EQ(resumed.status, 0) << resumed.err;
+    EXPECT_TRUE(dir.read("whole.txt") == dir.read("parts.txt")) << "the resumed report differs";
+  }
 }
 
 TEST_F(BeyondCapacity, TablesBeyondTheMemoryEndTheRunWithAMessageNamingTheCounts) {
