@@ -222,7 +222,7 @@ void finishRestoring(ByteReader& r, GenotypeData& data, ChainState& chain) {
   // A chain's scores are always those its state gives, bit for bit.
   const double logLMt =
       ancestryLogLikelihood(data.nIndividuals, data.nPops, data.individuals, chain.migmat, chain.ancestryLogConst);
-  const double logLX = sumLocusLogL(data.nIndividuals, data.nLoci, chain.logLXCache);
+  const double logLX = cacheTotal(data.nIndividuals, data.nLoci, chain.logLXCache, chain.exactGenotypeSum);
   if (!sameBits(logLMt, chain.logLMt) || !sameBits(logLX, chain.logLX))
     r.fail("its log-likelihoods are not those of the chain it holds");
   // The tables the tabulated moves keep, from the restored state.

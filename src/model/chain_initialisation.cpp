@@ -133,7 +133,7 @@ InitialScores initialiseChain(GenotypeData& data, ChainState& chain, UniformSour
 
   InitialScores scores;
   scores.logLMt = ancestryLogLikelihood(N, P, data.individuals, chain.migmat, chain.ancestryLogConst);
-  scores.logLX = genotypeLogLikelihood(N, P, L, data.individuals, chain.pmat, chain.Fvalue);
+  scores.logLX = genotypeLogLikelihood(N, P, L, data.individuals, chain.pmat, chain.Fvalue, chain.exactGenotypeSum);
   return scores;
 }
 
@@ -146,7 +146,7 @@ void finishInitialisation(const GenotypeData& data, ChainState& chain) {
       chain.logLXCache[i][l] = locusLogLikelihood(i, l, data.individuals, chain.pmat, chain.Fvalue);
       chain.logLXCacheNew[i][l] = chain.logLXCache[i][l];
     }
-  chain.logLX = sumLocusLogL(N, L, chain.logLXCache);
+  chain.logLX = cacheTotal(N, L, chain.logLXCache, chain.exactGenotypeSum);
   chain.lastTraceLogLX = chain.logLX;
   buildLikelihoodTables(data, chain);
 }

@@ -49,6 +49,12 @@ struct ChainState {
 
   Table2<double> logLXCache;  // [individual][locus]
   Table2<double> logLXCacheNew;
+  // How the genotype log-likelihood total logLX is defined from the cache:
+  // the sequential sum (individuals outer, loci inner, one running double),
+  // or, with exactGenotypeSum (a run beyond the capacities), the exact sum of
+  // its cells rounded once; a move's change of it is then the exact change
+  // rounded once, not the difference of two rounded totals.
+  bool exactGenotypeSum = false;
   double logLX = 0;
   double logLXNew = 0;
   double logLMt = 0;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "numeric/constants.h"
+#include "numeric/exact_sum.h"
 
 namespace migrastat {
 namespace {
@@ -42,8 +43,35 @@ double sumLocusLogL(int nInd, int nLoci, const LocusLogLCache& table) {
   return sum;
 }
 
+double cacheTotal(int nInd, int nLoci, const LocusLogLCache& table, bool exact) {
+  if (!exact) return sumLocusLogL(nInd, nLoci, table);
+  ExactSum sum;
+  for (int i = 1; i <= nInd; ++i)
+    for (int l = 1; l <= nLoci; ++l) sum.add(table[i][l]);
+  return sum.rounded();
+}
+
+double exactCacheChange(int nInd, int nLoci, const LocusLogLCache& fresh, const LocusLogLCache& old) {
+  ExactSum a, b;
+  for (int i = 1; i <= nInd; ++i)
+    for (int l = 1; l <= nLoci; ++l) {
+      a.add(fresh[i][l]);
+      b.add(old[i][l]);
+    }
+  return ExactSum::roundedDifference(a, b);
+}
+
 double genotypeLogLikelihood(int nInd, int nPop, int nLoci, const IndividualTable& records, const AlleleFrequencies& p,
-                             const InbreedingValues& F) {
+                             const InbreedingValues& F, bool exact) {
+  if (exact) {
+    ExactSum sum;
+    for (int i = 1; i <= nInd; ++i) {
+      const Individual& r = records[i];
+      if (r.sourcePop < 1 || r.sourcePop > nPop) continue;
+      for (int l = 1; l <= nLoci; ++l) sum.add(locusLogLikelihood(i, l, records, p, F));
+    }
+    return sum.rounded();
+  }
   double sum = 0;
   for (int i = 1; i <= nInd; ++i) {
     const Individual& r = records[i];

@@ -19,8 +19,18 @@ double locusLogLikelihood(int ind, int locus, const IndividualTable& records, co
 // Sum of table[i][l], individuals outer, loci inner, one running double.
 double sumLocusLogL(int nInd, int nLoci, const LocusLogLCache& table);
 
-// The same total computed directly, without the cache.
+// The total of a cache as ChainState::exactGenotypeSum defines it: the
+// sequential sum of sumLocusLogL, or the exact sum of the cells rounded once.
+double cacheTotal(int nInd, int nLoci, const LocusLogLCache& table, bool exact);
+
+// The exact change from the cache old to fresh rounded once (as
+// ExactSum::roundedDifference of their exact sums): the genotype part of a
+// move's statistic under exact sums.
+double exactCacheChange(int nInd, int nLoci, const LocusLogLCache& fresh, const LocusLogLCache& old);
+
+// The same total computed directly, without the cache (exact: as cacheTotal
+// with exact sums).
 double genotypeLogLikelihood(int nInd, int nPop, int nLoci, const IndividualTable& records, const AlleleFrequencies& p,
-                             const InbreedingValues& F);
+                             const InbreedingValues& F, bool exact = false);
 
 }  // namespace migrastat

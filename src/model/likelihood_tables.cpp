@@ -248,9 +248,17 @@ void buildLikelihoodTables(const GenotypeData& data, ChainState& chain) {
   GenotypeSumTracker& s = t.sum;
   s = GenotypeSumTracker{};
   s.cellGamma = 2.0 * (static_cast<double>(N) * L) * kUnitRoundoff;
+  s.exact = chain.exactGenotypeSum;
   double absSum = 0;
-  const double exact = sequentialCacheSum(chain.logLXCache, N, L, absSum);
-  restartSumTracker(chain, exact, absSum);
+  const double sequential = sequentialCacheSum(chain.logLXCache, N, L, absSum);
+  t.total.clear();
+  t.totalKept = true;
+  t.cellsWritten = 0;
+  if (s.exact) {
+    for (int i = 1; i <= N; ++i)
+      for (int l = 1; l <= L; ++l) t.total.add(chain.logLXCache[i][l]);
+  }
+  restartSumTracker(chain, s.exact ? t.total.rounded() : sequential, absSum);
   t.built = true;
 }
 
@@ -294,6 +302,9 @@ void syncProposalCache(ChainState& chain) {
 }
 
 void restartAfterExactTest(ChainState& chain, bool accepted, const ExactSums& sums) {
+  // With exact sums the accepted cells are taken into the total as they are
+  // written, and acceptUnsettledChange follows: nothing to restart.
+  if (chain.tables.sum.exact) return;
   if (accepted)
     restartSumTracker(chain, sums.newSum, sums.newAbs);
   else
@@ -317,6 +328,33 @@ void restartSumTracker(ChainState& chain, double exact, double absSum) {
 
 double cacheAbsBound(const GenotypeSumTracker& s) { return (s.absSum + s.absSlack) * kBoundWiden; }
 
+double sumOperandsBound(const GenotypeSumTracker& s) { return s.exact ? 0.0 : 4 * cacheAbsBound(s); }
+
+namespace {
+
+// The exact sum of the cache: the kept total, or formed afresh.
+ExactSum cacheExactSum(const ChainState& chain) {
+  const LikelihoodTables& t = chain.tables;
+  if (t.totalKept) return t.total;
+  ExactSum total;
+  for (int i = 1; i <= t.nIndividuals; ++i)
+    for (int l = 1; l <= t.nLoci; ++l) total.add(chain.logLXCache[i][l]);
+  return total;
+}
+
+}  // namespace
+
+double exactChange(const ChainState& chain, const ExactSum& delta) {
+  const LikelihoodTables& t = chain.tables;
+  // A finite bound on the absolute sum says every cell is finite.
+  const bool finiteCache = t.totalKept ? t.total.finite() : cacheIsFinite(t.sum);
+  if (finiteCache && delta.finite()) return delta.rounded();
+  const ExactSum total = cacheExactSum(chain);
+  ExactSum fresh = total;
+  fresh.add(delta);
+  return ExactSum::roundedDifference(fresh, total);
+}
+
 double differenceSpread(const GenotypeSumTracker& s, const CellChanges& ch) {
   // Let D be the real sum of the real differences new_k - old_k of the m
   // changed cells; the real sums of the cache before and after differ by
@@ -327,6 +365,10 @@ double differenceSpread(const GenotypeSumTracker& s, const CellChanges& ch) {
   // sum|new_k - old_k|; with m u tiny this is at most 2 (m + 1) u ch.absDifference.
   const double m = ch.cells;
   const double errD = 2 * (m + 1) * kUnitRoundoff * ch.absDifference + ch.extraError;
+  if (s.exact) {
+    // The statistic reads round(D), within u |D| of D, and |D| <= |ch.difference| + errD.
+    return (errD + 2 * kUnitRoundoff * (std::fabs(ch.difference) + errD)) * kBoundWiden;
+  }
   // Real sums of |cells| before (Aold) and after: |new_k| <= |old_k| +
   // |new_k - old_k|, so Anew <= Aold + sum|new_k - old_k| <= Aold + 2 ch.absDifference.
   const double aOld = cacheAbsBound(s);
@@ -343,6 +385,14 @@ bool cacheIsFinite(const GenotypeSumTracker& s) { return std::isfinite(s.absSum)
 void acceptUnsettledChange(ChainState& chain, const CellChanges& ch) {
   GenotypeSumTracker& s = chain.tables.sum;
   const double m = ch.cells;
+  if (s.exact) {
+    // logLX waits for the cells to reach the total; the bound on the
+    // absolute sum grows as below.
+    s.absSum = s.absSum + ch.absDifference;
+    s.absSlack = s.absSlack + 2 * (m + 1) * kUnitRoundoff * ch.absDifference + 2 * kUnitRoundoff * s.absSum;
+    s.settled = false;
+    return;
+  }
   // The real sum moves by D; the estimate by ch.difference (within
   // 2 (m + 1) u ch.absDifference of D, see differenceSpread), rounded once
   // more when added: at most 2 u of the result.
@@ -454,6 +504,12 @@ void writeCacheCell(ChainState& chain, int ind, int locus, double value) {
   const double before = chain.tables.cacheByLocus[locus][ind];
   chain.logLXCache[ind][locus] = value;
   chain.tables.cacheByLocus[locus][ind] = value;
+  if (chain.tables.sum.exact) {
+    // The row summaries serve only the sequential sum.
+    if (chain.tables.totalKept) chain.tables.total.addChange(value, before);
+    ++chain.tables.cellsWritten;
+    return;
+  }
   RowSummaries& rows = chain.tables.rows;
   const RowSummary& row = rows.row[ind];
   if (row.exponent == RowSummaries::kNoExponent) return;
@@ -485,11 +541,22 @@ void writeCacheRow(ChainState& chain, int ind) {
   double* __restrict const byLocus = chain.tables.cacheByLocus.data() + ind;
   const std::size_t stride = chain.tables.cacheByLocus.cols();
   const int L = chain.tables.nLoci;
-  for (int l = 1; l <= L; ++l) {
-    const double cell = rowNew[l];
-    row[l] = cell;
-    byLocus[static_cast<std::size_t>(l) * stride] = cell;
+  if (chain.tables.sum.exact && chain.tables.totalKept) {
+    ExactSum& total = chain.tables.total;
+    for (int l = 1; l <= L; ++l) {
+      const double cell = rowNew[l];
+      total.addChange(cell, row[l]);
+      row[l] = cell;
+      byLocus[static_cast<std::size_t>(l) * stride] = cell;
+    }
+  } else {
+    for (int l = 1; l <= L; ++l) {
+      const double cell = rowNew[l];
+      row[l] = cell;
+      byLocus[static_cast<std::size_t>(l) * stride] = cell;
+    }
   }
+  chain.tables.cellsWritten += L;
   chain.tables.rows.row[ind].exponent = RowSummaries::kNoExponent;
   chain.tables.rows.blockExponent[ind / RowSummaries::kBlockRows] = RowSummaries::kNoExponent;
 }
@@ -553,6 +620,27 @@ void settleLogLX(ChainState& chain) {
   if (t.sum.settled) return;
   ++t.sum.settlements;
   GenotypeSumTracker& s = t.sum;
+  if (s.exact) {
+    if (!t.totalKept) t.total = cacheExactSum(chain);
+    // Kept from here on unless more cells were written since the last
+    // settlement than the table holds.
+    const double cells = static_cast<double>(t.nIndividuals) * t.nLoci;
+    t.totalKept = static_cast<double>(t.cellsWritten) <= cells;
+    t.cellsWritten = 0;
+    const double total = t.total.rounded();
+    if (cacheIsFinite(s) && s.absSum + s.absSlack <= 1.25 * t.rows.absAtRestart) {
+      chain.logLX = total;
+      s.settled = true;
+      s.estimate = total;
+      return;
+    }
+    // The bound on the absolute sum has grown: formed afresh (the pass's own
+    // sum is not used).
+    double absSum = 0;
+    sequentialCacheSum(chain.logLXCache, t.nIndividuals, t.nLoci, absSum);
+    restartSumTracker(chain, total, absSum);
+    return;
+  }
   if (cacheIsFinite(s) && s.absSum + s.absSlack <= 1.25 * t.rows.absAtRestart) {
     // The bound on the absolute sum has not grown much: keep it.
     chain.logLX = summarisedCacheSum(chain);
@@ -569,6 +657,7 @@ void settleLogLX(ChainState& chain) {
 double settledLogLX(const ChainState& chain) {
   const LikelihoodTables& t = chain.tables;
   if (t.sum.settled) return chain.logLX;
+  if (t.sum.exact) return cacheExactSum(chain).rounded();
   double absSum = 0;
   return sequentialCacheSum(chain.logLXCache, t.nIndividuals, t.nLoci, absSum);
 }

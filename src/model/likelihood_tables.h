@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "data/genotype_data.h"
+#include "numeric/exact_sum.h"
 
 namespace migrastat {
 
@@ -36,7 +37,12 @@ struct PopulationLists {
 //   estimate:  an approximation of the real sum of the cache, within
 //              estimateError of it.
 //   absSum + absSlack: at least the real sum of the absolute values of the cells.
+// With exact sums (ChainState::exactGenotypeSum) logLX is instead the exact
+// sum of the cache rounded once, which LikelihoodTables::total keeps: settled
+// then says only whether logLX is that rounded total yet, and the estimate
+// is not used.
 struct GenotypeSumTracker {
+  bool exact = false;
   bool settled = true;
   double estimate = 0;
   double estimateError = 0;
@@ -212,6 +218,17 @@ struct LikelihoodTables {
   // copy's cells it reads, and whatever reads the whole of it (the exact
   // sums) brings it up to date first (syncProposalCache).
   bool proposalCacheLags = false;
+
+  // With exact sums: the exact sum of the cache, kept up to date by
+  // writeCacheCell and writeCacheRow (each adds the new cell and subtracts
+  // the one it overwrites) while totalKept; otherwise formed afresh from the
+  // cache when logLX is next settled. An exact sum has no history, so either
+  // way gives the same bits: keeping it costs a term or two a written cell,
+  // forming it one a cell of the table, and each settlement chooses for the
+  // cells to come from the cells written since the one before.
+  ExactSum total;
+  bool totalKept = true;
+  std::int64_t cellsWritten = 0;
 };
 
 // Builds every table from the current state, with logLX settled (after
@@ -276,8 +293,22 @@ void restartSumTracker(ChainState& chain, double exact, double absSum);
 // An upper bound on the real sum of |cells| of the cache.
 double cacheAbsBound(const GenotypeSumTracker& s);
 
+// What the two sequential sums add to the operands of a move's expression
+// (4 cacheAbsBound, for Snew and Sold and the intermediates that hold them),
+// and 0 with exact sums, where the expression reads the rounded change
+// instead, whose size the changes already bound.
+double sumOperandsBound(const GenotypeSumTracker& s);
+
+// With exact sums: the genotype part of a move's statistic, the exact change
+// of the cache rounded once, from the exact sum delta of the changed cells
+// (the new ones added, the old ones subtracted): delta itself rounded when
+// it and the cache are finite, else the difference of the rounded totals
+// with and without it, as ExactSum::roundedDifference forms it.
+double exactChange(const ChainState& chain, const ExactSum& delta);
+
 // A bound on |fl(Snew - Sold) - changes.difference|, where Sold and Snew are
-// the sequential sums of the cache before and after the changes.
+// the sequential sums of the cache before and after the changes; with exact
+// sums, on |round(Snew - Sold) - changes.difference| for the exact sums.
 double differenceSpread(const GenotypeSumTracker& s, const CellChanges& changes);
 
 // Whether the cache is known to hold only finite cells, so that a change

@@ -176,7 +176,7 @@ std::int32_t enteredSeed(const RunSettings& settings) {
 // The heated chains of a new run: chain k starts as a run does, from the
 // stream companionGenerator(seed, k).
 std::unique_ptr<HeatedRun> startHeatedChains(const HeatedLadder& ladder, int threads, const RunSettings& settings,
-                                             const GenotypeData& data, bool sampleStart) {
+                                             const GenotypeData& data, bool sampleStart, bool exactGenotypeSum) {
   auto heated = std::make_unique<HeatedRun>();
   heated->ladder = ladder;
   heated->threads = threads;
@@ -187,6 +187,7 @@ std::unique_ptr<HeatedRun> startHeatedChains(const HeatedLadder& ladder, int thr
     c->rng = companionGenerator(seed, static_cast<std::uint32_t>(k));
     copyGenotypeTables(data, c->data);
     c->chain.shapeTables(data.shape);
+    c->chain.exactGenotypeSum = exactGenotypeSum;
     GeneratorUniforms uniforms(c->rng);
     initialiseChain(c->data, c->chain, uniforms, discarded, sampleStart);
     finishInitialisation(c->data, c->chain);
@@ -220,13 +221,14 @@ namespace {
 // The heated chains of a resumed run, from its checkpoint.
 std::unique_ptr<HeatedRun> restoreHeatedChains(const HeatedRecord& record, const std::string& what,
                                                const GenotypeData& data, std::int32_t burnIn,
-                                               std::int32_t frequencyProposals) {
+                                               std::int32_t frequencyProposals, bool exactGenotypeSum) {
   auto heated = std::make_unique<HeatedRun>();
   heated->ladder = record.ladder;
   for (std::size_t k = 0; k < record.chains.size(); ++k) {
     auto c = std::make_unique<HeatedCompanion>();
     copyGenotypeTables(data, c->data);
     c->chain.shapeTables(data.shape);
+    c->chain.exactGenotypeSum = exactGenotypeSum;
     restoreHeatedChain(record.chains[k], what, c->data, c->chain);
     c->rng = record.rngs[k];
     if (k < record.tunings.size()) {
@@ -614,6 +616,8 @@ RunOutcome analyse(Session& session, RunHost& host, const RunRequest& request, R
   }
 
   resetTallies(s.tallies);
+  // Beyond the capacities the genotype total is the exact sum of the cache.
+  s.chain.exactGenotypeSum = request.beyondCapacity;
   GeneratorUniforms uniforms(session.rng);
   const InitialScores initial = initialiseChain(s.data, s.chain, uniforms, report, request.sampleStart);
   host.appendLogLine("Initial log-L(M,t) is " + formatFixed(initial.logLMt));
@@ -622,7 +626,9 @@ RunOutcome analyse(Session& session, RunHost& host, const RunRequest& request, R
   finishInitialisation(s.data, s.chain);
   std::unique_ptr<HeatedRun> heated;
   try {
-    if (ladder) heated = startHeatedChains(*ladder, request.heated.threads, settings, s.data, request.sampleStart);
+    if (ladder)
+      heated = startHeatedChains(*ladder, request.heated.threads, settings, s.data, request.sampleStart,
+                                 request.beyondCapacity);
   } catch (const std::bad_alloc&) {
     failWithReportLine(report, outOfMemory);
   } catch (const std::length_error&) {
@@ -705,6 +711,7 @@ RunOutcome resume(Session& session, RunHost& host, const CheckpointPlan& plan, C
   RunState& s = *state;
   transferGenotypes(std::move(contents), s.data);
   resetTallies(s.tallies);
+  s.chain.exactGenotypeSum = c.beyondCapacity;
   const IterationSchedule schedule{settings.iterations, settings.samplingFrequency, settings.burnIn};
   try {
     restoreChain(c.chain, "The checkpoint " + plan.path + " is refused: ", schedule, c.doneIterations, s.data, s.chain,
@@ -718,7 +725,7 @@ RunOutcome resume(Session& session, RunHost& host, const CheckpointPlan& plan, C
   if (c.heated) {
     try {
       heated = restoreHeatedChains(*c.heated, "The checkpoint " + plan.path + " is refused: ", s.data, c.burnIn,
-                                   c.alleleSweep ? s.data.nLoci : 1);
+                                   c.alleleSweep ? s.data.nLoci : 1, c.beyondCapacity);
     } catch (const CheckpointError& error) {
       throw RunFailure(error.what());
     } catch (const std::bad_alloc&) {

@@ -26,9 +26,11 @@ void scoreStraightforward(ChainContext& c, int x, int l, int a, double proposed)
     const bool uses = r.migrantTime == 2 ? (r.sampledPop == x || r.sourcePop == x) : r.sourcePop == x;
     if (uses) s.logLXCacheNew[i][l] = locusLogLikelihood(i, l, data.individuals, s.pmatNew, s.Fvalue);
   }
-  s.logLXNew = sumLocusLogL(N, data.nLoci, s.logLXCacheNew);
+  s.logLXNew = cacheTotal(N, data.nLoci, s.logLXCacheNew, s.exactGenotypeSum);
+  const double change =
+      s.exactGenotypeSum ? exactCacheChange(N, data.nLoci, s.logLXCacheNew, s.logLXCache) : s.logLXNew - s.logLX;
 
-  double d = c.beta * (s.logLXNew - s.logLX);
+  double d = c.beta * change;
   // Rescaling the other K - 1 frequencies by (1 - p')/(1 - p) changes the
   // volume by that factor to the power K - 2 (ln 0 is minus infinity, so a
   // single allele keeps frequency 1).
@@ -77,7 +79,7 @@ struct AlleleProposal {
 [[gnu::always_inline]] inline double decisionSpread(const GenotypeSumTracker& sum, const CellChanges& changes,
                                                     double jacobian) {
   return differenceSpread(sum, changes) + expressionRounding(std::fabs(jacobian) + std::fabs(changes.difference) +
-                                                             4 * cacheAbsBound(sum) + 4 * changes.absDifference);
+                                                             sumOperandsBound(sum) + 4 * changes.absDifference);
 }
 
 // The terms of the first interval, without a logarithm, and what bounds the
@@ -269,9 +271,21 @@ void keepProposal(const AlleleProposal& m, const double* logNew, const double* h
 }
 
 // d from the sequential sums of the cache with and without the proposal's
-// cells (which formProposedCells formed), as the straightforward move forms it.
+// cells (which formProposedCells formed), as the straightforward move forms
+// it; with exact sums from the exact change of those cells alone.
 double exactDifference(const AlleleProposal& m, const CellChanges& changes, ExactSums& sums) {
   ChainState& s = m.s;
+  if (m.t.sum.exact) {
+    // The exact change of the users' cells alone.
+    ExactSum delta;
+    const double* const cells = m.t.cacheByLocus[m.l];
+    for (int n = 0; n < m.nUsers; ++n) {
+      delta.addChange(s.scratch.proposedCells[n], cells[m.users[n]]);
+    }
+    double d = m.c.beta * exactChange(m.s, delta);
+    if (m.withJacobian) d = d + m.jacobian;
+    return d;
+  }
   // logLXCacheNew with the proposal's cells, for the sum, then as it was.
   syncProposalCache(s);
   for (int n = 0; n < m.nUsers; ++n) s.logLXCacheNew[m.users[n]][m.l] = m.s.scratch.proposedCells[n];
@@ -380,7 +394,7 @@ void scoreTabulated(ChainContext& c, int x, int l, int a, double proposed, doubl
   if (exactUsed) restartAfterExactTest(s, accepted, sums);
   if (accepted) {
     if (!formed) formCells();
-    if (!exactUsed && !changes.unchanged) acceptUnsettledChange(s, changes);
+    if ((!exactUsed || t.sum.exact) && !changes.unchanged) acceptUnsettledChange(s, changes);
     ++c.changes.nChangesP;
     keepProposal(m, logNew, homNew);
   } else {

@@ -26,11 +26,15 @@ void scoreStraightforward(ChainContext& c, int i) {
   }
 
   for (int l = 1; l <= L; ++l) s.logLXCacheNew[i][l] = locusLogLikelihood(i, l, s.individualsNew, s.pmat, s.Fvalue);
-  s.logLXNew = sumLocusLogL(N, L, s.logLXCacheNew);
+  s.logLXNew = cacheTotal(N, L, s.logLXCacheNew, s.exactGenotypeSum);
   s.logLMtNew = ancestryLogLikelihood(N, P, s.individualsNew, s.migmat, s.ancestryLogConst);
   const double h = ancestryCountRatio(i, ancestryCounts, data.individuals, s.individualsNew);
 
-  const double d = c.beta * (h + (s.logLMtNew + s.logLXNew - s.logLMt - s.logLX));
+  // With exact sums the genotype part is the exact change rounded once.
+  const double d =
+      s.exactGenotypeSum
+          ? c.beta * (h + ((s.logLMtNew - s.logLMt) + exactCacheChange(N, L, s.logLXCacheNew, s.logLXCache)))
+          : c.beta * (h + (s.logLMtNew + s.logLXNew - s.logLMt - s.logLX));
   // Not-less (d >= 0 || exp(d) > draw) here and in the missing-genotype move, strict in the allele and
   // inbreeding moves, d >= 0 || draw <= exp(d) in the migration-rate move: the published chains need
   // each as it stands. Pinned by AncestryMove.WorseProposalIsAcceptedOnlyWhenTheRatioExceedsTheDraw.
@@ -102,14 +106,22 @@ void scoreTabulated(ChainContext& c, int i) {
   const double logLMtNew = tabulatedAncestryLogLikelihood(t, t.logRate, t.logStay, s.ancestryLogConst);
   s.logLMtNew = logLMtNew;
 
-  // The straightforward d is h + (((LMtNew + Snew) - LMt) - Sold).
+  // The straightforward d is h + (((LMtNew + Snew) - LMt) - Sold), or with
+  // exact sums h + ((LMtNew - LMt) + X), X the exact change rounded.
   const double estimate = h + ((logLMtNew - s.logLMt) + changes.difference);
-  const double aOld = cacheAbsBound(t.sum);
-  const double spread = differenceSpread(t.sum, changes) +
-                        expressionRounding(std::fabs(h) + std::fabs(logLMtNew) + std::fabs(s.logLMt) +
-                                           std::fabs(changes.difference) + 4 * aOld + 4 * changes.absDifference);
+  const double spread =
+      differenceSpread(t.sum, changes) +
+      expressionRounding(std::fabs(h) + std::fabs(logLMtNew) + std::fabs(s.logLMt) + std::fabs(changes.difference) +
+                         sumOperandsBound(t.sum) + 4 * changes.absDifference);
   ExactSums sums;
   auto exactD = [&] {
+    if (t.sum.exact) {
+      ExactSum delta;
+      for (int l = 1; l <= L; ++l) {
+        delta.addChange(s.logLXCacheNew[i][l], s.logLXCache[i][l]);
+      }
+      return c.beta * (h + ((logLMtNew - s.logLMt) + exactChange(s, delta)));
+    }
     if (t.proposalCacheLags) {
       // The proposal copy brought up to date, and the proposed row formed into it again.
       syncProposalCache(s);
@@ -121,7 +133,12 @@ void scoreTabulated(ChainContext& c, int i) {
   };
   bool exactUsed = false;
   bool accepted;
-  if (changes.unchanged && t.sum.settled) {
+  if (t.sum.exact && changes.unchanged && cacheIsFinite(t.sum)) {
+    // The exact change is 0, rounded +0.
+    const double unchangedX = 0.0;
+    accepted = metropolisOnExact(c.uniforms, t.sum, AcceptanceTest::NotLess,
+                                 c.beta * (h + ((logLMtNew - s.logLMt) + unchangedX)));
+  } else if (!t.sum.exact && changes.unchanged && t.sum.settled) {
     // Both sums are logLX.
     accepted = metropolisOnExact(c.uniforms, t.sum, AcceptanceTest::NotLess,
                                  c.beta * (h + (logLMtNew + s.logLX - s.logLMt - s.logLX)));
@@ -136,7 +153,7 @@ void scoreTabulated(ChainContext& c, int i) {
   }
   if (exactUsed) restartAfterExactTest(s, accepted, sums);
   if (accepted) {
-    if (!exactUsed && !changes.unchanged) acceptUnsettledChange(s, changes);
+    if ((!exactUsed || t.sum.exact) && !changes.unchanged) acceptUnsettledChange(s, changes);
     s.logLMt = logLMtNew;
     writeCacheRow(s, i);
     moveAncestryInLists(t, current, i, current.sourcePop, current.migrantTime, proposal.sourcePop,

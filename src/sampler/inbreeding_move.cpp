@@ -24,9 +24,11 @@ void scoreStraightforward(ChainContext& c, int x) {
     if (usesInbreedingOf(data.individuals[i], x))
       for (int l = 1; l <= L; ++l)
         s.logLXCacheNew[i][l] = locusLogLikelihood(i, l, data.individuals, s.pmat, s.FvalueNew);
-  s.logLXNew = sumLocusLogL(N, L, s.logLXCacheNew);
+  s.logLXNew = cacheTotal(N, L, s.logLXCacheNew, s.exactGenotypeSum);
+  const double change =
+      s.exactGenotypeSum ? exactCacheChange(N, L, s.logLXCacheNew, s.logLXCache) : s.logLXNew - s.logLX;
 
-  const double d = c.beta * (s.logLXNew - s.logLX);
+  const double d = c.beta * change;
   // Strict (d > 0 || draw <= exp(d)) here and in the allele-frequency move; the ancestry and
   // missing-genotype moves test not-less and the migration-rate move d >= 0 || draw <= exp(d): the
   // published chains need each as it stands. Pinned by
@@ -106,8 +108,8 @@ void countedInterval(const InbreedingProposal& m, double hom, double homAbs, dou
   counted.extraError = 8 * u * aOld + 8 * u * std::fabs(het);
   counted.unchanged = false;
   estimate = counted.difference;
-  spread =
-      differenceSpread(t.sum, counted) + expressionRounding(std::fabs(estimate) + 4 * aOld + 4 * counted.absDifference);
+  spread = differenceSpread(t.sum, counted) +
+           expressionRounding(std::fabs(estimate) + sumOperandsBound(t.sum) + 4 * counted.absDifference);
 }
 
 // The coarse interval, without logarithms, over the listed slots: each
@@ -224,6 +226,23 @@ void formCells(const InbreedingProposal& m, CellChanges& changes) {
   }
 }
 
+// The exact change of the users' cells formCells formed: the rows of those
+// whose cells read F, the new cells added and the old ones subtracted.
+ExactSum usersChange(const InbreedingProposal& m) {
+  const GenotypeData& data = m.c.data;
+  const ChainState& s = m.s;
+  ExactSum delta;
+  for (int k = 0; k < m.t.inbreedingUsers.count[m.x]; ++k) {
+    const int i = m.t.inbreedingUsers.member[m.x][k];
+    const Individual& r = data.individuals[i];
+    if (!(r.sourcePop == r.sampledPop || r.migrantTime == 1)) continue;  // its cells stay
+    for (int l = 1; l <= m.L; ++l) {
+      delta.addChange(s.logLXCacheNew[i][l], s.logLXCache[i][l]);
+    }
+  }
+  return delta;
+}
+
 // The accepted F' made current: the users' rows, log(1 - F), and the
 // homozygote values formed for F' (the others unknown). Values are formed
 // only for listed slots (the cells and the finer interval read no other),
@@ -295,6 +314,7 @@ void scoreTabulated(ChainContext& c, int x) {
     formed = true;
     syncProposalCache(s);
     formCells(m, changes);
+    if (t.sum.exact) return c.beta * exactChange(s, usersChange(m));
     formExactSums(s, changes.unchanged, sums);
     return c.beta * (sums.newSum - sums.oldSum);
   };
@@ -316,7 +336,7 @@ void scoreTabulated(ChainContext& c, int x) {
   if (exactUsed) restartAfterExactTest(s, accepted, sums);
   if (accepted) {
     if (!formed) formCells(m, changes);
-    if (!exactUsed && !changes.unchanged) acceptUnsettledChange(s, changes);
+    if ((!exactUsed || t.sum.exact) && !changes.unchanged) acceptUnsettledChange(s, changes);
     keepProposal(m);
     ++c.changes.nChangesF;
   } else {

@@ -15,17 +15,18 @@ namespace {
 // Whether fabs(logLX - lastTraceLogLX) >= 30 for the sequential sum logLX,
 // decided from the tracker's enclosure of it when it is unsettled (both ends
 // give one answer: docs/numerics.md, Lemma 7); settles it when they do not.
+// With exact sums settling is only the rounding of the kept total.
 bool genotypeTraceMoved(ChainState& s) {
   const GenotypeSumTracker& t = s.tables.sum;
-  if (!t.settled) {
+  if (!t.settled && !t.exact) {
     const auto [lo, hi] = sumEnclosure(t.estimate, t.estimateError, t.cellGamma, cacheAbsBound(t));
     if (std::isfinite(lo) && std::isfinite(hi)) {
       const double below = lo - s.lastTraceLogLX, above = hi - s.lastTraceLogLX;
       if (below >= 30 || above <= -30) return true;
       if (below > -30 && above < 30) return false;
     }
-    settleLogLX(s);
   }
+  settleLogLX(s);
   return std::fabs(s.logLX - s.lastTraceLogLX) >= 30;
 }
 

@@ -351,19 +351,35 @@ bool proposeInbreeding(ChainContext& c, int j, bool absorb, double& logProposal)
 }
 
 // The change of the genotype cells that read j's frequencies or F, or
-// changed ancestry, formed into logLXCacheNew.
+// changed ancestry, formed into logLXCacheNew: the sum of the cells' rounded
+// differences, or with exact sums the exact change rounded once (from the
+// total the tables keep, or from the whole cache for the straightforward
+// engine: the same value).
 double proposedCellsDifference(ChainContext& c, int j) {
   ChainState& s = c.chain;
+  const bool exact = s.exactGenotypeSum;
   double difference = 0;
+  ExactSum delta;
   for (int n = 1; n <= c.data.nIndividuals; ++n) {
     if (!readsPopulation(c.data.individuals[n], j)) continue;
     for (int l = 1; l <= c.data.nLoci; ++l) {
       const double cell = locusLogLikelihood(n, l, s.individualsNew, s.pmatNew, s.FvalueNew);
       s.logLXCacheNew[n][l] = cell;
-      difference += cell - s.logLXCache[n][l];
+      if (exact) {
+        delta.addChange(cell, s.logLXCache[n][l]);
+      } else {
+        difference += cell - s.logLXCache[n][l];
+      }
     }
   }
-  return difference;
+  if (!exact) return difference;
+  if (usesTables(c)) return exactChange(s, delta);
+  ExactSum total;
+  for (int n = 1; n <= c.data.nIndividuals; ++n)
+    for (int l = 1; l <= c.data.nLoci; ++l) total.add(s.logLXCache[n][l]);
+  ExactSum fresh = total;
+  fresh.add(delta);
+  return ExactSum::roundedDifference(fresh, total);
 }
 
 // The cells and ancestries of the individuals that read j: the proposal's
@@ -449,7 +465,7 @@ void jointMove(ChainContext& c, JointMoveCounts& counts) {
     for (int a = 0; a < data.nAlleles[l]; ++a) s.pmat[j][l][a] = s.pmatNew[j][l][a];
   s.Fvalue[j] = s.FvalueNew[j];
   drawColumn(c, j, after);
-  s.logLX = sumLocusLogL(N, L, s.logLXCache);
+  s.logLX = cacheTotal(N, L, s.logLXCache, s.exactGenotypeSum);
   s.logLMt = ancestryLogLikelihood(N, P, data.individuals, s.migmat, s.ancestryLogConst);
   if (usesTables(c))
     buildLikelihoodTables(data, s);

@@ -29,8 +29,11 @@ void scoreStraightforward(ChainContext& c, int i, int l, float h) {
   GenotypeData& data = c.data;
   ChainState& s = c.chain;
   int* proposed = s.individualsNew[i].genotype[l];
-  s.logLXNew = sumLocusLogL(data.nIndividuals, data.nLoci, s.logLXCacheNew);
-  const double d = c.beta * (s.logLXNew - s.logLX) + static_cast<double>(h);
+  const int N = data.nIndividuals, L = data.nLoci;
+  s.logLXNew = cacheTotal(N, L, s.logLXCacheNew, s.exactGenotypeSum);
+  const double change =
+      s.exactGenotypeSum ? exactCacheChange(N, L, s.logLXCacheNew, s.logLXCache) : s.logLXNew - s.logLX;
+  const double d = c.beta * change + static_cast<double>(h);
   // Not-less (d >= 0 || exp(d) > draw) here and in the ancestry move, strict in the allele and
   // inbreeding moves, d >= 0 || draw <= exp(d) in the migration-rate move: the published chains need
   // each as it stands. Pinned by MissingGenotypeMove.UnchangedPairIsAcceptedWithoutADraw and
@@ -61,9 +64,14 @@ void scoreTabulated(ChainContext& c, int i, int l, float h) {
   const double estimate = changes.difference + ratio;
   const double spread =
       differenceSpread(t.sum, changes) + expressionRounding(std::fabs(ratio) + std::fabs(changes.difference) +
-                                                            4 * cacheAbsBound(t.sum) + 4 * changes.absDifference);
+                                                            sumOperandsBound(t.sum) + 4 * changes.absDifference);
   ExactSums sums;
   auto exactD = [&] {
+    if (t.sum.exact) {
+      ExactSum delta;
+      delta.addChange(s.logLXCacheNew[i][l], s.logLXCache[i][l]);
+      return c.beta * exactChange(s, delta) + ratio;
+    }
     // The proposal copy brought up to date, with the proposed cell kept.
     const double cell = s.logLXCacheNew[i][l];
     syncProposalCache(s);
@@ -84,7 +92,7 @@ void scoreTabulated(ChainContext& c, int i, int l, float h) {
   if (exactUsed) restartAfterExactTest(s, accepted, sums);
   int* kept = data.individuals[i].genotype[l];
   if (accepted) {
-    if (!exactUsed && !changes.unchanged) acceptUnsettledChange(s, changes);
+    if ((!exactUsed || t.sum.exact) && !changes.unchanged) acceptUnsettledChange(s, changes);
     writeCacheCell(s, i, l, s.logLXCacheNew[i][l]);
     if (const int x = ownCellsPopulation(data.individuals[i])) {
       countOwnGenotype(t, x, l, kept[0], kept[1], -1);

@@ -1,11 +1,12 @@
 // Runs past the fixed capacities with --beyond-capacity: data beyond each
-// capacity run and are refused without it, data within them give the report
+// capacity run and are refused without it, data within them give the chain
 // they give without it, a resumed run equals the uninterrupted one, and the
 // tables that do not fit in memory end the run with a message naming the counts.
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -80,7 +81,43 @@ TEST_F(BeyondCapacity, DataBeyondEachCapacityRunWithTheOptionAndAreRefusedWithou
   }
 }
 
-TEST_F(BeyondCapacity, DataWithinTheCapacitiesGiveTheSameReportAndTraceInTablesOfTheirOwnShape) {
+// The trace's sample lines without their three log-likelihood columns, and
+// those columns apart.
+struct TraceColumns {
+  std::string parameters;
+  std::vector<double> logLikelihoods;
+};
+TraceColumns splitTrace(const std::string& trace) {
+  TraceColumns t;
+  std::size_t at = trace.find("\nstate");
+  while (at != std::string::npos && at + 1 < trace.size()) {
+    const std::size_t end = trace.find('\n', at + 1);
+    const std::string line = trace.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
+    std::size_t field = 0, start = 0;
+    for (;;) {
+      const std::size_t tab = line.find('\t', start);
+      const std::string value = line.substr(start, tab == std::string::npos ? std::string::npos : tab - start);
+      if (field >= 1 && field <= 3 && line.rfind("state", 0) != 0)
+        t.logLikelihoods.push_back(std::stod(value));
+      else
+        t.parameters += value + "\t";
+      if (tab == std::string::npos) break;
+      start = tab + 1;
+      ++field;
+    }
+    t.parameters += "\n";
+    at = end;
+  }
+  return t;
+}
+
+// Beyond the capacities the genotype log-likelihood is the exact sum of the
+// cells rounded once, not their sum in order: on data within the capacities
+// the chain is the same (a decision would differ only for a draw within a few
+// units of the last place of exp(d)), the report too (it prints the
+// log-likelihoods to fewer digits), and the trace's log-likelihoods agree to
+// their last few digits.
+TEST_F(BeyondCapacity, DataWithinTheCapacitiesGiveTheSameChainInTablesOfTheirOwnShape) {
   dir.write("within.txt", genotypes(4, 15, 6, 7));
   for (const Lines& more : {Lines{}, Lines{"--heated", "3", "--joint-every", "3"}}) {
     Lines with = more, without = more;
@@ -89,22 +126,32 @@ TEST_F(BeyondCapacity, DataWithinTheCapacitiesGiveTheSameReportAndTraceInTablesO
     ASSERT_EQ(runShort("within.txt", "with.txt", with).status, 0);
     ASSERT_EQ(runShort("within.txt", "without.txt", without).status, 0);
     EXPECT_TRUE(dir.read("with.txt") == dir.read("without.txt")) << "the reports differ";
-    const std::string a = dir.read("with.tsv"), b = dir.read("without.tsv");
-    // The trace names its own file in its first lines; the samples agree.
-    EXPECT_EQ(a.substr(a.find("\nstate")), b.substr(b.find("\nstate")));
+    const TraceColumns a = splitTrace(dir.read("with.tsv")), b = splitTrace(dir.read("without.tsv"));
+    EXPECT_EQ(a.parameters, b.parameters);
+    ASSERT_EQ(a.logLikelihoods.size(), b.logLikelihoods.size());
+    ASSERT_GT(a.logLikelihoods.size(), 30u);
+    for (std::size_t k = 0; k < a.logLikelihoods.size(); ++k)
+      EXPECT_NEAR(a.logLikelihoods[k], b.logLikelihoods[k], 1e-11 * std::fabs(b.logLikelihoods[k])) << k;
   }
 }
 
+// The resumed chains form their exact totals afresh from the restored cells,
+// the heated companions' too.
 TEST_F(BeyondCapacity, AResumedRunKeepsTheOptionAndEqualsTheUninterruptedOne) {
   dir.write("pops.txt", genotypes(22, 3, 4, 5));
-  ASSERT_EQ(runShort("pops.txt", "whole.txt", {"--beyond-capacity"}).status, 0);
-  const Outcome stopped =
-      runShort("pops.txt", "parts.txt", {"--beyond-capacity", "--checkpoint", "run.ckpt", "--stop-after", "150"});
-  ASSERT_EQ(stopped.status, 4) << stopped.err;
-  // resume takes no --beyond-capacity: the checkpoint holds it.
-  const Outcome resumed = cli({"resume", "run.ckpt", "--quiet"});
-  ASSERT_EQ(resumed.status, 0) << resumed.err;
-  EXPECT_TRUE(dir.read("whole.txt") == dir.read("parts.txt")) << "the resumed report differs";
+  for (const Lines& more : {Lines{}, Lines{"--heated", "3"}}) {
+    SCOPED_TRACE(more.empty() ? "one chain" : "heated");
+    Lines whole = more, parts = more;
+    whole.push_back("--beyond-capacity");
+    parts.insert(parts.end(), {"--beyond-capacity", "--checkpoint", "run.ckpt", "--stop-after", "150"});
+    ASSERT_EQ(runShort("pops.txt", "whole.txt", whole).status, 0);
+    const Outcome stopped = runShort("pops.txt", "parts.txt", parts);
+    ASSERT_EQ(stopped.status, 4) << stopped.err;
+    // resume takes no --beyond-capacity: the checkpoint holds it.
+    const Outcome resumed = cli({"resume", "run.ckpt", "--quiet"});
+    ASSERT_EQ(resumed.status, 0) << resumed.err;
+    EXPECT_TRUE(dir.read("whole.txt") == dir.read("parts.txt")) << "the resumed report differs";
+  }
 }
 
 TEST_F(BeyondCapacity, TablesBeyondTheMemoryEndTheRunWithAMessageNamingTheCounts) {

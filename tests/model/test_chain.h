@@ -235,7 +235,7 @@ inline ::testing::AssertionResult chainIsConsistent(const GenotypeData& data, co
                << "stale cache at " << i << "," << l << ": " << chain.logLXCache[i][l] << " but now " << fresh;
     }
   }
-  const double summed = sumLocusLogL(N, L, chain.logLXCache);
+  const double summed = cacheTotal(N, L, chain.logLXCache, chain.exactGenotypeSum);
   if (!(settledLogLX(chain) == summed))
     return ::testing::AssertionFailure() << "logLX " << settledLogLX(chain) << " but the cache sums to " << summed;
   const double ancestry = ancestryLogLikelihood(N, P, data.individuals, chain.migmat, chain.ancestryLogConst);

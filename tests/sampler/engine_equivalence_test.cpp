@@ -11,6 +11,7 @@
 #include <sstream>
 #include <limits>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -247,8 +248,9 @@ struct FileChain {
   GeneratorUniforms uniforms{rng};
   ProposalWindows windows;
 
-  FileChain(const std::string& path, std::int32_t seed, const ProposalWindows& w) : windows(w) {
+  FileChain(const std::string& path, std::int32_t seed, const ProposalWindows& w, bool exactSums = false) : windows(w) {
     transferGenotypes(readGenotypeText(test::ScratchDir::readFile(path)), state->data);
+    state->chain.exactGenotypeSum = exactSums;
     rng.idum = -seed;
     Report closed;
     initialiseChain(state->data, state->chain, uniforms, closed);
@@ -314,11 +316,11 @@ struct FileChain {
 // widen the tabulated engine's bounds before each iteration.
 template <class Disturb>
 void compareIterations(const std::string& file, const Setting& setting, MoveRules rules, int iterations,
-                       Disturb disturb, double beta = 1) {
+                       Disturb disturb, double beta = 1, bool exactSums = false) {
   const ProposalWindows w =
       startingWindows(std::stod(setting.deltap), std::stod(setting.deltam), std::stod(setting.deltaF));
   const std::int32_t seed = std::stoi(setting.seed);
-  FileChain plain(file, seed, w), fast(file, seed, w);
+  FileChain plain(file, seed, w, exactSums), fast(file, seed, w, exactSums);
   ASSERT_TRUE(fast.state->chain.tables.built);
   ASSERT_TRUE(sameState(plain, fast));
   ChainContext pc = plain.context(rules, ChainEngine::Straightforward);
@@ -328,21 +330,33 @@ void compareIterations(const std::string& file, const Setting& setting, MoveRule
     disturb(fast.state->chain);
     runIteration(pc);
     runIteration(fc);
+    // A settlement now and then, as samples and trace lines make (with exact
+    // sums it also chooses whether the total is kept cell by cell): it
+    // changes no decision.
+    if (iteration % 7 == 3) settleLogLX(fast.state->chain);
     plain.windows = pc.windows;
     fast.windows = fc.windows;
     ASSERT_TRUE(sameState(plain, fast)) << "after iteration " << iteration;
   }
   EXPECT_TRUE(test::ownGenotypeCountsAreConsistent(fast.state->data, fast.state->chain.tables));
+  // The total the tabulated engine keeps is the cache's, formed afresh.
+  const GenotypeData& d = fast.state->data;
+  const double total = cacheTotal(d.nIndividuals, d.nLoci, fast.state->chain.logLXCache, exactSums);
+  const double kept = settledLogLX(fast.state->chain);
+  EXPECT_EQ(std::memcmp(&total, &kept, sizeof total), 0) << total << " " << kept;
 }
 
 TEST(EngineEquivalence, ChainStatesAgreeAfterEveryIteration) {
   test::ScratchDir dir;
   for (const std::string& file : dataFiles(dir))
     for (const Setting& setting : kSettings)
-      for (MoveRules rules : {MoveRules::Corrected, MoveRules::AsFirstPublished}) {
-        SCOPED_TRACE(file + " seed " + setting.seed + (rules == MoveRules::Corrected ? "" : " uncorrected"));
-        compareIterations(file, setting, rules, 250, [](ChainState&) {});
-      }
+      for (MoveRules rules : {MoveRules::Corrected, MoveRules::AsFirstPublished})
+        for (bool exactSums : {false, true}) {
+          SCOPED_TRACE(file + " seed " + setting.seed + (rules == MoveRules::Corrected ? "" : " uncorrected") +
+                       (exactSums ? " exact sums" : ""));
+          compareIterations(
+              file, setting, rules, 250, [](ChainState&) {}, 1, exactSums);
+        }
 }
 
 // Heated chains: the tabulated engine decides from the untempered interval
@@ -360,6 +374,11 @@ TEST(EngineEquivalence, HeatedChainStatesAgreeAfterEveryIteration) {
   SCOPED_TRACE("uncorrected, beta 0.6");
   compareIterations(
       files[3], kSettings[1], MoveRules::AsFirstPublished, 200, [](ChainState&) {}, 0.6);
+  for (const std::string& file : files) {
+    SCOPED_TRACE(file + " exact sums, beta 0.5");
+    compareIterations(
+        file, kSettings[0], MoveRules::Corrected, 200, [](ChainState&) {}, 0.5, true);
+  }
 }
 
 // The inbreeding move's 32-bit proposal stamp wrapping round in the middle of
@@ -402,6 +421,38 @@ TEST(EngineEquivalence, ForcedFallbackOnEveryTestGivesTheSameChain) {
           0.5);
       EXPECT_EQ(seen.fallbacks + seen.unchangedDecisions, seen.decisions);
     }
+}
+
+// With exact sums the statistic does not depend on the rounding of a sum of
+// the whole table: a rounding bound per cell as for a table of some 10^12
+// cells (cellGamma 2 n u) makes the sequential sums' tests fall back far more
+// often, and leaves those of the exact sums as they were, with the chain the
+// straightforward one.
+TEST(EngineEquivalence, ExactSumsDecideWithoutTheRoundingOfTheWholeTable) {
+  test::ScratchDir dir;
+  const std::vector<std::string> files = dataFiles(dir);
+  for (const std::string& file : {files[3], files[5]})
+    for (double beta : {1.0, 0.5})
+      for (bool exactSums : {false, true}) {
+        SCOPED_TRACE(file + " beta " + std::to_string(beta) + (exactSums ? " exact sums" : ""));
+        std::int64_t fallbacks[2] = {0, 0};  // undisturbed, disturbed
+        for (double cellGamma : {0.0, 1e-4}) {
+          GenotypeSumTracker seen;
+          compareIterations(
+              file, kSettings[0], MoveRules::Corrected, 300,
+              [&seen, cellGamma](ChainState& chain) {
+                if (cellGamma != 0) chain.tables.sum.cellGamma = cellGamma;
+                seen = chain.tables.sum;
+              },
+              beta, exactSums);
+          EXPECT_GT(seen.decisions, 600);
+          fallbacks[cellGamma != 0] = seen.fallbacks;
+        }
+        if (exactSums)
+          EXPECT_EQ(fallbacks[1], fallbacks[0]);
+        else
+          EXPECT_GT(fallbacks[1], 2 * fallbacks[0] + 50);
+      }
 }
 
 // Undisturbed, the estimate decides nearly every test (and d is known
@@ -612,6 +663,78 @@ TEST(EngineEquivalence, ADrawAtTheAcceptanceBoundaryFallsBackAfterTheDraw) {
     script.push_back(u);
     SCOPED_TRACE(u);
     expectSameOutcome(inbreedingMove, script, true, false, -1, 0.4);
+  }
+}
+
+// A fixture with exact sums.
+template <class Fixture>
+struct WithExactSums : Fixture {
+  WithExactSums() {
+    this->chain->exactGenotypeSum = true;
+    this->ready();
+  }
+};
+
+// Ambiguous with uneven frequencies of population 2 at locus 2, so that the
+// missing genotype's proposals change its cell.
+struct UnevenMissing : Ambiguous {
+  UnevenMissing() {
+    chain->pmat[2][2][0] = 0.5;
+    chain->pmat[2][2][1] = 0.3;
+    chain->pmat[2][2][2] = 0.2;
+    chain->exactGenotypeSum = true;
+    ready();
+  }
+};
+
+// The exact change of the cache rounded once that a move makes when its
+// script accepts: the genotype part of its d under exact sums.
+template <class Fixture, class Move>
+double probeExactChange(Move move, const std::vector<double>& accepting) {
+  Fixture probe;
+  probe.engine = ChainEngine::Straightforward;
+  const Table2<double> before = probe.chain->logLXCache;
+  probe.run(move, accepting);
+  const double change = exactCacheChange(probe.data->nIndividuals, probe.data->nLoci, probe.chain->logLXCache, before);
+  EXPECT_NE(change, 0.0) << "the probe did not accept";
+  return change;
+}
+
+// The draws of ADrawAtTheAcceptanceBoundaryFallsBackAfterTheDraw and of the
+// allele move's, and a missing genotype's, with exact sums: the fallback is
+// the exact change of the proposal's cells alone, and decides as the exact
+// sums of the whole table do.
+TEST(EngineEquivalence, WithExactSumsADrawAtTheBoundaryFallsBackToTheExactChange) {
+  const std::vector<double> inbreeding = {0.1, 0.5 + 0.05 / 0.3};
+  const std::vector<double> allele = {0.1, 0.1, 0.1, 0.001};  // OwnOnly, locus 1: no Jacobian
+  // Individual 5's missing (2, 0) at locus 2 proposed as (1, 2): a
+  // heterozygote for a heterozygote, no proposal ratio.
+  const std::vector<double> missing = {0.5, 0.5, 0.9};
+  auto with = [](std::vector<double> script, double u) {
+    script.push_back(u);
+    return script;
+  };
+  const double inbreedingX = probeExactChange<WithExactSums<Ambiguous>>(inbreedingMove, with(inbreeding, 0.0));
+  const double alleleX = probeExactChange<WithExactSums<OwnOnly>>(alleleFrequencyMove, with(allele, 0.0));
+  const double missingX = probeExactChange<UnevenMissing>(missingGenotypeMove, with(missing, 0.0));
+  for (double beta : {1.0, 0.4}) {
+    SCOPED_TRACE(beta);
+    for (const auto& [what, proposal, x, runs] :
+         {std::tuple{"inbreeding", inbreeding, inbreedingX, 0}, std::tuple{"allele", allele, alleleX, 1},
+          std::tuple{"missing", missing, missingX, 2}}) {
+      SCOPED_TRACE(what);
+      const double d = beta * x;  // none of them has a ratio or Jacobian term
+      ASSERT_LT(d, 0);
+      const double ratio = std::exp(d);
+      for (double u : {ratio, std::nextafter(ratio, 1.0), std::nextafter(ratio, 0.0)}) {
+        SCOPED_TRACE(u);
+        if (runs == 0)
+          expectSameOutcome<WithExactSums<Ambiguous>>(inbreedingMove, with(proposal, u), true, false, -1, beta);
+        if (runs == 1)
+          expectSameOutcome<WithExactSums<OwnOnly>>(alleleFrequencyMove, with(proposal, u), true, false, 0, beta);
+        if (runs == 2) expectSameOutcome<UnevenMissing>(missingGenotypeMove, with(proposal, u), true, false, -1, beta);
+      }
+    }
   }
 }
 
