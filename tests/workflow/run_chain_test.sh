@@ -35,9 +35,12 @@ wait_for() {
 }
 running() { grep '^Program is running' chain.out > /dev/null 2>&1; }
 waiting() { grep '^run-chain: waiting for the previous run of this chain to stop$' second.out > /dev/null 2>&1; }
-# term_pending PID: SIGTERM is waiting for the stopped process PID.
+# term_pending PID: SIGTERM is waiting for the stopped process PID, or PID has ended (something
+# else continued it, as a SIGCONT to its process group does, and it went on to stop by itself:
+# then the checks after the wait judge how it stopped, and the wait must not outlast it).
 term_pending() {
   local masks
+  [ -e "/proc/$1" ] || return 0
   masks=$(awk '/^(SigPnd|ShdPnd):/ { print $2 }' "/proc/$1/status" 2> /dev/null) || return 1
   for mask in $masks; do (((16#$mask >> 14) & 1)) && return 0; done
   return 1
