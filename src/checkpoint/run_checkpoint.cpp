@@ -27,6 +27,7 @@ constexpr std::uint8_t kHeatedSection = 2;
 constexpr std::uint8_t kJointSection = 3;
 constexpr std::uint8_t kBeyondCapacitySection = 4;
 constexpr std::uint8_t kAlleleSweepSection = 5;
+constexpr std::uint8_t kRedrawSection = 6;  // after the joint moves', before the tags alone
 // Far above the checkpoint of a run at every capacity (some 60 MB).
 constexpr std::size_t kCheckpointByteLimit = std::size_t{256} << 20;
 
@@ -202,6 +203,30 @@ void jointFields(Fields& f, Joint& j, std::uint32_t temperatures) {
     }
 }
 
+// The redraw moves of each temperature, as the joint moves', by population
+// (the same number of populations at every temperature).
+template <class Fields, class Redraw>
+void redrawFields(Fields& f, Redraw& d, std::uint32_t temperatures) {
+  f.i32(d.interval);
+  std::uint32_t listed = static_cast<std::uint32_t>(d.counts.size());
+  std::uint32_t pops = listed > 0 ? static_cast<std::uint32_t>(d.counts[0].proposed.size()) : 0;
+  f.u32(listed);
+  f.u32(pops);
+  f.require([&d, listed, pops, temperatures] { return d.interval >= 1 && listed == temperatures && pops >= 2; },
+            "its redraw moves are damaged");
+  f.size(d.counts, listed);
+  for (auto& n : d.counts) {
+    f.size(n.proposed, pops);
+    f.size(n.accepted, pops);
+    for (std::uint32_t k = 0; k < pops; ++k) {
+      f.i64(n.proposed[k]);
+      f.i64(n.accepted[k]);
+      f.require([&n, k] { return n.proposed[k] >= 0 && n.accepted[k] >= 0 && n.accepted[k] <= n.proposed[k]; },
+                "its redraw move counts are damaged");
+    }
+  }
+}
+
 }  // namespace
 
 std::string encodeCheckpoint(const RunCheckpoint& c) {
@@ -219,6 +244,10 @@ std::string encodeCheckpoint(const RunCheckpoint& c) {
   if (c.joint) {
     body.u8(kJointSection);
     jointFields(fields, *c.joint, static_cast<std::uint32_t>(c.joint->counts.size()));
+  }
+  if (c.redraw) {
+    body.u8(kRedrawSection);
+    redrawFields(fields, *c.redraw, static_cast<std::uint32_t>(c.redraw->counts.size()));
   }
   if (c.alleleSweep) body.u8(kAlleleSweepSection);
   if (c.beyondCapacity) body.u8(kBeyondCapacitySection);
@@ -287,7 +316,15 @@ RunCheckpoint decodeCheckpoint(std::string_view bytes, const std::string& name) 
     }
     if (section == kJointSection) {
       jointFields(fields, c.joint.emplace(), c.heated ? static_cast<std::uint32_t>(c.heated->ladder.betas.size()) : 1);
-      // Only the tags alone may follow: other bytes are bytes after the contents.
+      // Only the redraw moves and the tags alone may follow: other bytes are
+      // bytes after the contents.
+      const bool tagFollows = r.remaining() > 0 && (r.peekU8() == kRedrawSection || r.peekU8() == kAlleleSweepSection ||
+                                                    r.peekU8() == kBeyondCapacitySection);
+      section = tagFollows ? nextSection() : kNoSection;
+    }
+    if (section == kRedrawSection) {
+      redrawFields(fields, c.redraw.emplace(),
+                   c.heated ? static_cast<std::uint32_t>(c.heated->ladder.betas.size()) : 1);
       const bool tagFollows =
           r.remaining() > 0 && (r.peekU8() == kAlleleSweepSection || r.peekU8() == kBeyondCapacitySection);
       section = tagFollows ? nextSection() : kNoSection;

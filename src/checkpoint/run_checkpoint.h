@@ -16,6 +16,7 @@
 #include "report/output_switches.h"
 #include "sampler/coupled_chains.h"
 #include "sampler/joint_move.h"
+#include "sampler/redraw_move.h"
 #include "sampler/window_tuning.h"
 
 namespace migrastat {
@@ -46,6 +47,13 @@ struct HeatedRecord {
 struct JointRecord {
   std::int32_t interval = 0;
   std::vector<JointMoveCounts> counts;
+};
+
+// A run with --redraw-every: its interval and the redraw moves of each
+// temperature so far (the run's own chain first), by population.
+struct RedrawRecord {
+  std::int32_t interval = 0;
+  std::vector<RedrawMoveCounts> counts;
 };
 
 // The whole state of a run between two iterations.
@@ -87,6 +95,8 @@ struct RunCheckpoint {
   std::optional<WindowTuningState> tuning;
   // A run with --joint-every, in a section after the heated chains'.
   std::optional<JointRecord> joint;
+  // A run with --redraw-every, in a section after the joint moves' place.
+  std::optional<RedrawRecord> redraw;
   // A run with --allele-sweep: a section of its tag alone, before that of
   // --beyond-capacity; the checkpoint of any other run does not have it.
   bool alleleSweep = false;

@@ -154,6 +154,13 @@ CommandRunner addRunCommand(CLI::App& app) {
                   "Metropolis-Hastings step (docs/model.md); it leaves the modes in which a\n"
                   "population's non-migration rate is held at its bound of 2/3")
       ->check(CLI::Range(1, 1000000000));
+  run->add_option("--redraw-every", options->request.redrawInterval,
+                  "Propose a redraw move after every N-th iteration (at every temperature of --heated):\n"
+                  "the ancestries of all the individuals of one population, its frequencies and its\n"
+                  "rates drawn afresh together, given the rest, in one Metropolis-Hastings step\n"
+                  "(docs/model.md); it switches a population between explaining its individuals by\n"
+                  "its own frequencies and by those of several others")
+      ->check(CLI::Range(1, 1000000000));
   run->add_flag("--allele-sweep", options->request.alleleSweep,
                 "Make one allele-frequency proposal at each locus every iteration (population and\n"
                 "allele drawn as always) instead of one at a locus drawn: on many loci each frequency\n"

@@ -23,6 +23,11 @@ void ChainState::shapeTables(const TableShape& shape) {
   scratch.fromSourceBefore.assign(P, 0);
   scratch.fromSourceAfter.assign(P, 0);
   scratch.shares.assign(P, 0);
+  scratch.redrawCells.resize(N, 2 * P);
+  scratch.redrawAlleles.resize(L, A);
+  scratch.redrawTotals.assign(L, 0);
+  scratch.redrawUrn.assign(P, 0);
+  scratch.redrawWeights.assign(2 * P, 0);
   scratch.logNew.assign(A, 0);
   scratch.homNew.assign(A, 0);
   scratch.proposedCells.assign(N, 0);

@@ -17,6 +17,15 @@ struct MoveScratch {
   Table2<double> sampleFrequencies, alphaAbsorbed, alphaReleased, logJ, logS, homozygoteS;
   std::vector<std::int32_t> fromSourceBefore, fromSourceAfter;
   std::vector<double> shares;
+  // The redraw move's: log cells of j's individuals as migrants and
+  // migrants' offspring, [individual][2 source + t - 1]; the running allele
+  // counts of the non-migrants drawn, [locus][allele] and [locus]; the running
+  // descendants of each source, [population]; one individual's class
+  // probabilities, [class].
+  Table2<double> redrawCells;
+  Table2<std::int32_t> redrawAlleles;
+  std::vector<std::int32_t> redrawTotals, redrawUrn;
+  std::vector<double> redrawWeights;
   // The tabulated allele move's logarithms of a proposal, [allele], and its
   // proposed cells in the order of its users.
   std::vector<double> logNew, homNew;

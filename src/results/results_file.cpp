@@ -175,6 +175,20 @@ Json document(const RunResults& r) {
     };
     doc["jointMoves"] = Json{{"every", r.jointInterval}, {"absorb", counts(0)}, {"release", counts(1)}};
   }
+  if (r.redrawInterval > 0) {
+    const auto counts = [](std::int64_t accepted, std::int64_t proposed) {
+      return Json{
+          {"accepted", accepted},
+          {"proposed", proposed},
+          {"rate", proposed > 0 ? Json(static_cast<double>(accepted) / static_cast<double>(proposed)) : Json(nullptr)}};
+    };
+    Json populations = Json::array();
+    for (std::size_t j = 1; j < r.redraw.proposed.size(); ++j)
+      populations.push_back(counts(r.redraw.accepted[j], r.redraw.proposed[j]));
+    doc["redrawMoves"] = Json{{"every", r.redrawInterval},
+                              {"all", counts(r.redraw.totalAccepted(), r.redraw.totalProposed())},
+                              {"populations", std::move(populations)}};
+  }
   return doc;
 }
 

@@ -145,6 +145,7 @@ struct HeatedCompanion {
   ChangeCounters changes;
   std::optional<WindowTuning> tuning;  // a tuned run's
   JointMoveCounts joint;
+  RedrawMoveCounts redraw;
 };
 
 struct HeatedRun {
@@ -316,6 +317,14 @@ void saveCheckpoint(const RunTail& run, std::int32_t done, const WindowTuning* t
       for (const auto& companion : run.heated->companions) j.counts.push_back(companion->joint);
     c.joint = std::move(j);
   }
+  if (chain.redraw) {
+    RedrawRecord d;
+    d.interval = chain.redrawInterval;
+    d.counts.push_back(*chain.redraw);
+    if (run.heated)
+      for (const auto& companion : run.heated->companions) d.counts.push_back(companion->redraw);
+    c.redraw = std::move(d);
+  }
   try {
     writeCheckpointFile(run.plan.path, c);
   } catch (const CheckpointError& error) {
@@ -365,6 +374,27 @@ RunOutcome iterateAndFinish(RunTail& run, std::int32_t first) {
     chain.joint = &joint;
     chain.jointInterval = jointInterval;
   }
+  // And with its redraw moves, counted by population at every temperature.
+  RedrawMoveCounts redraw;
+  const std::optional<RedrawRecord>* restoredRedraw = run.checkpoint ? &run.checkpoint->redraw : nullptr;
+  const std::int32_t redrawInterval = run.request                         ? run.request->redrawInterval
+                                      : restoredRedraw && *restoredRedraw ? (*restoredRedraw)->interval
+                                                                          : 0;
+  if (redrawInterval > 0) {
+    const bool restoredCounts = restoredRedraw && *restoredRedraw;
+    if (restoredCounts && (*restoredRedraw)->counts[0].proposed.size() != static_cast<std::size_t>(s.data.nPops) + 1)
+      throw RunFailure("The checkpoint's redraw moves are not those of its genotype file's populations.");
+    redraw.shape(s.data.nPops);
+    if (restoredCounts) redraw = (*restoredRedraw)->counts[0];
+    if (run.heated)
+      for (std::size_t k = 0; k < run.heated->companions.size(); ++k) {
+        RedrawMoveCounts& counts = run.heated->companions[k]->redraw;
+        counts.shape(s.data.nPops);
+        if (restoredCounts) counts = (*restoredRedraw)->counts[k + 1];
+      }
+    chain.redraw = &redraw;
+    chain.redrawInterval = redrawInterval;
+  }
   TallyRecorder tallies(s.tallies, run.report);
   std::optional<ObservedRecorder> observed;
   if (run.observer) observed.emplace(tallies, *run.observer);
@@ -376,7 +406,7 @@ RunOutcome iterateAndFinish(RunTail& run, std::int32_t first) {
   if (run.heated) {
     HeatedRun& h = *run.heated;
     std::vector<TemperedState> states{{&s.data, &s.chain}};
-    std::vector<TemperatureSlot> slots{{&run.session.rng, &s.changes, chain.tuning, chain.joint}};
+    std::vector<TemperatureSlot> slots{{&run.session.rng, &s.changes, chain.tuning, chain.joint, chain.redraw}};
     for (const auto& companion : h.companions) {
       // In a tuned run every temperature tunes its own windows, from the
       // settings' deltas (a resumed run's are restored with their chains).
@@ -385,12 +415,12 @@ RunOutcome iterateAndFinish(RunTail& run, std::int32_t first) {
                                   companion->changes, settings.burnIn, frequencyProposals);
       states.push_back({&companion->data, &companion->chain});
       slots.push_back({&companion->rng, &companion->changes, tuning ? &*companion->tuning : nullptr,
-                       chain.joint ? &companion->joint : nullptr});
+                       chain.joint ? &companion->joint : nullptr, chain.redraw ? &companion->redraw : nullptr});
     }
     const int threads = h.threads > 0 ? h.threads : static_cast<int>(states.size());
     coupled = std::make_unique<CoupledChains>(h.ladder, std::move(states), std::move(slots), h.swapRng, h.swaps,
                                               chain.windows, run.moveRules, run.engine, threads, jointInterval,
-                                              chain.alleleSweep);
+                                              chain.alleleSweep, redrawInterval);
     run.coupled = coupled.get();
   }
   auto span = [&](std::int32_t from, std::int32_t to, LoopProgress& progress) {
@@ -479,12 +509,17 @@ RunOutcome iterateAndFinish(RunTail& run, std::int32_t first) {
       run.results->jointInterval = chain.jointInterval;
       run.results->joint = joint;
     }
+    if (chain.redraw) {
+      run.results->redrawInterval = chain.redrawInterval;
+      run.results->redraw = redraw;
+    }
     run.results->frequencyProposals = frequencyProposals;
     run.results->alleleSweep = chain.alleleSweep;
   }
 
   if (run.heated) run.host.appendLogLine(swapAcceptanceLine(run.heated->ladder, run.heated->swaps));
   if (chain.joint) run.host.appendLogLine(jointMoveLine(joint));
+  if (chain.redraw) run.host.appendLogLine(redrawMoveLine(redraw));
   run.host.appendLogLine("");
   run.host.appendLogLine("Run is completed");
   return RunOutcome::Completed;
@@ -591,7 +626,7 @@ RunOutcome analyse(Session& session, RunHost& host, const RunRequest& request, R
   if (checkpoint) checkpoint->reportWritingPath = absolutePath(report.writingPath());
   if (switches.userSettings)
     writeSettingsSection(report, settings, request.tune, ladder ? &*ladder : nullptr, request.jointInterval,
-                         request.alleleSweep, request.sampleStart);
+                         request.alleleSweep, request.redrawInterval, request.sampleStart);
 
   if (switches.genotypeInfo) writeDataEcho(report, contents);
   for (const std::string& line : readerLogLines(contents)) host.appendLogLine(line);

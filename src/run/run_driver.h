@@ -63,6 +63,9 @@ struct RunRequest {
   // The joint move after every jointInterval-th iteration, at every
   // temperature (0: none, and every file the run writes is as it always was).
   std::int32_t jointInterval = 0;
+  // The redraw move after every redrawInterval-th iteration, at every
+  // temperature (0: none, and every file the run writes is as it always was).
+  std::int32_t redrawInterval = 0;
   // The allele-frequency sweep: one allele-frequency proposal at each locus
   // every iteration, at every temperature (false: one at a locus drawn, and
   // every file the run writes is as it always was).

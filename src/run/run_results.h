@@ -13,6 +13,7 @@
 #include "report/posterior_tallies.h"
 #include "sampler/coupled_chains.h"
 #include "sampler/joint_move.h"
+#include "sampler/redraw_move.h"
 #include "run/run_settings.h"
 
 namespace migrastat {
@@ -108,6 +109,10 @@ struct RunResults {
   // (interval 0 for a run without).
   std::int32_t jointInterval = 0;
   JointMoveCounts joint;
+  // With --redraw-every: its interval and the cold chain's redraw moves by
+  // population (interval 0 for a run without).
+  std::int32_t redrawInterval = 0;
+  RedrawMoveCounts redraw;
   // The allele-frequency proposals of an iteration: the loci with the
   // allele-frequency sweep (alleleSweep), else 1.
   std::int32_t frequencyProposals = 1;

@@ -80,8 +80,17 @@ std::string jointMoveLine(const JointMoveCounts& counts) {
   return line;
 }
 
+std::string redrawMoveLine(const RedrawMoveCounts& counts) {
+  const std::int64_t accepted = counts.totalAccepted(), proposed = counts.totalProposed();
+  char share[32] = "-";
+  if (proposed > 0)
+    std::snprintf(share, sizeof share, "%.2f%%", 100.0 * static_cast<double>(accepted) / static_cast<double>(proposed));
+  return std::string("Redraw moves accepted: ") + share + " (" + std::to_string(accepted) + " of " +
+         std::to_string(proposed) + ")";
+}
+
 void writeSettingsSection(Report& report, const RunSettings& s, bool tuned, const HeatedLadder* heated,
-                          std::int32_t jointInterval, bool alleleSweep, bool sampleStart) {
+                          std::int32_t jointInterval, bool alleleSweep, std::int32_t redrawInterval, bool sampleStart) {
   const std::int32_t seed = static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(s.idum));
   report.line("************** USER-DEFINED SETTINGS **************");
   report.line();
@@ -98,6 +107,7 @@ void writeSettingsSection(Report& report, const RunSettings& s, bool tuned, cons
   if (heated) report << "heated chains: " << heatedLadderText(*heated) << '\n';
   if (jointInterval > 0) report << "joint moves: one after every " << jointInterval << " iterations\n";
   if (alleleSweep) report << "allele frequencies: one proposal at each locus every iteration\n";
+  if (redrawInterval > 0) report << "redraw moves: one after every " << redrawInterval << " iterations\n";
   if (sampleStart) report << "allele frequencies start at each population's sample frequencies\n";
   report.line();
 }

@@ -9,6 +9,7 @@
 #include "report/report.h"
 #include "sampler/coupled_chains.h"
 #include "sampler/joint_move.h"
+#include "sampler/redraw_move.h"
 #include "sampler/window_tuning.h"
 
 namespace migrastat {
@@ -61,11 +62,11 @@ std::int32_t readSeed(const SettingsTexts& texts);
 
 // The USER-DEFINED SETTINGS section; a tuned run says there that its deltas
 // are only where the tuning starts, and with heated chains, joint moves or
-// the allele-frequency sweep, a line for each, and one for a start at the
-// sample frequencies.
+// the allele-frequency sweep or redraw moves, a line for each, and one for a
+// start at the sample frequencies.
 void writeSettingsSection(Report& report, const RunSettings& settings, bool tuned = false,
                           const HeatedLadder* heated = nullptr, std::int32_t jointInterval = 0,
-                          bool alleleSweep = false, bool sampleStart = false);
+                          bool alleleSweep = false, std::int32_t redrawInterval = 0, bool sampleStart = false);
 
 // "4 chains, inverse temperatures 1, 0.909091, 0.833333, 0.769231, a swap
 // proposed every 10 iterations": the ladder in the settings' words.
@@ -78,6 +79,10 @@ std::string swapAcceptanceLine(const HeatedLadder& ladder, const std::vector<Swa
 // The log line of the run's joint moves (its own chain's): "Joint moves
 // accepted: absorb 0.4% (12 of 3000), release 0.1% (3 of 3000)".
 std::string jointMoveLine(const JointMoveCounts& counts);
+
+// The log line of the run's redraw moves (its own chain's, all populations
+// together): "Redraw moves accepted: 1.25% (5 of 400)".
+std::string redrawMoveLine(const RedrawMoveCounts& counts);
 
 // The windows a tuned run reached and sampled with, and each move's accepted
 // proposals after the burn-in (one per iteration; none when the run ended

@@ -8,6 +8,7 @@
 #include "model/ancestry_likelihood.h"
 #include "numeric/draw_selection.h"
 #include "sampler/joint_move.h"
+#include "sampler/redraw_move.h"
 
 namespace migrastat {
 
@@ -46,11 +47,12 @@ double temperedLogLikelihood(const GenotypeData& data, ChainState& chain) {
 CoupledChains::CoupledChains(const HeatedLadder& ladder, std::vector<TemperedState> states,
                              std::vector<TemperatureSlot> slots, UniformRng& swapRng, std::vector<SwapCounts>& swaps,
                              const ProposalWindows& windows, MoveRules rules, ChainEngine engine, int threads,
-                             std::int32_t jointInterval, bool alleleSweep)
+                             std::int32_t jointInterval, bool alleleSweep, std::int32_t redrawInterval)
     : betas_(ladder.betas),
       swapInterval_(ladder.swapInterval),
       jointInterval_(jointInterval),
       alleleSweep_(alleleSweep),
+      redrawInterval_(redrawInterval),
       states_(std::move(states)),
       slots_(std::move(slots)),
       swapUniforms_(swapRng),
@@ -94,7 +96,9 @@ ChainContext CoupledChains::contextOf(int k) {
                       tuning,
                       slots_[slot].joint,
                       jointInterval_,
-                      alleleSweep_};
+                      alleleSweep_,
+                      slots_[slot].redraw,
+                      redrawInterval_};
 }
 
 // A heated chain's iterations of the block (the cold chain's are runSpan's).
@@ -104,6 +108,7 @@ void CoupledChains::runBlock(int k) {
     for (std::int32_t i = blockFirst_; i < blockEnd_; ++i) {
       runIteration(c);
       jointMoveIfDue(c, i);
+      redrawMoveIfDue(c, i);
       if (c.tuning) c.tuning->afterIteration(i, c.changes, c.windows);
     }
     if (swapDue_) energy_[static_cast<std::size_t>(k)] = temperedLogLikelihood(c.data, c.chain);
@@ -170,6 +175,7 @@ std::int32_t CoupledChains::runSpan(const IterationSchedule& schedule, std::int3
         }
         runIteration(cold);
         jointMoveIfDue(cold, iteration);
+        redrawMoveIfDue(cold, iteration);
         if (cold.tuning) cold.tuning->afterIteration(iteration, cold.changes, cold.windows, progress);
         // The sample of the iteration before a swap is taken after it.
         if (swapDue_ && iteration == blockEnd_ - 1) break;

@@ -82,7 +82,8 @@ struct TemperatureSlot {
   UniformRng* rng;
   ChangeCounters* changes;
   WindowTuning* tuning = nullptr;
-  JointMoveCounts* joint = nullptr;  // with the joint move, this temperature's counts
+  JointMoveCounts* joint = nullptr;    // with the joint move, this temperature's counts
+  RedrawMoveCounts* redraw = nullptr;  // with the redraw move, this temperature's counts
 };
 
 // Runs the chains, each between two swaps on a thread of its own (or
@@ -96,7 +97,8 @@ class CoupledChains {
   // the run's generator and counters); states, slots and swapRng outlive this.
   CoupledChains(const HeatedLadder& ladder, std::vector<TemperedState> states, std::vector<TemperatureSlot> slots,
                 UniformRng& swapRng, std::vector<SwapCounts>& swaps, const ProposalWindows& windows, MoveRules rules,
-                ChainEngine engine, int threads, std::int32_t jointInterval = 0, bool alleleSweep = false);
+                ChainEngine engine, int threads, std::int32_t jointInterval = 0, bool alleleSweep = false,
+                std::int32_t redrawInterval = 0);
   ~CoupledChains();
   CoupledChains(const CoupledChains&) = delete;
   CoupledChains& operator=(const CoupledChains&) = delete;
@@ -127,6 +129,7 @@ class CoupledChains {
   std::int32_t swapInterval_;
   std::int32_t jointInterval_;
   bool alleleSweep_;
+  std::int32_t redrawInterval_;
   std::vector<TemperedState> states_;
   std::vector<int> holder_;  // temperature -> index into states_
   std::vector<TemperatureSlot> slots_;

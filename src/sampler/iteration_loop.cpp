@@ -6,6 +6,7 @@
 
 #include "numeric/fast_bounds.h"
 #include "sampler/joint_move.h"
+#include "sampler/redraw_move.h"
 #include "sampler/window_tuning.h"
 
 namespace migrastat {
@@ -80,6 +81,7 @@ std::int32_t runIterationSpan(ChainContext& c, const IterationSchedule& schedule
     }
     runIteration(c);
     jointMoveIfDue(c, iteration);
+    redrawMoveIfDue(c, iteration);
     if (c.tuning) c.tuning->afterIteration(iteration, c.changes, c.windows, progress);
     if (isSampleIteration(iteration, schedule.burnIn, schedule.samplingFrequency)) {
       settleLogLX(c.chain);

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "sampler/joint_move_parts.h"
+
 #include "model/ancestry_likelihood.h"
 #include "model/genotype_likelihood.h"
 #include "model/likelihood_tables.h"
@@ -50,7 +52,7 @@ double columnLogMarginal(int nPops, int j, std::int32_t c0, const std::int32_t* 
   return logBeta + terms - logGammaReal(beta * C + (nPops - 1)) + beta * (offspring * kLogTwo - C * std::log(3.0));
 }
 
-namespace {
+namespace joint_parts {
 
 // The smallest frequency of population x over the loci of more than one
 // allele, and gamma(q) = -q / (1 - q), the floor of F (-1 without such loci).
@@ -88,8 +90,6 @@ void absorbRange(const GenotypeData& data, int j, TablePlane<const double> p, do
   hi = centre + kInbreedingReach < 1 ? centre + kInbreedingReach : 1;
 }
 
-using FrequencyTable = Table2<double>;  // [locus][allele]
-
 // The allele frequencies among the genotypes of j's individuals (imputed ones
 // too), each count with a half added.
 void sampledFrequencies(const GenotypeData& data, int j, FrequencyTable& f) {
@@ -111,7 +111,7 @@ void sampledFrequencies(const GenotypeData& data, int j, FrequencyTable& f) {
 }
 
 // 1 + beta x the alleles of j's non-migrants in records, and half of those of
-// j's migrants' offspring from s.
+// j's migrants' offspring from s (from any population when s is 0).
 void dirichletParameters(const GenotypeData& data, const IndividualTable& records, int j, int s, double beta,
                          FrequencyTable& alpha) {
   for (int l = 1; l <= data.nLoci; ++l)
@@ -119,7 +119,7 @@ void dirichletParameters(const GenotypeData& data, const IndividualTable& record
   for (int n = 1; n <= data.nIndividuals; ++n) {
     const Individual& r = records[n];
     if (r.sampledPop != j) continue;
-    const double weight = r.migrantTime == 0 ? 1 : r.sourcePop == s && r.migrantTime == 2 ? 0.5 : 0;
+    const double weight = r.migrantTime == 0 ? 1 : (s == 0 || r.sourcePop == s) && r.migrantTime == 2 ? 0.5 : 0;
     if (weight == 0) continue;
     for (int l = 1; l <= data.nLoci; ++l) {
       alpha[l][r.genotype[l][0]] += weight;
@@ -140,16 +140,6 @@ double dirichletLogDensity(const double* p, const double* alpha, int K) {
   }
   return density + logGammaReal(total);
 }
-
-// The logarithms the release's class weights read: of j's sample
-// frequencies and s's frequencies, and of the homozygote cells of each
-// (j's without inbreeding, s's with F_s).
-struct ReleaseLogs {
-  FrequencyTable& logJ;
-  FrequencyTable& logS;
-  FrequencyTable& homozygoteS;
-  double logOneMinusFs = 0;
-};
 
 void formReleaseLogs(const GenotypeData& data, const FrequencyTable& fj, TablePlane<const double> ps, double Fs,
                      ReleaseLogs& logs) {
@@ -407,13 +397,45 @@ void keepOrRestoreReaders(ChainContext& c, int j, bool accepted) {
   }
 }
 
-}  // namespace
-
-void jointMove(ChainContext& c, JointMoveCounts& counts) {
+bool decideBlockProposal(ChainContext& c, int j, double logProposal) {
   GenotypeData& data = c.data;
   ChainState& s = c.chain;
   const int N = data.nIndividuals, P = data.nPops, L = data.nLoci;
   const double beta = c.beta;
+  const double difference = proposedCellsDifference(c, j);
+  ColumnCounts before{0, 0, s.scratch.fromSourceBefore}, after{0, 0, s.scratch.fromSourceAfter};
+  countColumn(data, data.individuals, j, before);
+  countColumn(data, s.individualsNew, j, after);
+  const double marginal = columnLogMarginal(P, j, after.stay, after.fromSource.data(), after.offspring, beta) -
+                          columnLogMarginal(P, j, before.stay, before.fromSource.data(), before.offspring, beta);
+  const double d = beta * difference + marginal + logProposal;
+  const bool accepted = !std::isnan(d) && (d >= 0 || std::exp(d) > c.uniforms.draw());
+
+  keepOrRestoreReaders(c, j, accepted);
+  if (!accepted) {
+    restoreFrequencies(c, j);
+    return false;
+  }
+  for (int l = 1; l <= L; ++l)
+    for (int a = 0; a < data.nAlleles[l]; ++a) s.pmat[j][l][a] = s.pmatNew[j][l][a];
+  s.Fvalue[j] = s.FvalueNew[j];
+  drawColumn(c, j, after);
+  s.logLX = cacheTotal(N, L, s.logLXCache, s.exactGenotypeSum);
+  s.logLMt = ancestryLogLikelihood(N, P, data.individuals, s.migmat, s.ancestryLogConst);
+  if (usesTables(c))
+    buildLikelihoodTables(data, s);
+  else
+    s.tables.built = false;  // they no longer follow the ancestries
+  return true;
+}
+
+}  // namespace joint_parts
+
+using namespace joint_parts;
+
+void jointMove(ChainContext& c, JointMoveCounts& counts) {
+  GenotypeData& data = c.data;
+  const int N = data.nIndividuals, P = data.nPops;
   const int j = selectIndex(c.uniforms.draw(), P) + 1;
   int src = selectIndex(c.uniforms.draw(), P - 1) + 1;
   if (src >= j) ++src;
@@ -446,31 +468,7 @@ void jointMove(ChainContext& c, JointMoveCounts& counts) {
     return;
   }
 
-  const double difference = proposedCellsDifference(c, j);
-  ColumnCounts before{0, 0, s.scratch.fromSourceBefore}, after{0, 0, s.scratch.fromSourceAfter};
-  countColumn(data, data.individuals, j, before);
-  countColumn(data, s.individualsNew, j, after);
-  const double marginal = columnLogMarginal(P, j, after.stay, after.fromSource.data(), after.offspring, beta) -
-                          columnLogMarginal(P, j, before.stay, before.fromSource.data(), before.offspring, beta);
-  const double d = beta * difference + marginal + logProposal;
-  const bool accepted = !std::isnan(d) && (d >= 0 || std::exp(d) > c.uniforms.draw());
-
-  keepOrRestoreReaders(c, j, accepted);
-  if (!accepted) {
-    restoreFrequencies(c, j);
-    return;
-  }
-  ++counts.accepted[absorb ? 0 : 1];
-  for (int l = 1; l <= L; ++l)
-    for (int a = 0; a < data.nAlleles[l]; ++a) s.pmat[j][l][a] = s.pmatNew[j][l][a];
-  s.Fvalue[j] = s.FvalueNew[j];
-  drawColumn(c, j, after);
-  s.logLX = cacheTotal(N, L, s.logLXCache, s.exactGenotypeSum);
-  s.logLMt = ancestryLogLikelihood(N, P, data.individuals, s.migmat, s.ancestryLogConst);
-  if (usesTables(c))
-    buildLikelihoodTables(data, s);
-  else
-    s.tables.built = false;  // they no longer follow the ancestries
+  if (decideBlockProposal(c, j, logProposal)) ++counts.accepted[absorb ? 0 : 1];
 }
 
 }  // namespace migrastat

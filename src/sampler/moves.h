@@ -12,6 +12,7 @@ namespace migrastat {
 
 class WindowTuning;
 struct JointMoveCounts;
+struct RedrawMoveCounts;
 
 // How the moves score a proposal. Straightforward recomputes and re-sums as
 // the model is written; Tabulated keeps tables and decides the Metropolis
@@ -54,6 +55,10 @@ struct ChainContext {
   // allele-frequency proposal at each locus in turn instead of one at a
   // locus drawn.
   bool alleleSweep = false;
+  // The redraw move (sampler/redraw_move.h) after every redrawInterval-th
+  // iteration, counted in redraw; none when redraw is null.
+  RedrawMoveCounts* redraw = nullptr;
+  std::int32_t redrawInterval = 0;
 };
 
 // The tabulated engine runs when chosen and its tables were built.

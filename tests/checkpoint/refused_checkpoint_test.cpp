@@ -257,6 +257,27 @@ INSTANTIATE_TEST_SUITE_P(
                       });
                     },
                     "its joint move counts are damaged"},
+        // The redraw moves' section of a run with --redraw-every.
+        RefusalCase{"RedrawMovesOfAnotherLadder",
+                    [](Files& f) {
+                      f.checkpoint = reencoded(f.checkpoint, [](RunCheckpoint& c) {
+                        RedrawMoveCounts counts;
+                        counts.shape(2);
+                        c.redraw = RedrawRecord{3, {counts, counts}};
+                      });
+                    },
+                    "its redraw moves are damaged"},
+        RefusalCase{"RedrawMovesAcceptedBeyondProposed",
+                    [](Files& f) {
+                      f.checkpoint = reencoded(f.checkpoint, [](RunCheckpoint& c) {
+                        RedrawMoveCounts counts;
+                        counts.shape(2);
+                        counts.proposed[1] = 4;
+                        counts.accepted[1] = 5;
+                        c.redraw = RedrawRecord{3, {counts}};
+                      });
+                    },
+                    "its redraw move counts are damaged"},
         // The heated chains' section of a run with --heated.
         RefusalCase{"HeatedLadderOfOneChain",
                     [](Files& f) {

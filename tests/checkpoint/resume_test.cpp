@@ -181,6 +181,20 @@ INSTANTIATE_TEST_SUITE_P(
                  {"--seed", "3", "--iterations", "900", "--burn-in", "200", "--sampling-frequency", "30", "--switches",
                   "111111111111", "--heated", "3", "--swap-interval", "7", "--joint-every", "3"},
                  {29, 30, 700}},
+        // Redraw moves, alone and heated with joint moves (the section
+        // after the joint moves', with and without them): the interval and
+        // every temperature's counts by population go through the checkpoint.
+        StopCase{"RedrawMoves",
+                 "three-pops-missing.txt",
+                 {"--seed", "3", "--iterations", "900", "--burn-in", "200", "--sampling-frequency", "30", "--switches",
+                  "111111111111", "--redraw-every", "2"},
+                 {29, 30, 450}},
+        StopCase{"HeatedRedrawAndJointMoves",
+                 "three-pops-missing.txt",
+                 {"--seed", "3", "--iterations", "900", "--burn-in", "200", "--sampling-frequency", "30", "--switches",
+                  "111111111111", "--heated", "3", "--swap-interval", "7", "--joint-every", "3", "--redraw-every", "2",
+                  "--allele-sweep"},
+                 {29, 30, 700}},
         // The allele-frequency sweep, tuned (its tuning counts a proposal
         // per locus), alone and heated with joint moves: the sweep goes
         // through the checkpoint, with or without the sections before it.

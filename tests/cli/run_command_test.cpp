@@ -786,6 +786,34 @@ TEST_F(Cli, JointMovesAreNamedInTheSettingsTheLogAndTheResults) {
   }
 }
 
+// --redraw-every as --joint-every: in the settings, the log's last lines and
+// the results, by population; nothing of it without.
+TEST_F(Cli, RedrawMovesAreNamedInTheSettingsTheLogAndTheResults) {
+  const Outcome plain = runShort({"--results", "plain.json"});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  EXPECT_EQ(dir.read("report.txt").find("redraw"), std::string::npos);
+  EXPECT_EQ(plain.out.find("Redraw"), std::string::npos);
+  EXPECT_EQ(dir.read("plain.json").find("redraw"), std::string::npos);
+
+  const Outcome o = runShort({"--redraw-every", "4", "--results", "redraw.json"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(dir.read("report.txt").find("initial value of idum is 10\nredraw moves: one after every 4 iterations\n"),
+            std::string::npos);
+  const Lines out = splitLines(test::logLines(o.out));
+  ASSERT_GE(out.size(), 3u);
+  EXPECT_TRUE(out[out.size() - 3].rfind("Redraw moves accepted: ", 0) == 0) << out[out.size() - 3];
+  // 20 iterations: a redraw after every fourth, 5 in all.
+  EXPECT_NE(out[out.size() - 3].find(" of 5)"), std::string::npos) << out[out.size() - 3];
+  const std::string json = dir.read("redraw.json");
+  EXPECT_NE(json.find("\"redrawMoves\""), std::string::npos);
+  EXPECT_NE(json.find("\"every\": 4"), std::string::npos);
+
+  for (const Lines& args : {Lines{"--redraw-every", "0"}, Lines{"--redraw-every", "abc"}}) {
+    const Outcome bad = runShort(args);
+    EXPECT_EQ(bad.status, 2) << args[1] << ": " << bad.err;
+  }
+}
+
 // --allele-sweep names itself in the report's settings and the results,
 // whose allele-frequency proposals are the iterations times the loci (2 here);
 // a run whose proposals would pass 2^31 - 1 is refused before its report.

@@ -34,6 +34,8 @@ runs = {
                          "--sampling-frequency", "10", "--heated", "3", "--tune"],
     "joint moves": ["reference/three-pops-missing.txt", "--iterations", "2500", "--burn-in", "500",
                     "--sampling-frequency", "10", "--joint-every", "5"],
+    "redraw moves": ["reference/three-pops-missing.txt", "--iterations", "2500", "--burn-in", "500",
+                     "--sampling-frequency", "10", "--redraw-every", "5"],
     "no sample": ["cases/tiny-two.txt", "--iterations", "100", "--burn-in", "99", "--sampling-frequency", "10"],
     "no iteration": ["cases/tiny-two.txt", "--iterations", "0"],
 }

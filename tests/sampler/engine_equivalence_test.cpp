@@ -94,7 +94,7 @@ struct RunOutput {
 
 RunOutput runWith(const std::string& genotypes, const std::string& report, const Setting& setting, MoveRules rules,
                   ChainEngine engine, int heated = 1, std::int32_t jointInterval = 0, bool beyondCapacity = false,
-                  bool alleleSweep = false) {
+                  bool alleleSweep = false, std::int32_t redrawInterval = 0) {
   auto session = Session::create();
   RecordingHost host;
   RunRequest request;
@@ -116,6 +116,7 @@ RunOutput runWith(const std::string& genotypes, const std::string& report, const
   request.jointInterval = jointInterval;
   request.beyondCapacity = beyondCapacity;
   request.alleleSweep = alleleSweep;
+  request.redrawInterval = redrawInterval;
   request.tune = alleleSweep;  // the sweep's tuning counts a proposal per locus
   EXPECT_EQ(runAnalysis(*session, host, request), RunOutcome::Completed);
   std::ifstream in(report, std::ios::binary);
@@ -171,6 +172,24 @@ TEST(EngineEquivalence, RunsWithTheJointMoveGiveIdenticalReports) {
       bool logged = false;
       for (const std::string& e : a.events) logged = logged || e.find(joint) != std::string::npos;
       EXPECT_TRUE(logged) << "no line of the joint moves";
+    }
+}
+
+// So does the redraw move: plain, heated, and heated with joint moves too.
+TEST(EngineEquivalence, RunsWithTheRedrawMoveGiveIdenticalReports) {
+  test::ScratchDir dir;
+  for (const std::string& file : dataFiles(dir))
+    for (const auto& [heated, joint] : {std::pair{1, 0}, std::pair{3, 0}, std::pair{3, 3}}) {
+      SCOPED_TRACE(file + " heated " + std::to_string(heated) + " joint " + std::to_string(joint));
+      const RunOutput a = runWith(file, dir.path("a.txt"), kSettings[1], MoveRules::Corrected,
+                                  ChainEngine::Straightforward, heated, joint, false, false, 2);
+      const RunOutput b = runWith(file, dir.path("a.txt"), kSettings[1], MoveRules::Corrected, ChainEngine::Tabulated,
+                                  heated, joint, false, false, 2);
+      EXPECT_TRUE(a.report == b.report) << "the reports differ";
+      EXPECT_EQ(a.events, b.events);
+      bool logged = false;
+      for (const std::string& e : a.events) logged = logged || e.find("Redraw moves accepted: ") != std::string::npos;
+      EXPECT_TRUE(logged) << "no line of the redraw moves";
     }
 }
 
