@@ -32,8 +32,10 @@ struct RunOptions {
   bool converge = false;
 };
 
-// The joint moves of --converge: one after every 10th iteration.
+// The joint moves of --converge: one after every 10th iteration; its redraw
+// moves one after every 50th.
 constexpr std::int32_t kConvergeJointInterval = 10;
+constexpr std::int32_t kConvergeRedrawInterval = 50;
 
 // --converge: the settings under which independent chains agree best, each
 // filled in only where the command line does not give it.
@@ -49,6 +51,8 @@ void applyConvergePreset(const CLI::App& run, RunOptions& options) {
   if (run.count("--heated") == 0) options.request.heated.chains = 4;
   options.request.tune = true;
   if (run.count("--joint-every") == 0) options.request.jointInterval = kConvergeJointInterval;
+  if (run.count("--redraw-every") == 0) options.request.redrawInterval = kConvergeRedrawInterval;
+  options.request.sampleStart = true;
 }
 
 std::string switchesHelp() {
@@ -195,9 +199,9 @@ CommandRunner addRunCommand(CLI::App& app) {
   CLI::Option* converge =
       run->add_flag("--converge", options->converge,
                     "What makes independent chains agree best, in one option: --chains 4 --heated 4 --tune\n"
-                    "--joint-every 10 --iterations 10000000 --burn-in 2000000 --sampling-frequency 2000; any\n"
-                    "of these given as well keeps its own value. The summary at the end says whether the\n"
-                    "chains agree");
+                    "--joint-every 10 --redraw-every 50 --sample-start --iterations 10000000 --burn-in 2000000\n"
+                    "--sampling-frequency 2000; any of these given as well keeps its own value. The summary at\n"
+                    "the end says whether the chains agree");
   converge->excludes(checkpoint);
   run->footer(
       "GENOTYPE_FILE may be in any of the formats below; a file not in the program's own format is\n"

@@ -284,8 +284,8 @@ TEST_F(Chains, EachHeatedChainIsTheSingleHeatedRunOfItsSeed) {
 TEST_F(Chains, ConvergeIsItsOptionsSpelledOut) {
   const test::CliOutcome preset = run({"--seed", "7", "--output", "p.txt", "--converge", "--heated", "2"});
   ASSERT_EQ(preset.status, 0) << preset.err;
-  const test::CliOutcome spelled =
-      run({"--seed", "7", "--output", "s.txt", "--chains", "4", "--heated", "2", "--tune", "--joint-every", "10"});
+  const test::CliOutcome spelled = run({"--seed", "7", "--output", "s.txt", "--chains", "4", "--heated", "2", "--tune",
+                                        "--joint-every", "10", "--redraw-every", "50", "--sample-start"});
   ASSERT_EQ(spelled.status, 0) << spelled.err;
   for (int seed = 7; seed <= 10; ++seed) {
     const std::string s = std::to_string(seed);
@@ -293,7 +293,11 @@ TEST_F(Chains, ConvergeIsItsOptionsSpelledOut) {
   }
   EXPECT_EQ(dir.read("p.summary.tsv"), dir.read("s.summary.tsv"));
   EXPECT_EQ(run({"--converge", "--checkpoint", "run.ckpt"}).status, 2);
-  EXPECT_NE(dir.read("p.seed7.txt").find("joint moves: one after every 10 iterations\n"), std::string::npos);
+  EXPECT_NE(dir.read("p.seed7.txt")
+                .find("joint moves: one after every 10 iterations\n"
+                      "redraw moves: one after every 50 iterations\n"
+                      "allele frequencies start at each population's sample frequencies\n"),
+            std::string::npos);
 }
 
 TEST_F(Chains, QuietLeavesOutThePeriodLinesOfEveryChain) {
