@@ -263,6 +263,19 @@ struct RunTail {
   CoupledChains* coupled = nullptr;  // the heated chains while they run
 };
 
+// A move's interval and counts at every temperature, the run's own chain
+// first (a JointRecord or a RedrawRecord).
+template <class Record, class Counts>
+Record countsOfEveryTemperature(std::int32_t interval, const Counts& own, const HeatedRun* heated,
+                                Counts HeatedCompanion::*counts) {
+  Record r;
+  r.interval = interval;
+  r.counts.push_back(own);
+  if (heated)
+    for (const auto& companion : heated->companions) r.counts.push_back((*companion).*counts);
+  return r;
+}
+
 void saveCheckpoint(const RunTail& run, std::int32_t done, const WindowTuning* tuning, const ChainContext& chain) {
   RunCheckpoint& c = *run.checkpoint;
   run.report.flush();
@@ -309,22 +322,12 @@ void saveCheckpoint(const RunTail& run, std::int32_t done, const WindowTuning* t
     c.chain = encodeChain(run.state.data, run.state.chain, run.state.tallies);
   }
   if (tuning) c.tuning = tuning->state();
-  if (chain.joint) {
-    JointRecord j;
-    j.interval = chain.jointInterval;
-    j.counts.push_back(*chain.joint);
-    if (run.heated)
-      for (const auto& companion : run.heated->companions) j.counts.push_back(companion->joint);
-    c.joint = std::move(j);
-  }
-  if (chain.redraw) {
-    RedrawRecord d;
-    d.interval = chain.redrawInterval;
-    d.counts.push_back(*chain.redraw);
-    if (run.heated)
-      for (const auto& companion : run.heated->companions) d.counts.push_back(companion->redraw);
-    c.redraw = std::move(d);
-  }
+  if (chain.joint)
+    c.joint =
+        countsOfEveryTemperature<JointRecord>(chain.jointInterval, *chain.joint, run.heated, &HeatedCompanion::joint);
+  if (chain.redraw)
+    c.redraw = countsOfEveryTemperature<RedrawRecord>(chain.redrawInterval, *chain.redraw, run.heated,
+                                                      &HeatedCompanion::redraw);
   try {
     writeCheckpointFile(run.plan.path, c);
   } catch (const CheckpointError& error) {
