@@ -123,7 +123,9 @@ TEST(RedrawMove, OnDataTheChainReturnsTheMarginalsOfThePlainChain) {
         out[6].add(fromThree);
       }
       EXPECT_TRUE(test::chainIsConsistent(*s.data, *s.chain));
-      if (redraw) EXPECT_GT(counts.totalAccepted(), counts.totalProposed() / 100) << "redraws accepted";
+      if (redraw) {
+        EXPECT_GT(counts.totalAccepted(), counts.totalProposed() / 100) << "redraws accepted";
+      }
     };
     const char* names[kMeans] = {
         "m[2][1]", "m[3][1]", "F[1]", "p[1][1][0]", "p[3][2][1]", "non-migrants of 1", "descendants of 3 in 1"};
